@@ -1,0 +1,163 @@
+// The plain value tree: what the plain decoder builds from events, what the
+// Python encoder builds from objects, and what the emitters write.
+//
+// Invariants:
+//  - Mappings keep every pair in document order, duplicates included.
+//  - String/BigInt text may borrow the input; a tree must not outlive it.
+//  - Tagged holds only non-core tags, already expanded, with owned tag text.
+//  - The tree is acyclic; aliases become independent copies.
+//  - Destruction never recurses: ~YamlValue moves children onto a work list
+//    before anything is freed, so a 10^6-deep tree frees on a small stack.
+//    Deep copy, equality and rendering go through the stack guard.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "common/text.hpp"
+#include "scanner/events.hpp"
+
+namespace ostrel {
+
+struct YamlDate {
+    std::int32_t year = 1;
+    std::uint8_t month = 1;
+    std::uint8_t day = 1;
+    friend bool operator==(const YamlDate&, const YamlDate&) = default;
+};
+
+struct YamlDateTime {
+    std::int32_t year = 1;
+    std::uint8_t month = 1;
+    std::uint8_t day = 1;
+    std::uint8_t hour = 0;
+    std::uint8_t minute = 0;
+    std::uint8_t second = 0;
+    std::uint32_t microsecond = 0;
+    std::optional<std::int32_t> offset_minutes;  // absent = naive
+    friend bool operator==(const YamlDateTime&, const YamlDateTime&) = default;
+};
+
+using YamlTimestamp = std::variant<YamlDate, YamlDateTime>;
+
+enum class ValueKind : std::uint8_t {
+    Null = 0,
+    Bool = 1,
+    Int = 2,
+    BigInt = 3,
+    Float = 4,
+    String = 5,
+    Timestamp = 6,
+    Sequence = 7,
+    Mapping = 8,
+    Tagged = 9,
+};
+
+struct YamlValue;
+struct MappingPair;
+
+struct NullValue {
+    friend bool operator==(const NullValue&, const NullValue&) = default;
+};
+struct BigIntValue {
+    Text text;  // decimal digits with optional sign; may keep "+" and "_" as written
+};
+struct StringValue {
+    Text text;
+};
+struct SequenceValue {
+    std::vector<YamlValue> items;
+};
+struct MappingValue {
+    std::vector<MappingPair> pairs;
+};
+struct TaggedValue {
+    Text tag;
+    std::unique_ptr<YamlValue> value;  // never null in a well-formed tree
+};
+
+struct YamlValue {
+    // Alternative index == ValueKind.
+    using Storage = std::variant<NullValue, bool, std::int64_t, BigIntValue, double, StringValue,
+                                 YamlTimestamp, SequenceValue, MappingValue, TaggedValue>;
+    Storage data;
+
+    YamlValue() noexcept = default;
+    YamlValue(YamlValue&&) noexcept = default;
+    YamlValue& operator=(YamlValue&& other) noexcept;
+    // Deep copy through the stack guard: borrowed text stays borrowed.
+    YamlValue(const YamlValue& other);
+    YamlValue& operator=(const YamlValue& other);
+    ~YamlValue();
+
+    static YamlValue null() { return YamlValue{}; }
+    static YamlValue boolean(bool b) { return YamlValue(Storage(std::in_place_index<1>, b)); }
+    static YamlValue integer(std::int64_t i) { return YamlValue(Storage(std::in_place_index<2>, i)); }
+    static YamlValue big_int(Text t) { return YamlValue(Storage(BigIntValue{std::move(t)})); }
+    static YamlValue floating(double d) { return YamlValue(Storage(std::in_place_index<4>, d)); }
+    static YamlValue string(Text t) { return YamlValue(Storage(StringValue{std::move(t)})); }
+    static YamlValue timestamp(YamlTimestamp ts) { return YamlValue(Storage(std::move(ts))); }
+    static YamlValue sequence(std::vector<YamlValue> items = {}) {
+        return YamlValue(Storage(SequenceValue{std::move(items)}));
+    }
+    static YamlValue mapping(std::vector<MappingPair> pairs);
+    static YamlValue mapping();
+    static YamlValue tagged(Text tag, YamlValue inner);
+
+    ValueKind kind() const noexcept { return static_cast<ValueKind>(data.index()); }
+    bool is(ValueKind k) const noexcept { return kind() == k; }
+
+    bool as_bool() const { return std::get<1>(data); }
+    std::int64_t as_int() const { return std::get<2>(data); }
+    const Text& as_big_int() const { return std::get<3>(data).text; }
+    double as_float() const { return std::get<4>(data); }
+    const Text& as_string() const { return std::get<5>(data).text; }
+    const YamlTimestamp& as_timestamp() const { return std::get<6>(data); }
+    std::vector<YamlValue>& items() { return std::get<7>(data).items; }
+    const std::vector<YamlValue>& items() const { return std::get<7>(data).items; }
+    std::vector<MappingPair>& pairs() { return std::get<8>(data).pairs; }
+    const std::vector<MappingPair>& pairs() const { return std::get<8>(data).pairs; }
+    TaggedValue& tagged() { return std::get<9>(data); }
+    const TaggedValue& tagged() const { return std::get<9>(data); }
+
+    // Structural equality, through the stack guard (floats compare as doubles).
+    friend bool operator==(const YamlValue& a, const YamlValue& b);
+
+private:
+    explicit YamlValue(Storage s) noexcept : data(std::move(s)) {}
+};
+
+struct MappingPair {
+    YamlValue key;
+    YamlValue value;
+};
+
+// Frees a tree without recursion (what ~YamlValue does; explicit for owners
+// that want to say so).
+void drop_value_tree(YamlValue&& value);
+
+// Number of nodes: 1 per node, collections add their children; wraps at 32 bits.
+std::uint32_t count_value_nodes(const YamlValue& value);
+
+// The debugging rendering used in duplicate-key messages:
+// Null, Bool(true), Int(-5), String("a"), Sequence([Int(1), Int(2)]), ...
+std::string debug_render(const YamlValue& value);
+
+enum class LoadErrorKind : std::uint8_t {
+    Syntax = 0,
+    DuplicateKey = 1,
+    ComplexKey = 2,
+};
+
+struct LoadError {
+    std::string message;  // without position
+    Span span;
+    LoadErrorKind kind = LoadErrorKind::Syntax;
+};
+
+}  // namespace ostrel

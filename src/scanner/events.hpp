@@ -1,0 +1,76 @@
+// The vocabulary the whole reading side shares: positions, scalar styles,
+// the flat event record and the scanner's error record.
+//
+// Events are fixed-size records kept in one vector. A Scalar event's text
+// borrows the input wherever the scalar needed no rewriting, so an event list
+// must never outlive the text it was scanned from.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/text.hpp"
+
+namespace ostrel {
+
+// A position in a loaded text; everything counts from 0. Columns count
+// characters (a tab is one), offsets count bytes (a leading BOM is bytes 0-2).
+struct Span {
+    std::uint32_t file_id = 0;
+    std::uint32_t line = 0;
+    std::uint32_t column = 0;
+    std::uint32_t offset = 0;
+
+    friend bool operator==(const Span&, const Span&) = default;
+};
+
+enum class ScalarStyle : std::uint8_t {
+    Plain = 0,
+    SingleQuoted = 1,
+    DoubleQuoted = 2,
+    Literal = 3,
+    Folded = 4,
+};
+
+enum class EventKind : std::uint8_t {
+    StreamStart,
+    StreamEnd,
+    DocumentStart,
+    DocumentEnd,
+    MappingStart,   // flag = flow
+    MappingEnd,
+    SequenceStart,  // flag = flow
+    SequenceEnd,
+    BlockEnd,
+    Key,            // flag = explicit
+    Value,
+    SequenceEntry,
+    FlowEntry,
+    Scalar,         // text, style
+    Anchor,         // text = name (owned)
+    Alias,          // text = name (owned)
+    Tag,            // text = tag exactly as written (owned)
+    Directive,      // text = the line after "%" (owned)
+};
+
+struct YamlEvent {
+    EventKind kind = EventKind::StreamStart;
+    // `flow` for MappingStart/SequenceStart, `explicit` for Key.
+    bool flag = false;
+    ScalarStyle style = ScalarStyle::Plain;
+    Text text;
+    Span span;
+    // Byte offset just past the event's source; see the scanner for the
+    // per-scalar-style rules. Equal to span.offset for non-scalar events.
+    std::uint32_t end = 0;
+
+    bool flow() const noexcept { return flag; }
+    bool explicit_key() const noexcept { return flag; }
+};
+
+struct ScanError {
+    std::string message;
+    Span span;
+};
+
+}  // namespace ostrel
