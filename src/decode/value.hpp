@@ -6,9 +6,10 @@
 //  - String/BigInt text may borrow the input; a tree must not outlive it.
 //  - Tagged holds only non-core tags, already expanded, with owned tag text.
 //  - The tree is acyclic; aliases become independent copies.
-//  - Destruction never recurses: ~YamlValue moves children onto a work list
-//    before anything is freed, so a 10^6-deep tree frees on a small stack.
-//    Deep copy, equality and rendering go through the stack guard.
+//  - Nothing walks a tree by recursion: ~YamlValue moves children onto a
+//    work list before anything is freed, and deep copy, equality, node counts
+//    and the debug rendering keep their own heap work lists, so a 10^6-deep
+//    tree is handled on a 256 KiB thread stack.
 #pragma once
 
 #include <cstdint>
@@ -20,30 +21,12 @@
 #include <vector>
 
 #include "common/text.hpp"
+#include "resolver/timestamp.hpp"
 #include "scanner/events.hpp"
 
 namespace ostrel {
 
-struct YamlDate {
-    std::int32_t year = 1;
-    std::uint8_t month = 1;
-    std::uint8_t day = 1;
-    friend bool operator==(const YamlDate&, const YamlDate&) = default;
-};
-
-struct YamlDateTime {
-    std::int32_t year = 1;
-    std::uint8_t month = 1;
-    std::uint8_t day = 1;
-    std::uint8_t hour = 0;
-    std::uint8_t minute = 0;
-    std::uint8_t second = 0;
-    std::uint32_t microsecond = 0;
-    std::optional<std::int32_t> offset_minutes;  // absent = naive
-    friend bool operator==(const YamlDateTime&, const YamlDateTime&) = default;
-};
-
-using YamlTimestamp = std::variant<YamlDate, YamlDateTime>;
+// YamlDate, YamlDateTime and YamlTimestamp live with their parser.
 
 enum class ValueKind : std::uint8_t {
     Null = 0,
@@ -90,7 +73,7 @@ struct YamlValue {
     YamlValue() noexcept = default;
     YamlValue(YamlValue&&) noexcept = default;
     YamlValue& operator=(YamlValue&& other) noexcept;
-    // Deep copy through the stack guard: borrowed text stays borrowed.
+    // Deep copy, iterative: borrowed text stays borrowed, owned text is copied.
     YamlValue(const YamlValue& other);
     YamlValue& operator=(const YamlValue& other);
     ~YamlValue();
@@ -125,7 +108,7 @@ struct YamlValue {
     TaggedValue& tagged() { return std::get<9>(data); }
     const TaggedValue& tagged() const { return std::get<9>(data); }
 
-    // Structural equality, through the stack guard (floats compare as doubles).
+    // Structural equality, iterative (floats compare as doubles: NaN != NaN).
     friend bool operator==(const YamlValue& a, const YamlValue& b);
 
 private:
@@ -147,6 +130,11 @@ std::uint32_t count_value_nodes(const YamlValue& value);
 // The debugging rendering used in duplicate-key messages:
 // Null, Bool(true), Int(-5), String("a"), Sequence([Int(1), Int(2)]), ...
 std::string debug_render(const YamlValue& value);
+
+// The float form of that rendering: shortest round-trip digits, ".0" when
+// integral, exponent form ("1e16", "1.5e-7") at or beyond 1e16 and below
+// 1e-4, "NaN", "inf", "-inf".
+void append_debug_float(std::string& out, double value);
 
 enum class LoadErrorKind : std::uint8_t {
     Syntax = 0,

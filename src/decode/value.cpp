@@ -1,0 +1,541 @@
+// Whole-tree operations on YamlValue, all without recursion.
+//
+// Trees can be far deeper than the decoder's nesting limit (alias copies
+// nest inside each other), and callers may run on 256 KiB Python threads, so
+// every walk here keeps its own work list on the heap instead of the call
+// stack: destruction detaches children onto a stack before anything is
+// freed, copying and equality walk (source, target) pairs, the rendering
+// walks a list of pending nodes and literal pieces.
+#include "decode/value.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+namespace ostrel {
+namespace {
+
+constexpr std::size_t kSequence = static_cast<std::size_t>(ValueKind::Sequence);
+constexpr std::size_t kMapping = static_cast<std::size_t>(ValueKind::Mapping);
+constexpr std::size_t kTagged = static_cast<std::size_t>(ValueKind::Tagged);
+
+bool has_children(const YamlValue& v) noexcept {
+    switch (v.data.index()) {
+        case kSequence:
+            return !std::get<kSequence>(v.data).items.empty();
+        case kMapping:
+            return !std::get<kMapping>(v.data).pairs.empty();
+        case kTagged:
+            return std::get<kTagged>(v.data).value != nullptr;
+        default:
+            return false;
+    }
+}
+
+bool has_grandchildren(const YamlValue& v) noexcept {
+    switch (v.data.index()) {
+        case kSequence:
+            for (const YamlValue& item : std::get<kSequence>(v.data).items)
+                if (has_children(item)) return true;
+            return false;
+        case kMapping:
+            for (const MappingPair& pair : std::get<kMapping>(v.data).pairs)
+                if (has_children(pair.key) || has_children(pair.value)) return true;
+            return false;
+        case kTagged: {
+            const auto& inner = std::get<kTagged>(v.data).value;
+            return inner && has_children(*inner);
+        }
+        default:
+            return false;
+    }
+}
+
+// Moves every child that has children of its own onto `stack` and frees the
+// rest, leaving `v` without children.
+void detach_children(YamlValue& v, std::vector<YamlValue>& stack) {
+    switch (v.data.index()) {
+        case kSequence: {
+            auto& items = std::get<kSequence>(v.data).items;
+            for (YamlValue& item : items)
+                if (has_children(item)) stack.push_back(std::move(item));
+            std::vector<YamlValue>().swap(items);
+            break;
+        }
+        case kMapping: {
+            auto& pairs = std::get<kMapping>(v.data).pairs;
+            for (MappingPair& pair : pairs) {
+                if (has_children(pair.key)) stack.push_back(std::move(pair.key));
+                if (has_children(pair.value)) stack.push_back(std::move(pair.value));
+            }
+            std::vector<MappingPair>().swap(pairs);
+            break;
+        }
+        case kTagged: {
+            auto& inner = std::get<kTagged>(v.data).value;
+            if (inner && has_children(*inner)) stack.push_back(std::move(*inner));
+            inner.reset();
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+// Copies a value that has no children (a scalar or an empty collection).
+void copy_leaf(const YamlValue& src, YamlValue& dst) {
+    switch (src.data.index()) {
+        case kSequence:
+            dst.data.emplace<kSequence>();
+            break;
+        case kMapping:
+            dst.data.emplace<kMapping>();
+            break;
+        case kTagged:
+            dst.data.emplace<kTagged>(TaggedValue{src.tagged().tag, nullptr});
+            break;
+        default:
+            std::visit(
+                [&dst](const auto& leaf) {
+                    using T = std::decay_t<decltype(leaf)>;
+                    if constexpr (!std::is_same_v<T, SequenceValue> && !std::is_same_v<T, MappingValue> &&
+                                  !std::is_same_v<T, TaggedValue>)
+                        dst.data.emplace<T>(leaf);
+                },
+                src.data);
+            break;
+    }
+}
+
+// Copies `src` into `dst` (a Null), one level; children that are collections
+// are queued as (source, target) pairs, leaves are copied at once.
+using CopyWork = std::vector<std::pair<const YamlValue*, YamlValue*>>;
+
+void copy_one_level(const YamlValue& src, YamlValue& dst, CopyWork& work) {
+    auto copy_child = [&work](const YamlValue& s, YamlValue& d) {
+        if (has_children(s))
+            work.emplace_back(&s, &d);
+        else
+            copy_leaf(s, d);
+    };
+    switch (src.data.index()) {
+        case kSequence: {
+            const auto& from = src.items();
+            dst = YamlValue::sequence(std::vector<YamlValue>(from.size()));
+            auto& to = dst.items();
+            for (std::size_t i = 0; i < from.size(); ++i) copy_child(from[i], to[i]);
+            break;
+        }
+        case kMapping: {
+            const auto& from = src.pairs();
+            dst = YamlValue::mapping(std::vector<MappingPair>(from.size()));
+            auto& to = dst.pairs();
+            for (std::size_t i = 0; i < from.size(); ++i) {
+                copy_child(from[i].key, to[i].key);
+                copy_child(from[i].value, to[i].value);
+            }
+            break;
+        }
+        case kTagged: {
+            const TaggedValue& from = src.tagged();
+            dst = YamlValue::tagged(from.tag, YamlValue{});
+            if (from.value) copy_child(*from.value, *dst.tagged().value);
+            break;
+        }
+        default:
+            copy_leaf(src, dst);
+            break;
+    }
+}
+
+YamlValue deep_copy(const YamlValue& src) {
+    YamlValue root;
+    if (!has_children(src)) {
+        copy_leaf(src, root);
+        return root;
+    }
+    CopyWork work;
+    work.reserve(32);
+    copy_one_level(src, root, work);
+    while (!work.empty()) {
+        auto [from, to] = work.back();
+        work.pop_back();
+        copy_one_level(*from, *to, work);
+    }
+    return root;
+}
+
+bool leaves_equal(const YamlValue& a, const YamlValue& b) noexcept {
+    switch (a.kind()) {
+        case ValueKind::Null:
+            return true;
+        case ValueKind::Bool:
+            return a.as_bool() == b.as_bool();
+        case ValueKind::Int:
+            return a.as_int() == b.as_int();
+        case ValueKind::BigInt:
+            return a.as_big_int() == b.as_big_int();
+        case ValueKind::Float:
+            return a.as_float() == b.as_float();
+        case ValueKind::String:
+            return a.as_string() == b.as_string();
+        case ValueKind::Timestamp:
+            return a.as_timestamp() == b.as_timestamp();
+        default:
+            return false;
+    }
+}
+
+// --- debug rendering ---
+
+void append_quoted(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out.push_back('"');
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        unsigned code = 0;
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                continue;
+            case '\\':
+                out += "\\\\";
+                continue;
+            case '\n':
+                out += "\\n";
+                continue;
+            case '\r':
+                out += "\\r";
+                continue;
+            case '\t':
+                out += "\\t";
+                continue;
+            case '\0':
+                out += "\\0";
+                continue;
+            default:
+                break;
+        }
+        if (c < 0x20 || c == 0x7F) {
+            code = c;
+        } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            code = static_cast<unsigned char>(text[++i]);  // C1 control character
+        } else {
+            out.push_back(static_cast<char>(c));
+            continue;
+        }
+        out += "\\u{";
+        if (code >= 0x10) out.push_back(kHex[code >> 4]);
+        out.push_back(kHex[code & 0xF]);
+        out.push_back('}');
+    }
+    out.push_back('"');
+}
+
+void append_number(std::string& out, std::int64_t v) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
+
+void append_timestamp(std::string& out, const YamlTimestamp& ts) {
+    if (const auto* d = std::get_if<YamlDate>(&ts)) {
+        out += "Date { year: ";
+        append_number(out, d->year);
+        out += ", month: ";
+        append_number(out, d->month);
+        out += ", day: ";
+        append_number(out, d->day);
+        out += " }";
+        return;
+    }
+    const auto& t = std::get<YamlDateTime>(ts);
+    out += "DateTime { year: ";
+    append_number(out, t.year);
+    out += ", month: ";
+    append_number(out, t.month);
+    out += ", day: ";
+    append_number(out, t.day);
+    out += ", hour: ";
+    append_number(out, t.hour);
+    out += ", minute: ";
+    append_number(out, t.minute);
+    out += ", second: ";
+    append_number(out, t.second);
+    out += ", microsecond: ";
+    append_number(out, t.microsecond);
+    out += ", offset_minutes: ";
+    if (t.offset_minutes) {
+        out += "Some(";
+        append_number(out, *t.offset_minutes);
+        out += ")";
+    } else {
+        out += "None";
+    }
+    out += " }";
+}
+
+// A pending piece of the rendering: a node, or literal text when `value` is null.
+struct RenderTask {
+    const YamlValue* value;
+    std::string_view literal;
+};
+
+}  // namespace
+
+YamlValue& YamlValue::operator=(YamlValue&& other) noexcept {
+    if (this != &other) {
+        // `other` may live inside this tree: take it before the old tree goes.
+        Storage incoming = std::move(other.data);
+        YamlValue old(std::move(data));
+        data = std::move(incoming);
+    }
+    return *this;
+}
+
+YamlValue::YamlValue(const YamlValue& other) : YamlValue(deep_copy(other)) {}
+
+YamlValue& YamlValue::operator=(const YamlValue& other) {
+    if (this != &other) *this = deep_copy(other);
+    return *this;
+}
+
+YamlValue::~YamlValue() {
+    // Leaves and collections of leaves free through the variant with one
+    // level of nesting at most; anything deeper goes through a work list.
+    if (!has_grandchildren(*this)) return;
+    std::vector<YamlValue> stack;
+    stack.reserve(32);
+    detach_children(*this, stack);
+    while (!stack.empty()) {
+        YamlValue v = std::move(stack.back());
+        stack.pop_back();
+        detach_children(v, stack);
+    }
+}
+
+YamlValue YamlValue::mapping(std::vector<MappingPair> pairs) {
+    return YamlValue(Storage(MappingValue{std::move(pairs)}));
+}
+
+YamlValue YamlValue::mapping() { return YamlValue(Storage(MappingValue{})); }
+
+YamlValue YamlValue::tagged(Text tag, YamlValue inner) {
+    return YamlValue(Storage(TaggedValue{std::move(tag), std::make_unique<YamlValue>(std::move(inner))}));
+}
+
+bool operator==(const YamlValue& a, const YamlValue& b) {
+    std::vector<std::pair<const YamlValue*, const YamlValue*>> work;
+    work.emplace_back(&a, &b);
+    while (!work.empty()) {
+        auto [x, y] = work.back();
+        work.pop_back();
+        if (x->data.index() != y->data.index()) return false;
+        switch (x->data.index()) {
+            case kSequence: {
+                const auto& xs = x->items();
+                const auto& ys = y->items();
+                if (xs.size() != ys.size()) return false;
+                for (std::size_t i = 0; i < xs.size(); ++i) work.emplace_back(&xs[i], &ys[i]);
+                break;
+            }
+            case kMapping: {
+                const auto& xs = x->pairs();
+                const auto& ys = y->pairs();
+                if (xs.size() != ys.size()) return false;
+                for (std::size_t i = 0; i < xs.size(); ++i) {
+                    work.emplace_back(&xs[i].key, &ys[i].key);
+                    work.emplace_back(&xs[i].value, &ys[i].value);
+                }
+                break;
+            }
+            case kTagged: {
+                const TaggedValue& xt = x->tagged();
+                const TaggedValue& yt = y->tagged();
+                if (xt.tag != yt.tag || (xt.value == nullptr) != (yt.value == nullptr)) return false;
+                if (xt.value) work.emplace_back(xt.value.get(), yt.value.get());
+                break;
+            }
+            default:
+                if (!leaves_equal(*x, *y)) return false;
+                break;
+        }
+    }
+    return true;
+}
+
+void drop_value_tree(YamlValue&& value) {
+    YamlValue doomed(std::move(value));
+}
+
+std::uint32_t count_value_nodes(const YamlValue& value) {
+    std::uint32_t count = 0;
+    std::vector<const YamlValue*> work;
+    work.push_back(&value);
+    while (!work.empty()) {
+        const YamlValue* v = work.back();
+        work.pop_back();
+        ++count;  // unsigned: wraps at 32 bits
+        switch (v->data.index()) {
+            case kSequence:
+                for (const YamlValue& item : v->items()) work.push_back(&item);
+                break;
+            case kMapping:
+                for (const MappingPair& pair : v->pairs()) {
+                    work.push_back(&pair.key);
+                    work.push_back(&pair.value);
+                }
+                break;
+            case kTagged:
+                if (v->tagged().value) work.push_back(v->tagged().value.get());
+                break;
+            default:
+                break;
+        }
+    }
+    return count;
+}
+
+void append_debug_float(std::string& out, double value) {
+    if (std::isnan(value)) {
+        out += "NaN";
+        return;
+    }
+    if (std::isinf(value)) {
+        out += value > 0 ? "inf" : "-inf";
+        return;
+    }
+    if (value == 0.0) {
+        out += std::signbit(value) ? "-0.0" : "0.0";
+        return;
+    }
+    // Shortest round-trip digits, read back out of the scientific form.
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    std::string_view sci(buf, static_cast<std::size_t>(r.ptr - buf));
+    if (sci[0] == '-') {
+        out.push_back('-');
+        sci.remove_prefix(1);
+    }
+    std::size_t e_pos = sci.find('e');
+    std::string digits;
+    for (char c : sci.substr(0, e_pos))
+        if (c != '.') digits.push_back(c);
+    int exponent = 0;
+    std::string_view exp_text = sci.substr(e_pos + 1);
+    if (exp_text[0] == '+') exp_text.remove_prefix(1);
+    std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
+
+    double magnitude = std::fabs(value);
+    if (magnitude >= 1e16 || magnitude < 1e-4) {
+        out.push_back(digits[0]);
+        if (digits.size() > 1) {
+            out.push_back('.');
+            out.append(digits, 1);
+        }
+        out.push_back('e');
+        append_number(out, exponent);
+        return;
+    }
+    if (exponent < 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-exponent - 1), '0');
+        out += digits;
+        return;
+    }
+    auto int_digits = static_cast<std::size_t>(exponent) + 1;
+    if (digits.size() <= int_digits) {
+        out += digits;
+        out.append(int_digits - digits.size(), '0');
+        out += ".0";
+    } else {
+        out.append(digits, 0, int_digits);
+        out.push_back('.');
+        out.append(digits, int_digits);
+    }
+}
+
+std::string debug_render(const YamlValue& root) {
+    std::string out;
+    std::vector<RenderTask> work;
+    work.push_back({&root, {}});
+    while (!work.empty()) {
+        RenderTask task = work.back();
+        work.pop_back();
+        if (!task.value) {
+            out += task.literal;
+            continue;
+        }
+        const YamlValue& v = *task.value;
+        switch (v.kind()) {
+            case ValueKind::Null:
+                out += "Null";
+                break;
+            case ValueKind::Bool:
+                out += v.as_bool() ? "Bool(true)" : "Bool(false)";
+                break;
+            case ValueKind::Int:
+                out += "Int(";
+                append_number(out, v.as_int());
+                out += ")";
+                break;
+            case ValueKind::BigInt:
+                out += "BigInt(";
+                append_quoted(out, v.as_big_int().view());
+                out += ")";
+                break;
+            case ValueKind::Float:
+                out += "Float(";
+                append_debug_float(out, v.as_float());
+                out += ")";
+                break;
+            case ValueKind::String:
+                out += "String(";
+                append_quoted(out, v.as_string().view());
+                out += ")";
+                break;
+            case ValueKind::Timestamp:
+                out += "Timestamp(";
+                append_timestamp(out, v.as_timestamp());
+                out += ")";
+                break;
+            case ValueKind::Sequence: {
+                // Pushed in reverse: the last piece to write goes first.
+                out += "Sequence([";
+                work.push_back({nullptr, "])"});
+                const auto& items = v.items();
+                for (std::size_t i = items.size(); i-- > 0;) {
+                    work.push_back({&items[i], {}});
+                    if (i > 0) work.push_back({nullptr, ", "});
+                }
+                break;
+            }
+            case ValueKind::Mapping: {
+                out += "Mapping([";
+                work.push_back({nullptr, "])"});
+                const auto& pairs = v.pairs();
+                for (std::size_t i = pairs.size(); i-- > 0;) {
+                    work.push_back({nullptr, ")"});
+                    work.push_back({&pairs[i].value, {}});
+                    work.push_back({nullptr, ", "});
+                    work.push_back({&pairs[i].key, {}});
+                    work.push_back({nullptr, i > 0 ? ", (" : "("});
+                }
+                break;
+            }
+            case ValueKind::Tagged: {
+                const TaggedValue& t = v.tagged();
+                out += "Tagged(";
+                append_quoted(out, t.tag.view());
+                out += ", ";
+                work.push_back({nullptr, ")"});
+                if (t.value) work.push_back({t.value.get(), {}});
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace ostrel

@@ -1,0 +1,87 @@
+// The disallowed-character check. It runs over the whole text before the
+// first token, so a bad byte anywhere wins over any syntax error; the line and
+// column of the culprit are counted only once one is found.
+#include <cstring>
+
+#include "scanner/messages.hpp"
+#include "scanner/scanner_state.hpp"
+
+namespace ostrel::detail {
+namespace {
+
+// Bytes that need a closer look: C0 controls other than tab/LF/CR, DEL, and
+// the lead bytes of the two refused multi-byte ranges (C2 80-9F, EF BF BE/BF).
+struct SuspectTable {
+    bool bits[256];
+};
+constexpr SuspectTable make_suspect_table() {
+    SuspectTable t{};
+    for (unsigned c = 0; c < 0x20; ++c) t.bits[c] = c != '\t' && c != '\n' && c != '\r';
+    t.bits[0x7F] = true;
+    t.bits[0xC2] = true;
+    t.bits[0xEF] = true;
+    return t;
+}
+constexpr SuspectTable kSuspect = make_suspect_table();
+
+// The code point refused at `p`, or 0 when the bytes there are allowed.
+std::uint32_t refused_code_point(const unsigned char* p, const unsigned char* end) {
+    unsigned char c = *p;
+    if (c < 0x20 || c == 0x7F) return c == 0 ? 0x110000 : c;  // NUL is flagged out of band
+    if (c == 0xC2) {
+        if (end - p >= 2 && p[1] >= 0x80 && p[1] <= 0x9F && p[1] != 0x85) return p[1];
+        return 0;
+    }
+    // 0xEF
+    if (end - p >= 3 && p[1] == 0xBF && (p[2] == 0xBE || p[2] == 0xBF)) return p[2] == 0xBE ? 0xFFFE : 0xFFFF;
+    return 0;
+}
+
+// Sixteen bytes at a time (SSE2 on x86, plain code elsewhere): does any byte
+// need a closer look? Exact per byte: C0 controls other than tab, LF and CR,
+// DEL, and the lead bytes C2 and EF.
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+
+inline bool block_has_suspect(const unsigned char* p) {
+    Bytes16 x;
+    std::memcpy(&x, p, 16);
+    auto control = (x < 0x20) & (x != '\n') & (x != '\t') & (x != '\r');
+    auto flagged = control | (x == 0x7F) | (x == 0xC2) | (x == 0xEF);
+    std::uint64_t halves[2];
+    std::memcpy(halves, &flagged, 16);
+    return (halves[0] | halves[1]) != 0;
+}
+
+}  // namespace
+
+bool check_input(ScannerState& s) {
+    const auto* begin = reinterpret_cast<const unsigned char*>(s.text);
+    const unsigned char* p = begin + s.start_offset;
+    const unsigned char* end = begin + s.size;
+    for (;;) {
+        while (end - p >= 16 && !block_has_suspect(p)) p += 16;
+        if (p >= end) return true;
+        // Look at up to sixteen bytes one by one, then return to the fast path.
+        const unsigned char* stop = end - p > 16 ? p + 16 : end;
+        for (; p < stop; ++p) {
+            if (!kSuspect.bits[*p]) continue;
+            std::uint32_t cp = refused_code_point(p, end);
+            if (cp == 0) continue;
+            if (cp == 0x110000) cp = 0;
+            // Count the position from the start of the text.
+            std::uint32_t line = 0, column = 0;
+            for (const unsigned char* q = begin + s.start_offset; q < p; ++q) {
+                if (*q == '\n' || (*q == '\r' && (q + 1 >= p || q[1] != '\n'))) {
+                    ++line;
+                    column = 0;
+                } else if (*q != '\r' && (*q & 0xC0) != 0x80) {
+                    ++column;
+                }
+            }
+            return s.fail(scanner_messages::disallowed_character(cp),
+                          Span{s.file_id, line, column, static_cast<std::uint32_t>(p - begin)});
+        }
+    }
+}
+
+}  // namespace ostrel::detail

@@ -1,0 +1,94 @@
+// Every message the scanner can fail with, in one place so the texts can be
+// reviewed side by side. Each is the whole `ScanError::message`; positions
+// are chosen where the error is raised.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ostrel::scanner_messages {
+
+// Input and skipping.
+inline constexpr std::string_view kTabIndentation = "a tab cannot be used for indentation";
+inline constexpr std::string_view kFlowUnderindented = "flow content must be indented more than its block context";
+
+// Tokens.
+inline constexpr std::string_view kCommentNeedsWhitespace = "a comment must be preceded by whitespace";
+inline constexpr std::string_view kPlainStartsWithComma = "a plain scalar cannot start with ','";
+inline constexpr std::string_view kUnclosedFlow = "unclosed flow collection at end of input";
+inline constexpr std::string_view kMultilineFlowKey = "a multiline flow collection cannot be an implicit mapping key";
+inline constexpr std::string_view kMarkerInFlow = "a document marker is not allowed inside a flow collection";
+inline constexpr std::string_view kMissingComma = "missing ',' between flow collection entries";
+inline constexpr std::string_view kEmptyFlowEntry = "empty flow entry (stray ',')";
+inline constexpr std::string_view kBareDash = "a plain scalar cannot be a bare '-' here";
+inline constexpr std::string_view kFlowSequenceKeyLines = "the implicit key of a flow sequence pair must be on one line";
+inline constexpr std::string_view kSequenceOnKeyLine = "a block sequence cannot start on the same line as its mapping key";
+inline constexpr std::string_view kSequenceAfterProperty =
+    "a block sequence entry cannot follow an anchor or tag on the same line";
+inline constexpr std::string_view kEntryPastSequence = "a sequence entry is indented past its sequence";
+inline constexpr std::string_view kCollectionOnDocumentStart = "a block collection cannot start on the same line as ---";
+inline constexpr std::string_view kPropertyNotIndented = "a node property must be indented past its mapping key";
+inline constexpr std::string_view kMultilineKey = "an implicit mapping key cannot span multiple lines";
+inline constexpr std::string_view kExpectedAnchorName = "expected anchor name";
+inline constexpr std::string_view kExpectedAliasName = "expected alias name";
+inline constexpr std::string_view kUnterminatedVerbatimTag = "unterminated verbatim tag: expected '>'";
+inline constexpr std::string_view kEmptyVerbatimTag = "a verbatim tag must not be empty";
+inline constexpr std::string_view kContentAfterDocumentEnd = "unexpected content after document-end marker (...)";
+inline constexpr std::string_view kMisplacedDirective =
+    "a directive must start the stream or follow a document-end marker (...)";
+
+// Scalars.
+inline constexpr std::string_view kUnterminatedSingle = "unterminated single-quoted scalar";
+inline constexpr std::string_view kUnterminatedDouble = "unterminated double-quoted scalar";
+inline constexpr std::string_view kMarkerInQuoted = "a document marker cannot appear inside a quoted scalar";
+inline constexpr std::string_view kQuotedUnderindented =
+    "a multi-line quoted scalar must be indented past its block context";
+inline constexpr std::string_view kUnterminatedEscape = "unterminated escape sequence";
+inline constexpr std::string_view kIncompleteUnicodeEscape = "incomplete unicode escape";
+inline constexpr std::string_view kContentAfterBlockIndicator = "unexpected content after block scalar indicator";
+inline constexpr std::string_view kLeadingEmptyLineTooIndented =
+    "a leading empty line in a block scalar is indented more than the content";
+
+inline std::string hex_upper(std::uint32_t value, int min_digits) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    char buf[8];
+    int n = 0;
+    do {
+        buf[n++] = kDigits[value & 0xF];
+        value >>= 4;
+    } while (value != 0);
+    std::string out;
+    for (int i = n; i < min_digits; ++i) out += '0';
+    while (n > 0) out += buf[--n];
+    return out;
+}
+
+inline std::string disallowed_character(std::uint32_t code_point) {
+    return "disallowed control character U+" + hex_upper(code_point, 4);
+}
+inline std::string reserved_indicator(char c) {
+    return std::string("'") + c + "' is a reserved indicator and cannot start a plain scalar";
+}
+inline std::string unexpected_closing_bracket(char c) {
+    return std::string("unexpected '") + c + "' with no open flow collection";
+}
+inline std::string mismatched_bracket(char closing, char other_opening) {
+    return std::string("mismatched flow collection: '") + closing + "' cannot close a '" + other_opening + "'";
+}
+inline std::string nesting_too_deep(std::uint32_t limit) {
+    return "maximum nesting depth (" + std::to_string(limit) + ") exceeded";
+}
+// `what` is "flow collection" or "quoted scalar".
+inline std::string content_after(std::string_view what) { return "unexpected content after " + std::string(what); }
+inline std::string invalid_hex_digit(std::string_view character) {
+    return "invalid hex digit in unicode escape: '" + std::string(character) + "'";
+}
+inline std::string invalid_code_point(std::uint32_t value) {
+    return "invalid unicode code point: U+" + hex_upper(value, 4);
+}
+inline std::string unknown_escape(std::string_view character) {
+    return "unknown escape character: '\\" + std::string(character) + "'";
+}
+
+}  // namespace ostrel::scanner_messages

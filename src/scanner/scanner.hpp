@@ -1,0 +1,81 @@
+// The YAML scanner: one UTF-8 text in, the flat event list out.
+//
+// Usage:
+//     Scanner scanner = new_scanner(text);          // or new_scanner(text, file_id, keep_comments)
+//     scanner.set_file_id(id);                      // optional, 0 by default
+//     scanner.set_keep_comments(true);              // optional, off by default
+//     auto events = scan_events(scanner);           // expected<vector<YamlEvent>, ScanError>
+//     std::vector<ScanComment> comments = scanner.take_comments();
+//
+// The scanner borrows `text`, and Scalar events borrow slices of it wherever
+// the scalar needed no rewriting: the text must outlive both the scanner and
+// every event list scanned from it. A scanner is used for one `scan_events`
+// call; after an error it holds nothing useful. Positions are 32-bit, so a
+// text is at most 4 GiB - 1 bytes long.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scanner/events.hpp"
+
+namespace ostrel {
+
+// One comment found in the text: what follows the "#" (and one space after
+// it, when present) up to the line break, with trailing white space removed;
+// `span` is the position of the "#". Recorded only when comments are kept.
+struct ScanComment {
+    std::string text;
+    Span span;
+};
+
+namespace detail {
+struct ScannerState;
+}
+
+class Scanner {
+public:
+    Scanner(Scanner&&) noexcept;
+    Scanner& operator=(Scanner&&) noexcept;
+    ~Scanner();
+
+    // Stamped into every Span; 0 means the text given to the call.
+    void set_file_id(std::uint32_t file_id) noexcept;
+    std::uint32_t file_id() const noexcept;
+
+    // Record comments while scanning (off by default: the plain decoder
+    // does not need them and they are then measured but never copied).
+    void set_keep_comments(bool keep) noexcept;
+    bool keep_comments() const noexcept;
+
+    // The text began with the byte-order mark EF BB BF (skipped, never scanned;
+    // offsets still count its three bytes).
+    bool leading_bom() const noexcept;
+
+    // The comment records in source order, moved out; the scanner keeps an
+    // empty list behind. Meaningful after a successful scan_events.
+    std::vector<ScanComment> take_comments() noexcept;
+
+private:
+    explicit Scanner(std::string_view text);
+    friend Scanner new_scanner(std::string_view text);
+    friend std::expected<std::vector<YamlEvent>, ScanError> scan_events(Scanner& scanner);
+
+    std::unique_ptr<detail::ScannerState> state_;
+};
+
+// A scanner over `text` with file id 0 and comment recording off.
+Scanner new_scanner(std::string_view text);
+
+// The same, with the file id and the comment switch set.
+Scanner new_scanner(std::string_view text, std::uint32_t file_id, bool keep_comments);
+
+// Scans the whole text: every event from StreamStart to StreamEnd inclusive,
+// or the first error (never a partial list).
+std::expected<std::vector<YamlEvent>, ScanError> scan_events(Scanner& scanner);
+
+}  // namespace ostrel
