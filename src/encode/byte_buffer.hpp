@@ -1,0 +1,96 @@
+// The growable output buffer of the writers. Unlike std::string it keeps no
+// terminating NUL and its small appends inline to a capacity check and a
+// store, which matters when a document is written one ":" and "\n" at a time.
+//
+// Growth doubles the capacity (realloc, so the bytes may not move at all);
+// running out of memory throws std::bad_alloc like the standard containers.
+#pragma once
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace ostrel {
+
+class ByteBuffer {
+public:
+    ByteBuffer() noexcept = default;
+    explicit ByteBuffer(std::size_t reserve_bytes) { reserve(reserve_bytes); }
+    ByteBuffer(const ByteBuffer&) = delete;
+    ByteBuffer& operator=(const ByteBuffer&) = delete;
+    ByteBuffer(ByteBuffer&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)),
+          size_(std::exchange(other.size_, 0)),
+          capacity_(std::exchange(other.capacity_, 0)) {}
+    ByteBuffer& operator=(ByteBuffer&& other) noexcept {
+        if (this != &other) {
+            std::free(data_);
+            data_ = std::exchange(other.data_, nullptr);
+            size_ = std::exchange(other.size_, 0);
+            capacity_ = std::exchange(other.capacity_, 0);
+        }
+        return *this;
+    }
+    ~ByteBuffer() { std::free(data_); }
+
+    const char* data() const noexcept { return data_; }
+    std::size_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    std::string_view view() const noexcept { return {data_ ? data_ : "", size_}; }
+    std::string str() const { return std::string(view()); }
+    char operator[](std::size_t i) const noexcept { return data_[i]; }
+    char back() const noexcept { return data_[size_ - 1]; }
+
+    void reserve(std::size_t capacity) {
+        if (capacity > capacity_) reallocate(capacity);
+    }
+    void clear() noexcept { size_ = 0; }
+    // Drops everything from `size` on (size <= size()).
+    void truncate(std::size_t size) noexcept { size_ = size; }
+
+    void push_back(char c) {
+        if (size_ == capacity_) grow(1);
+        data_[size_++] = c;
+    }
+    void append(const char* p, std::size_t n) {
+        if (capacity_ - size_ < n) grow(n);
+        if (n) std::memcpy(data_ + size_, p, n);
+        size_ += n;
+    }
+    void append(std::string_view s) { append(s.data(), s.size()); }
+    void append(std::size_t count, char c) {
+        if (capacity_ - size_ < count) grow(count);
+        std::memset(data_ + size_, c, count);
+        size_ += count;
+    }
+    // Inserts `s` at `pos` (pos <= size()), moving what follows.
+    void insert(std::size_t pos, std::string_view s) {
+        if (capacity_ - size_ < s.size()) grow(s.size());
+        std::memmove(data_ + pos + s.size(), data_ + pos, size_ - pos);
+        std::memcpy(data_ + pos, s.data(), s.size());
+        size_ += s.size();
+    }
+
+private:
+    void grow(std::size_t extra) {
+        std::size_t wanted = size_ + extra;
+        std::size_t doubled = capacity_ * 2;
+        reallocate(wanted > doubled ? wanted : (doubled < 64 ? 64 : doubled));
+    }
+    void reallocate(std::size_t capacity) {
+        void* p = std::realloc(data_, capacity);
+        if (!p) throw std::bad_alloc();
+        data_ = static_cast<char*>(p);
+        capacity_ = capacity;
+    }
+
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+}  // namespace ostrel

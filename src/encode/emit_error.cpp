@@ -1,0 +1,100 @@
+#include "encode/emit_error.hpp"
+
+namespace ostrel {
+
+namespace {
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+// Characters shown as \u{..}: controls and every separator but the space.
+bool is_escaped_in_literal(char32_t c) {
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
+    switch (c) {
+        case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+            return true;
+        default:
+            return c >= 0x2000 && c <= 0x200A;
+    }
+}
+
+}  // namespace
+
+std::string quoted_char_literal(char32_t c) {
+    std::string out = "'";
+    switch (c) {
+        case 0: out += "\\0"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\'': out += "\\'"; break;
+        case '\\': out += "\\\\"; break;
+        default:
+            if (is_escaped_in_literal(c)) {
+                static constexpr char hex[] = "0123456789abcdef";
+                out += "\\u{";
+                bool started = false;
+                for (int shift = 20; shift >= 0; shift -= 4) {
+                    unsigned digit = (c >> shift) & 15;
+                    if (digit != 0 || started || shift == 0) {
+                        out.push_back(hex[digit]);
+                        started = true;
+                    }
+                }
+                out.push_back('}');
+            } else {
+                append_utf8(out, c);
+            }
+    }
+    out.push_back('\'');
+    return out;
+}
+
+std::string invalid_tag_start_message(std::string_view tag) {
+    std::string m = "invalid tag ";
+    m += tag;
+    m += ": a tag must start with '!'";
+    return m;
+}
+
+std::string invalid_tag_whitespace_message(std::string_view tag, char32_t found) {
+    std::string m = "invalid tag ";
+    m += tag;
+    m += ": a tag cannot contain whitespace or control characters (found ";
+    m += quoted_char_literal(found);
+    m += ")";
+    return m;
+}
+
+std::string invalid_tag_verbatim_message(std::string_view tag) {
+    std::string m = "invalid tag ";
+    m += tag;
+    m += ": a verbatim tag must be '!<...>' with non-empty content";
+    return m;
+}
+
+std::string invalid_tag_flow_indicator_message(std::string_view tag, char32_t found) {
+    std::string m = "invalid tag ";
+    m += tag;
+    m += ": a shorthand tag cannot contain a flow indicator (found ";
+    m += quoted_char_literal(found);
+    m += ")";
+    return m;
+}
+
+}  // namespace ostrel

@@ -1,0 +1,267 @@
+#include "encode/json_writer.hpp"
+
+#include <array>
+#include <cmath>
+
+#include "common/stack_guard.hpp"
+#include "encode/key_order.hpp"
+#include "encode/scalar_text.hpp"
+
+namespace ostrel {
+
+namespace {
+
+// Bytes that need a look in a JSON string: controls, '"', '\\', and E2, the
+// lead byte of U+2028 and U+2029.
+constexpr std::array<bool, 256> kJsonSpecial = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 0x20; ++c) t[c] = true;
+    t['"'] = t['\\'] = t[0xE2] = true;
+    return t;
+}();
+
+constexpr char kHex[] = "0123456789abcdef";
+
+// The key with its tags peeled off; null for a collection.
+const YamlValue* scalar_key(const YamlValue* key) {
+    while (key->is(ValueKind::Tagged)) key = key->tagged().value.get();
+    if (key->is(ValueKind::Sequence) || key->is(ValueKind::Mapping)) return nullptr;
+    return key;
+}
+
+// Appends the text of a scalar key (not yet JSON-escaped).
+void append_key_text(std::string& out, const YamlValue& key) {
+    switch (key.kind()) {
+        case ValueKind::Null: out.append("null"); break;
+        case ValueKind::Bool: out.append(key.as_bool() ? "true" : "false"); break;
+        case ValueKind::Int: append_integer(out, key.as_int()); break;
+        case ValueKind::BigInt: out.append(key.as_big_int().view()); break;
+        case ValueKind::String: out.append(key.as_string().view()); break;
+        case ValueKind::Float:
+            if (std::isfinite(key.as_float())) {
+                append_float(out, key.as_float());
+            } else {
+                out.append("null");
+            }
+            break;
+        case ValueKind::Timestamp: append_timestamp(out, key.as_timestamp()); break;
+        default: break;
+    }
+}
+
+class JsonWriter {
+public:
+    JsonWriter(ByteBuffer& out, const JsonOptions& options) : out_(out), options_(options) {}
+
+    bool write(const YamlValue& value, std::uint32_t depth) {
+        const YamlValue* v = &value;
+        while (v->is(ValueKind::Tagged)) v = v->tagged().value.get();
+        switch (v->kind()) {
+            case ValueKind::Null: out_.append("null"); return true;
+            case ValueKind::Bool: out_.append(v->as_bool() ? "true" : "false"); return true;
+            case ValueKind::Int: append_integer(out_, v->as_int()); return true;
+            case ValueKind::BigInt: out_.append(v->as_big_int().view()); return true;
+            case ValueKind::Float: write_json_float(out_, v->as_float()); return true;
+            case ValueKind::String: write_json_string(out_, v->as_string().view()); return true;
+            case ValueKind::Timestamp: {
+                out_.push_back('"');
+                append_timestamp(out_, v->as_timestamp());
+                out_.push_back('"');
+                return true;
+            }
+            case ValueKind::Sequence: return with_stack_guard([&] { return write_sequence(v->items(), depth); });
+            case ValueKind::Mapping: return with_stack_guard([&] { return write_mapping(v->pairs(), depth); });
+            case ValueKind::Tagged: break;
+        }
+        return true;
+    }
+
+    EmitError take_error() { return std::move(error_); }
+
+private:
+    void line_break(std::uint32_t level) {
+        out_.push_back('\n');
+        out_.append(static_cast<std::size_t>(options_.indent) * level, ' ');
+    }
+
+    bool write_sequence(const std::vector<YamlValue>& items, std::uint32_t depth) {
+        if (items.empty()) {
+            out_.append("[]");
+            return true;
+        }
+        out_.push_back('[');
+        bool first = true;
+        for (const auto& item : items) {
+            if (!first) out_.push_back(',');
+            first = false;
+            if (options_.indent) line_break(depth + 1);
+            if (!write(item, depth + 1)) return false;
+        }
+        if (options_.indent) line_break(depth);
+        out_.push_back(']');
+        return true;
+    }
+
+    bool fail_collection_key() {
+        error_.message = kJsonCollectionKeyMessage;
+        return false;
+    }
+
+    void open_pair(bool first, std::uint32_t depth) {
+        if (!first) out_.push_back(',');
+        if (options_.indent) line_break(depth + 1);
+    }
+
+    void close_key() {
+        out_.push_back(':');
+        if (options_.indent) out_.push_back(' ');
+    }
+
+    bool write_mapping(const std::vector<MappingPair>& pairs, std::uint32_t depth) {
+        if (pairs.empty()) {
+            out_.append("{}");
+            return true;
+        }
+        if (options_.sort_keys && pairs.size() >= 2) return write_sorted_mapping(pairs, depth);
+        // Every key is checked before "{" is written, as the sorted form must.
+        for (const auto& pair : pairs) {
+            if (!scalar_key(&pair.key)) return fail_collection_key();
+        }
+        out_.push_back('{');
+        bool first = true;
+        std::string scratch;
+        for (const auto& pair : pairs) {
+            open_pair(first, depth);
+            first = false;
+            const YamlValue* key = scalar_key(&pair.key);
+            if (key->is(ValueKind::String)) {
+                write_json_string(out_, key->as_string().view());
+            } else if (key->is(ValueKind::Int)) {  // digits need no escaping
+                out_.push_back('"');
+                append_integer(out_, key->as_int());
+                out_.push_back('"');
+            } else {
+                scratch.clear();
+                append_key_text(scratch, *key);
+                write_json_string(out_, scratch);
+            }
+            close_key();
+            if (!write(pair.value, depth + 1)) return false;
+        }
+        if (options_.indent) line_break(depth);
+        out_.push_back('}');
+        return true;
+    }
+
+    bool write_sorted_mapping(const std::vector<MappingPair>& pairs, std::uint32_t depth) {
+        struct Entry {
+            std::string_view text;
+            std::size_t offset;  // into key_text when `owned`
+            std::size_t size;
+            bool owned;
+            const MappingPair* pair;
+        };
+        std::vector<Entry> entries;
+        entries.reserve(pairs.size());
+        std::string key_text;
+        for (const auto& pair : pairs) {
+            const YamlValue* key = scalar_key(&pair.key);
+            if (!key) return fail_collection_key();
+            if (key->is(ValueKind::String)) {
+                entries.push_back({key->as_string().view(), 0, 0, false, &pair});
+            } else {
+                std::size_t start = key_text.size();
+                append_key_text(key_text, *key);
+                entries.push_back({{}, start, key_text.size() - start, true, &pair});
+            }
+        }
+        for (auto& e : entries) {
+            if (e.owned) e.text = std::string_view(key_text).substr(e.offset, e.size);
+        }
+        stable_merge_sort(entries, [](const Entry& a, const Entry& b) { return a.text < b.text; });
+        out_.push_back('{');
+        bool first = true;
+        for (const auto& e : entries) {
+            open_pair(first, depth);
+            first = false;
+            write_json_string(out_, e.text);
+            close_key();
+            if (!write(e.pair->value, depth + 1)) return false;
+        }
+        if (options_.indent) line_break(depth);
+        out_.push_back('}');
+        return true;
+    }
+
+    ByteBuffer& out_;
+    const JsonOptions& options_;
+    EmitError error_;
+};
+
+}  // namespace
+
+std::expected<void, EmitError> write_json_value(ByteBuffer& out, const YamlValue& value, const JsonOptions& options,
+                                                std::uint32_t depth) {
+    JsonWriter writer(out, options);
+    if (!writer.write(value, depth)) return std::unexpected(writer.take_error());
+    return {};
+}
+
+std::expected<void, EmitError> write_json(ByteBuffer& out, const YamlValue& value, const JsonOptions& options,
+                                          std::uint32_t depth) {
+    return with_stack_guard([&] { return write_json_value(out, value, options, depth); });
+}
+
+void write_json_float(ByteBuffer& out, double v) {
+    if (std::isfinite(v)) {
+        append_float(out, v);
+    } else {
+        out.append("null");
+    }
+}
+
+void write_json_string(ByteBuffer& out, std::string_view text) {
+    out.push_back('"');
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t n = text.size();
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char c = s[i];
+        if (!kJsonSpecial[c]) continue;
+        const char* escape = nullptr;
+        char unicode[6] = {'\\', 'u', '0', '0', '0', '0'};
+        std::size_t skip = 1;
+        switch (c) {
+            case '"': escape = "\\\""; break;
+            case '\\': escape = "\\\\"; break;
+            case '\b': escape = "\\b"; break;
+            case '\t': escape = "\\t"; break;
+            case '\n': escape = "\\n"; break;
+            case '\f': escape = "\\f"; break;
+            case '\r': escape = "\\r"; break;
+            case 0xE2:
+                if (i + 2 < n && s[i + 1] == 0x80 && (s[i + 2] == 0xA8 || s[i + 2] == 0xA9)) {
+                    escape = s[i + 2] == 0xA8 ? "\\u2028" : "\\u2029";
+                    skip = 3;
+                    break;
+                }
+                continue;
+            default:
+                unicode[4] = kHex[c >> 4];
+                unicode[5] = kHex[c & 15];
+                break;
+        }
+        out.append(text.data() + run, i - run);
+        if (escape) {
+            out.append(escape);
+        } else {
+            out.append(unicode, 6);
+        }
+        i += skip - 1;
+        run = i + 1;
+    }
+    out.append(text.data() + run, n - run);
+    out.push_back('"');
+}
+
+}  // namespace ostrel

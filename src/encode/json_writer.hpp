@@ -1,0 +1,44 @@
+// The JSON writer behind to_json: a plain value tree as compact or indented
+// JSON text.
+//
+// Tags are dropped (the inner value is written). Mapping keys become strings:
+// scalars by their text ("null", "true", "1", "1.5"; a non-finite float key
+// is "null"), timestamps by their ISO text, and a collection key is the one
+// failure. Every key of a mapping is checked before its "{" is written.
+// Floats that JSON cannot express (infinities, NaN) are written as null;
+// U+2028 and U+2029 are escaped so the text is also valid JavaScript.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "decode/value.hpp"
+#include "encode/byte_buffer.hpp"
+#include "encode/emit_error.hpp"
+
+namespace ostrel {
+
+struct JsonOptions {
+    std::uint32_t indent = 0;  // 0: compact; else spaces per level, and ": " after keys
+    bool sort_keys = false;    // pairs ordered by key text bytes, stably
+};
+
+// Appends the JSON text of `value` at nesting `depth` (0 for a document).
+// On failure `out` holds a partial text that the caller discards.
+std::expected<void, EmitError> write_json(ByteBuffer& out, const YamlValue& value, const JsonOptions& options,
+                                          std::uint32_t depth = 0);
+
+// One value at `depth`; collections recurse through the stack guard.
+std::expected<void, EmitError> write_json_value(ByteBuffer& out, const YamlValue& value, const JsonOptions& options,
+                                                std::uint32_t depth);
+
+// A finite float's text ("1.0e+20", "-0.0"), else "null".
+void write_json_float(ByteBuffer& out, double v);
+
+// A JSON string: quotes, the escapes \" \\ \b \t \n \f \r, \u00XX for other
+// controls, \u2028 and \u2029; all else (DEL, "/", other UTF-8) unchanged.
+void write_json_string(ByteBuffer& out, std::string_view text);
+
+}  // namespace ostrel

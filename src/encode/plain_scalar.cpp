@@ -1,0 +1,239 @@
+#include "encode/plain_scalar.hpp"
+
+#include <array>
+#include <cstdint>
+
+namespace ostrel {
+
+namespace {
+
+// What a byte can mean for the plain-scalar scan; anything not listed is
+// ordinary text and is passed over with one table load.
+enum ByteClass : std::uint8_t {
+    kOrdinary = 0,
+    kControl,  // C0 controls (tab and line feed included) and DEL
+    kHash,     // "#": a comment after a space
+    kColon,    // ":": a value indicator before a space or at the end
+    kLeadC2,   // lead byte of U+0080..U+00BF (C1 controls)
+    kLeadEF,   // lead byte of U+F000..U+FFFF (U+FFFE, U+FFFF)
+};
+
+constexpr std::array<std::uint8_t, 256> kByteClass = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (int c = 0; c < 0x20; ++c) t[c] = kControl;
+    t[0x7F] = kControl;
+    t['#'] = kHash;
+    t[':'] = kColon;
+    t[0xC2] = kLeadC2;
+    t[0xEF] = kLeadEF;
+    return t;
+}();
+
+// Characters that cannot start a plain scalar: blanks and the indicators.
+constexpr std::array<bool, 256> kBadFirst = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char c : std::string_view("\t !\"#%&'*,-:>?@[]`{|}")) t[c] = true;
+    return t;
+}();
+
+// Words every reader takes as null, bool, merge key or document end; "~" and
+// the YAML 1.1 one-letter booleans are handled beside them.
+constexpr std::string_view kReservedWords[] = {
+    "no",    "No",    "NO",    "on",    "On",    "ON",    "<<",    "yes",   "Yes",   "YES",   "off",   "Off",
+    "OFF",   "...",   "null",  "Null",  "NULL",  "true",  "True",  "TRUE",  ".inf",  ".Inf",  ".INF",  ".nan",
+    ".NaN",  ".NAN",  "false", "False", "FALSE", "-.inf", "-.Inf", "-.INF", "+.inf", "+.Inf", "+.INF",
+};
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool is_c1_control(unsigned char second) { return second >= 0x80 && second <= 0x9F && second != 0x85; }
+
+bool is_noncharacter_at(const unsigned char* s, std::size_t i, std::size_t n) {
+    return i + 2 < n && s[i + 1] == 0xBF && (s[i + 2] == 0xBE || s[i + 2] == 0xBF);
+}
+
+bool is_reserved_word(ResolverMode mode, std::string_view text) {
+    if (text.size() == 1) {
+        char c = text[0];
+        if (c == '~') return true;
+        if (mode == ResolverMode::Yaml11 && (c == 'y' || c == 'Y' || c == 'n' || c == 'N')) return true;
+        // PyYAML resolves a lone "=" to its "value" tag, which its safe
+        // loader then refuses to construct.
+        return mode == ResolverMode::PyYamlCompat && c == '=';
+    }
+    if (text.size() > 5) return false;
+    for (std::string_view word : kReservedWords) {
+        if (word == text) return true;
+    }
+    return false;
+}
+
+// "0x_", "-0b__": PyYAML's integer pattern takes "_" as a digit, then fails
+// to convert the empty digit string, so its loader refuses such a plain text.
+bool is_pyyaml_empty_based_int(std::string_view text) {
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) text.remove_prefix(1);
+    if (text.size() < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'b')) return false;
+    return text.find_first_not_of('_', 2) == std::string_view::npos;
+}
+
+bool is_number(ResolvedKind kind) {
+    return kind == ResolvedKind::Int || kind == ResolvedKind::BigInt || kind == ResolvedKind::Float;
+}
+
+// The scan for indicators inside the text and for unprintable characters.
+bool has_inner_hazard(std::string_view text) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        switch (kByteClass[s[i]]) {
+            case kOrdinary: break;
+            case kControl: return true;
+            case kHash:
+                if (i > 0 && s[i - 1] == ' ') return true;
+                break;
+            case kColon:
+                if (i + 1 == n || s[i + 1] == ' ') return true;
+                break;
+            case kLeadC2:
+                if (i + 1 < n && is_c1_control(s[i + 1])) return true;
+                break;
+            case kLeadEF:
+                if (is_noncharacter_at(s, i, n)) return true;
+                break;
+        }
+    }
+    return false;
+}
+
+// Cursor helpers for the timestamp shape.
+struct Cursor {
+    std::string_view s;
+    std::size_t i = 0;
+    bool at_end() const { return i >= s.size(); }
+    bool peek_digit() const { return i < s.size() && is_digit(s[i]); }
+    bool eat(char c) {
+        if (i < s.size() && s[i] == c) {
+            ++i;
+            return true;
+        }
+        return false;
+    }
+    // Between `min` and `max` digits.
+    bool digits(std::size_t min, std::size_t max) {
+        std::size_t count = 0;
+        while (count < max && peek_digit()) {
+            ++i;
+            ++count;
+        }
+        return count >= min;
+    }
+    std::size_t blanks() {
+        std::size_t start = i;
+        while (i < s.size() && is_blank(s[i])) ++i;
+        return i - start;
+    }
+};
+
+}  // namespace
+
+bool has_unprintable_chars(std::string_view text) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char c = s[i];
+        if (c < 0x20 || c == 0x7F) return true;
+        if (c == 0xC2 && i + 1 < n && is_c1_control(s[i + 1])) return true;
+        if (c == 0xEF && is_noncharacter_at(s, i, n)) return true;
+    }
+    return false;
+}
+
+bool has_unicode_line_breaks(std::string_view text) {
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        auto next = static_cast<unsigned char>(text[i + 1]);
+        if (c == 0xC2 && next == 0x85) return true;
+        if (c == 0xE2 && next == 0x80 && i + 2 < text.size()) {
+            auto last = static_cast<unsigned char>(text[i + 2]);
+            if (last == 0xA8 || last == 0xA9) return true;
+        }
+    }
+    return false;
+}
+
+bool looks_like_yaml11_number(std::string_view text, ResolverMode mode) {
+    bool strict = mode == ResolverMode::PyYamlCompat;
+    return is_number(resolve_scalar_yaml11(text, ScalarStyle::Plain, std::nullopt, strict).kind);
+}
+
+bool looks_like_yaml11_timestamp(std::string_view text) {
+    Cursor c{text};
+    if (!c.digits(4, 4) || !c.eat('-')) return false;
+    if (text.size() == 10 && c.digits(2, 2) && c.eat('-') && c.digits(2, 2) && c.at_end()) return true;
+    c.i = 5;
+    if (!c.digits(1, 2) || !c.eat('-') || !c.digits(1, 2)) return false;
+    if (!c.eat('T') && !c.eat('t') && c.blanks() == 0) return false;
+    if (!c.digits(1, 2) || !c.eat(':') || !c.digits(2, 2) || !c.eat(':') || !c.digits(2, 2)) return false;
+    if (c.eat('.')) c.digits(0, text.size());
+    c.blanks();
+    if (c.at_end()) return true;
+    if (c.eat('Z') || c.eat('z')) {
+        // nothing more to read
+    } else if (c.eat('+') || c.eat('-')) {
+        if (!c.digits(1, 2)) return false;
+        if (c.eat(':') && !c.digits(2, 2)) return false;
+    } else {
+        return false;
+    }
+    c.blanks();
+    return c.at_end();
+}
+
+bool plain_scalar_needs_quotes(ResolverMode mode, std::string_view text) {
+    if (text.empty()) return true;
+    if (text.starts_with("\xEF\xBB\xBF")) return true;
+    if (is_reserved_word(mode, text)) return true;
+    if (text.starts_with("...") && text.size() > 3 && is_blank(text[3])) return true;
+    if (kBadFirst[static_cast<unsigned char>(text[0])]) return true;
+    if (is_blank(text.back())) return true;
+    if (has_inner_hazard(text)) return true;
+    if (mode == ResolverMode::PyYamlCompat && has_unicode_line_breaks(text)) return true;
+
+    char first = text[0];
+    bool numeric_start = is_digit(first) || first == '+' || first == '.' ||
+                         (first == '_' && mode != ResolverMode::Yaml12Core);
+    if (!numeric_start) return false;
+    if (is_number(resolve_scalar_yaml12(text, ScalarStyle::Plain, std::nullopt).kind)) return true;
+    if (mode != ResolverMode::Yaml12Core) {
+        return looks_like_yaml11_number(text, mode) || looks_like_yaml11_timestamp(text) ||
+               (mode == ResolverMode::PyYamlCompat && is_pyyaml_empty_based_int(text));
+    }
+    // A YAML 1.1 reader of our output would see a number here; base-60
+    // look-alikes stay plain, as 1.2 readers take them as strings.
+    if (text.find(':') != std::string_view::npos) return false;
+    return is_number(resolve_scalar_yaml11(text, ScalarStyle::Plain, std::nullopt, false).kind);
+}
+
+bool fits_literal_block(std::string_view text) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    bool has_line_feed = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char c = s[i];
+        if (c == '\n') {
+            has_line_feed = true;
+        } else if ((c < 0x20 && c != '\t') || c == 0x7F) {
+            return false;
+        } else if (c == 0xC2 && i + 1 < n && is_c1_control(s[i + 1])) {
+            return false;
+        } else if (c == 0xEF && is_noncharacter_at(s, i, n)) {
+            return false;
+        }
+    }
+    if (!has_line_feed) return false;
+    std::size_t first = text.find_first_not_of('\n');
+    return first == std::string_view::npos || !is_blank(text[first]);
+}
+
+}  // namespace ostrel

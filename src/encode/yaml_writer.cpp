@@ -1,0 +1,424 @@
+#include "encode/yaml_writer.hpp"
+
+#include <cstring>
+
+#include "common/stack_guard.hpp"
+#include "encode/key_order.hpp"
+#include "encode/plain_scalar.hpp"
+#include "encode/scalar_text.hpp"
+
+namespace ostrel {
+
+namespace {
+
+constexpr std::size_t kInitialReserve = 1024;
+// Readers (libyaml, PyYAML, the YAML standard) refuse implicit keys longer
+// than this many characters; longer keys take the explicit "? " form.
+constexpr std::size_t kMaxImplicitKeyChars = 1024;
+
+bool has_line_feed(std::string_view text) { return std::memchr(text.data(), '\n', text.size()) != nullptr; }
+
+// A space that is neither the first nor the last byte and has a non-space on
+// each side: a point where a quoted scalar may fold.
+bool is_fold_point(std::string_view text, std::size_t i) {
+    return text[i] == ' ' && i > 0 && i + 1 < text.size() && text[i - 1] != ' ' && text[i + 1] != ' ';
+}
+
+bool has_fold_point(std::string_view text) {
+    for (std::size_t i = text.find(' ', 1); i != std::string_view::npos; i = text.find(' ', i + 1)) {
+        if (is_fold_point(text, i)) return true;
+    }
+    return false;
+}
+
+// A character that the single-quoted form cannot carry unchanged: controls
+// (tab included), DEL, C1 controls other than U+0085, U+FFFE/U+FFFF, and "'"
+// (which is doubled, but then the double-quoted form is preferred).
+bool needs_double_quotes(std::string_view text) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char c = s[i];
+        if (c < 0x20 || c == 0x7F || c == '\'') return true;
+        if (c == 0xC2 && i + 1 < n && s[i + 1] >= 0x80 && s[i + 1] <= 0x9F && s[i + 1] != 0x85) return true;
+        if (c == 0xEF && i + 2 < n && s[i + 1] == 0xBF && (s[i + 2] == 0xBE || s[i + 2] == 0xBF)) return true;
+    }
+    return false;
+}
+
+bool has_flow_indicator(std::string_view text, bool question_mark) {
+    return text.find_first_of(question_mark ? ",[]{}?" : ",[]{}") != std::string_view::npos;
+}
+
+std::size_t count_chars(std::string_view text) {
+    std::size_t count = 0;
+    for (unsigned char c : text) count += (c & 0xC0) != 0x80;
+    return count;
+}
+
+}  // namespace
+
+Emitter::Emitter(const EmitOptions& options) : out_(kInitialReserve), options_(options) {}
+
+bool Emitter::is_block_collection(const YamlValue& v) const {
+    if (options_.flow_style) return false;
+    if (v.is(ValueKind::Sequence)) return !v.items().empty();
+    if (v.is(ValueKind::Mapping)) return !v.pairs().empty();
+    return false;
+}
+
+bool Emitter::fits_literal(std::string_view text) const {
+    if (!has_line_feed(text) || !fits_literal_block(text)) return false;
+    // PyYAML reads NEL as a line break inside block scalars.
+    return options_.resolver_mode != ResolverMode::PyYamlCompat || !has_unicode_line_breaks(text);
+}
+
+bool Emitter::is_literal_string(const YamlValue& v) const {
+    return v.is(ValueKind::String) && fits_literal(v.as_string().view());
+}
+
+std::size_t Emitter::line_length() {
+    if (scanned_ < out_.size()) {
+        const void* hit = memrchr(out_.data() + scanned_, '\n', out_.size() - scanned_);
+        if (hit) line_start_ = static_cast<std::size_t>(static_cast<const char*>(hit) - out_.data()) + 1;
+        scanned_ = out_.size();
+    }
+    return out_.size() - line_start_;
+}
+
+std::uint32_t Emitter::line_indentation() {
+    line_length();
+    std::size_t i = line_start_;
+    while (i < out_.size() && out_[i] == ' ') ++i;
+    return static_cast<std::uint32_t>(i - line_start_);
+}
+
+void Emitter::write_null() { out_.append(options_.null_style == NullStyle::Tilde ? "~" : "null"); }
+
+bool Emitter::write_tag(const TaggedValue& tagged) {
+    out_.append(tagged.tag.view());
+    if (tagged.value->is(ValueKind::Tagged)) {
+        if (!failed_) {
+            failed_ = true;
+            error_.message = kTagWrapsTagMessage;
+        }
+        return false;
+    }
+    return true;
+}
+
+void Emitter::emit_document(const YamlValue& root) {
+    if (options_.explicit_start) out_.append("---\n");
+    if (is_literal_string(root)) {
+        emit_literal_block(root.as_string().view(), step());
+    } else if (is_block_collection(root)) {
+        if (root.is(ValueKind::Sequence)) {
+            emit_block_sequence(root.items(), 0);
+        } else {
+            emit_block_mapping(root.pairs(), 0);
+        }
+    } else if (root.is(ValueKind::Tagged)) {
+        if (write_tag(root.tagged())) emit_block_value(*root.tagged().value, 0);
+    } else {
+        emit_flow_value(root, false);
+        out_.push_back('\n');
+    }
+    if (options_.explicit_end) out_.append("...\n");
+}
+
+void Emitter::emit_block_mapping(const std::vector<MappingPair>& pairs, std::uint32_t n) {
+    with_stack_guard([&] { emit_block_mapping_entries(pairs, n, false); });
+}
+
+void Emitter::emit_block_mapping_entries(const std::vector<MappingPair>& pairs, std::uint32_t n,
+                                         bool first_positioned) {
+    auto entry = [&](const MappingPair& pair, bool first) {
+        if (!(first && first_positioned)) spaces(n);
+        emit_block_mapping_entry(pair.key, pair.value, n, first);
+    };
+    if (options_.sort_keys && pairs.size() >= 2) {
+        auto order = ordered_mapping_entries(pairs, true);
+        for (std::size_t i = 0; i < order.size(); ++i) entry(*order[i], i == 0);
+    } else {
+        for (std::size_t i = 0; i < pairs.size(); ++i) entry(pairs[i], i == 0);
+    }
+}
+
+void Emitter::emit_key(const YamlValue& key, bool in_flow) {
+    bool saved = in_key_;
+    in_key_ = true;
+    emit_flow_value(key, in_flow);
+    in_key_ = saved;
+}
+
+void Emitter::emit_block_mapping_entry(const YamlValue& key, const YamlValue& value, std::uint32_t n, bool first) {
+    std::size_t key_start = out_.size();
+    bool is_explicit = !first && key.is(ValueKind::Tagged);
+    if (is_explicit) out_.append("? ");
+    emit_key(key, false);
+    // Characters never outnumber bytes, so short keys need no count.
+    if (!is_explicit && out_.size() - key_start > kMaxImplicitKeyChars &&
+        count_chars(out_.view().substr(key_start)) > kMaxImplicitKeyChars) {
+        out_.insert(key_start, "? ");
+        is_explicit = true;
+    }
+    if (is_explicit) {
+        out_.push_back('\n');
+        spaces(n);
+    }
+    out_.push_back(':');
+    emit_block_value(value, n);
+}
+
+void Emitter::emit_block_value(const YamlValue& value, std::uint32_t c) {
+    if (value.is(ValueKind::Null) && options_.null_style == NullStyle::Empty) {
+        out_.push_back('\n');
+    } else if (is_literal_string(value)) {
+        out_.push_back(' ');
+        emit_literal_block(value.as_string().view(), c + step());
+    } else if (is_block_collection(value)) {
+        out_.push_back('\n');
+        if (value.is(ValueKind::Sequence)) {
+            emit_block_sequence(value.items(), options_.indentless_sequences ? c : c + step());
+        } else {
+            emit_block_mapping(value.pairs(), c + step());
+        }
+    } else if (value.is(ValueKind::Tagged)) {
+        out_.push_back(' ');
+        if (!write_tag(value.tagged())) return;
+        const YamlValue& inner = *value.tagged().value;
+        if (inner.is(ValueKind::Sequence) && is_block_collection(inner)) {
+            out_.push_back('\n');
+            emit_block_sequence(inner.items(), c + step());
+        } else {
+            emit_block_value(inner, c);
+        }
+    } else {
+        out_.push_back(' ');
+        emit_flow_value(value, false);
+        out_.push_back('\n');
+    }
+}
+
+void Emitter::emit_block_sequence(const std::vector<YamlValue>& items, std::uint32_t n) {
+    with_stack_guard([&] {
+        for (const auto& item : items) {
+            spaces(n);
+            out_.push_back('-');
+            if (item.is(ValueKind::Null) && options_.null_style == NullStyle::Empty) {
+                out_.push_back('\n');
+            } else if (is_literal_string(item)) {
+                out_.push_back(' ');
+                emit_literal_block(item.as_string().view(), n + 2);
+            } else if (is_block_collection(item)) {
+                if (item.is(ValueKind::Sequence)) {
+                    out_.push_back('\n');
+                    emit_block_sequence(item.items(), n + 2);
+                } else {
+                    out_.push_back(' ');
+                    with_stack_guard([&] { emit_block_mapping_entries(item.pairs(), n + 2, true); });
+                }
+            } else if (item.is(ValueKind::Tagged)) {
+                out_.push_back(' ');
+                if (!write_tag(item.tagged())) continue;
+                const YamlValue& inner = *item.tagged().value;
+                if (inner.is(ValueKind::Sequence) && is_block_collection(inner)) {
+                    out_.push_back('\n');
+                    emit_block_sequence(inner.items(), n + 2);
+                } else {
+                    emit_block_value(inner, n);
+                }
+            } else {
+                out_.push_back(' ');
+                emit_flow_value(item, false);
+                out_.push_back('\n');
+            }
+        }
+    });
+}
+
+void Emitter::emit_literal_block(std::string_view text, std::uint32_t m) {
+    std::size_t body_end = text.size();
+    while (body_end > 0 && text[body_end - 1] == '\n') --body_end;
+    std::size_t trailing = text.size() - body_end;
+    std::string_view body = text.substr(0, body_end);
+    out_.push_back('|');
+    if (trailing == 0) {
+        out_.push_back('-');
+    } else if (trailing > 1 || body.empty()) {
+        out_.push_back('+');
+    }
+    out_.push_back('\n');
+    std::size_t start = 0;
+    while (true) {
+        std::size_t end = body.find('\n', start);
+        std::string_view line = body.substr(start, end == std::string_view::npos ? body.size() - start : end - start);
+        if (!line.empty()) {
+            spaces(m);
+            out_.append(line);
+        }
+        out_.push_back('\n');
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    if (trailing >= 2) out_.append(trailing - 1, '\n');
+}
+
+void Emitter::emit_flow_value(const YamlValue& value, bool in_flow) {
+    switch (value.kind()) {
+        case ValueKind::Null: write_null(); return;
+        case ValueKind::Bool: out_.append(value.as_bool() ? "true" : "false"); return;
+        case ValueKind::Int: append_integer(out_, value.as_int()); return;
+        case ValueKind::BigInt: out_.append(value.as_big_int().view()); return;
+        case ValueKind::Float: append_float(out_, value.as_float()); return;
+        case ValueKind::String: emit_string_scalar(value.as_string().view(), in_flow); return;
+        case ValueKind::Timestamp: {
+            std::string text = format_timestamp(value.as_timestamp());
+            emit_string_scalar(text, in_flow);
+            return;
+        }
+        case ValueKind::Sequence: {
+            const auto& items = value.items();
+            if (items.empty()) {
+                out_.append("[]");
+                return;
+            }
+            std::uint32_t continuation = line_indentation() + step();
+            out_.push_back('[');
+            with_stack_guard([&] {
+                for (std::size_t i = 0; i < items.size(); ++i) {
+                    if (i > 0) emit_flow_separator(continuation);
+                    emit_flow_value(items[i], true);
+                }
+            });
+            out_.push_back(']');
+            return;
+        }
+        case ValueKind::Mapping: {
+            const auto& pairs = value.pairs();
+            if (pairs.empty()) {
+                out_.append("{}");
+                return;
+            }
+            std::uint32_t continuation = line_indentation() + step();
+            out_.push_back('{');
+            auto pair_out = [&](const MappingPair& pair, bool first) {
+                if (!first) emit_flow_separator(continuation);
+                // A key stays on one line: readers refuse multi-line
+                // implicit keys in flow mappings too.
+                emit_key(pair.key, true);
+                out_.append(": ");
+                emit_flow_value(pair.value, true);
+            };
+            with_stack_guard([&] {
+                if (options_.sort_keys && pairs.size() >= 2) {
+                    auto order = ordered_mapping_entries(pairs, true);
+                    for (std::size_t i = 0; i < order.size(); ++i) pair_out(*order[i], i == 0);
+                } else {
+                    for (std::size_t i = 0; i < pairs.size(); ++i) pair_out(pairs[i], i == 0);
+                }
+            });
+            out_.push_back('}');
+            return;
+        }
+        case ValueKind::Tagged:
+            if (!write_tag(value.tagged())) return;
+            out_.push_back(' ');
+            with_stack_guard([&] { emit_flow_value(*value.tagged().value, in_flow); });
+            return;
+    }
+}
+
+void Emitter::emit_flow_separator(std::uint32_t continuation) {
+    out_.push_back(',');
+    if (options_.width != 0 && !in_key_ && line_length() >= options_.width) {
+        out_.push_back('\n');
+        spaces(continuation);
+    } else {
+        out_.push_back(' ');
+    }
+}
+
+void Emitter::emit_string_scalar(std::string_view text, bool in_flow) {
+    if (text.empty()) {
+        out_.append(options_.prefer_double_quotes ? "\"\"" : "''");
+        return;
+    }
+    bool pyyaml = options_.resolver_mode == ResolverMode::PyYamlCompat;
+    if (plain_scalar_needs_quotes(options_.resolver_mode, text) || (in_flow && has_flow_indicator(text, pyyaml)) ||
+        (options_.width != 0 && !in_key_ && line_length() + text.size() > options_.width && has_fold_point(text))) {
+        emit_quoted_scalar(text);
+        return;
+    }
+    out_.append(text);
+}
+
+void Emitter::emit_quoted_scalar(std::string_view text) {
+    bool pyyaml = options_.resolver_mode == ResolverMode::PyYamlCompat;
+    bool unicode_breaks = pyyaml && has_unicode_line_breaks(text);
+    bool double_quoted = options_.prefer_double_quotes || unicode_breaks || needs_double_quotes(text);
+    if (options_.width == 0 || in_key_) {
+        if (!double_quoted) {
+            write_single_quoted(text, out_);
+        } else {
+            out_.push_back('"');
+            append_escaped_double_quoted(out_, text, unicode_breaks);
+            out_.push_back('"');
+        }
+        return;
+    }
+    emit_folded_quoted(text, double_quoted);
+}
+
+void Emitter::emit_folded_quoted(std::string_view text, bool double_quoted) {
+    std::size_t continuation = line_length();
+    if (continuation < 1) continuation = 1;
+    std::string escaped;
+    escaped.reserve(text.size() + 8);
+    if (double_quoted) {
+        bool unicode_breaks =
+            options_.resolver_mode == ResolverMode::PyYamlCompat && has_unicode_line_breaks(text);
+        append_escaped_double_quoted(escaped, text, unicode_breaks);
+    } else {
+        append_single_quoted_body(escaped, text);
+    }
+    const char quote = double_quoted ? '"' : '\'';
+    out_.push_back(quote);
+    std::size_t column = line_length();
+    const std::size_t width = options_.width;
+    std::size_t piece_start = 0;
+    bool first = true;
+    auto write_piece = [&](std::size_t end) {
+        std::size_t length = end - piece_start;
+        if (!first) {
+            if (column + 1 + length > width) {
+                out_.push_back('\n');
+                spaces(continuation);
+                column = continuation;
+            } else {
+                out_.push_back(' ');
+                column += 1;
+            }
+        }
+        out_.append(escaped.data() + piece_start, length);
+        column += length;
+        first = false;
+    };
+    for (std::size_t i = 1; i + 1 < escaped.size(); ++i) {
+        if (is_fold_point(escaped, i)) {
+            write_piece(i);
+            piece_start = i + 1;
+        }
+    }
+    write_piece(escaped.size());
+    out_.push_back(quote);
+}
+
+std::expected<ByteBuffer, EmitError> write_yaml_document(const YamlValue& value, const EmitOptions& options) {
+    Emitter emitter(options);
+    with_stack_guard([&] { emitter.emit_document(value); });
+    if (emitter.failed()) return std::unexpected(std::move(emitter.error()));
+    return std::move(emitter.out());
+}
+
+}  // namespace ostrel
