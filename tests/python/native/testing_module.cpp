@@ -1,0 +1,397 @@
+// _ostrel_testing: a test-only extension that reaches the Python-facing
+// runtime from pytest (the entry wrapper, borrow flags, cells, the error and
+// warning helpers) before any module function exercises them end to end.
+//
+// It links the same objects as _ostrel but is a separate shared object, so
+// its process-wide cells are its own: the PanicException and the class
+// objects it makes are distinct from _ostrel's (same names and behaviour).
+// The exception classes come from ostrel.exceptions either way.
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ffi/classes/annotated.hpp"
+#include "ffi/classes/tag.hpp"
+#include "ffi/errors.hpp"
+#include "ffi/runtime/borrow.hpp"
+#include "ffi/runtime/entry.hpp"
+#include "ffi/runtime/gil.hpp"
+#include "ffi/runtime/lazy_cell.hpp"
+
+namespace ostrel::ffi {
+
+namespace {
+
+PyObject* test_panic(PyObject*, PyObject* args) {
+    return guarded([&]() -> PyRef {
+        const char* message = nullptr;
+        if (!PyArg_ParseTuple(args, "s", &message)) return PyRef();
+        panic(message);
+    });
+}
+
+PyObject* test_panic_with_pending_error(PyObject*, PyObject*) {
+    return guarded([&]() -> PyRef {
+        PyErr_SetString(PyExc_ValueError, "the pending error");
+        panic("failed while an error was pending");
+    });
+}
+
+PyObject* test_throw_bad_alloc(PyObject*, PyObject*) {
+    return guarded([&]() -> PyRef { throw std::bad_alloc(); });
+}
+
+PyObject* test_throw_std_error(PyObject*, PyObject* args) {
+    return guarded([&]() -> PyRef {
+        const char* message = nullptr;
+        if (!PyArg_ParseTuple(args, "s", &message)) return PyRef();
+        throw std::out_of_range(message);
+    });
+}
+
+PyObject* test_throw_int(PyObject*, PyObject*) {
+    return guarded([&]() -> PyRef { throw 42; });
+}
+
+PyObject* test_missing_error(PyObject*, PyObject*) {
+    return guarded([&]() -> PyRef { return PyRef(); });
+}
+
+// Throws while the lock is released: the lock must be held again when the
+// exception reaches the entry wrapper.
+PyObject* test_throw_without_lock(PyObject*, PyObject*) {
+    return guarded([&]() -> PyRef {
+        allow_threads([] { throw Panic("thrown without the lock"); });
+        return none();
+    });
+}
+
+// (depth in the call, depth while the lock is released, depth after)
+PyObject* test_lock_depths(PyObject*, PyObject*) {
+    return guarded([&]() -> PyRef {
+        const std::uint32_t inside = detail::lock_depth;
+        const std::uint32_t released = allow_threads([] { return detail::lock_depth; });
+        return PyRef::steal(Py_BuildValue("(III)", inside, released, detail::lock_depth));
+    });
+}
+
+// Sleeps with the lock released so that other threads can run.
+PyObject* test_sleep_without_lock(PyObject*, PyObject* args) {
+    return guarded([&]() -> PyRef {
+        double seconds = 0;
+        if (!PyArg_ParseTuple(args, "d", &seconds)) return PyRef();
+        allow_threads([&] { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); });
+        return none();
+    });
+}
+
+// Which borrows can overlap: "shared+shared", "shared+exclusive",
+// "exclusive+shared", "exclusive+exclusive", "exclusive+exclusive/panic",
+// "released". Answers, while the borrows are still held, whether the flag
+// reads as borrowed (shared or exclusive).
+PyObject* test_borrow(PyObject*, PyObject* args) {
+    return guarded([&]() -> PyRef {
+        const char* pattern = nullptr;
+        if (!PyArg_ParseTuple(args, "s", &pattern)) return PyRef();
+        const std::string which = pattern;
+        BorrowFlag flag;
+        auto answer = [&] { return PyRef::borrow(flag.is_borrowed() ? Py_True : Py_False); };
+        if (which == "shared+shared") {
+            auto first = SharedBorrow::take(flag);
+            auto second = SharedBorrow::take(flag);
+            if (!first || !second) return PyRef();
+            return answer();
+        }
+        if (which == "shared+exclusive") {
+            auto first = SharedBorrow::take(flag);
+            auto second = ExclusiveBorrow::take(flag);
+            return second ? answer() : PyRef();
+        }
+        if (which == "exclusive+shared") {
+            auto first = ExclusiveBorrow::take(flag);
+            auto second = SharedBorrow::take(flag);
+            return second ? answer() : PyRef();
+        }
+        if (which == "exclusive+exclusive") {
+            auto first = ExclusiveBorrow::take(flag);
+            auto second = ExclusiveBorrow::take(flag);
+            return second ? answer() : PyRef();
+        }
+        if (which == "exclusive+exclusive/panic") {
+            auto first = ExclusiveBorrow::take(flag);
+            auto second = ExclusiveBorrow::take_or_panic(flag);
+            return answer();
+        }
+        // Borrows given back (by scope, by move) free the flag.
+        { auto first = ExclusiveBorrow::take(flag); }
+        {
+            auto second = SharedBorrow::take(flag);
+            auto moved = std::move(second);
+        }
+        const bool free_before = !flag.is_borrowed();
+        auto third = ExclusiveBorrow::take(flag);
+        if (!third) return PyRef();
+        return PyRef::borrow(free_before && flag.is_mutably_borrowed() ? Py_True : Py_False);
+    });
+}
+
+constinit std::array<LazyObject, 8> test_cells{};
+
+// cell_get(index, factory): the object in test cell `index`, made by calling
+// factory() on first use. The factory may re-enter cell_get, standing in for
+// another thread that fills the cell while an import released the lock.
+PyObject* test_cell_get(PyObject*, PyObject* args) {
+    return guarded([&]() -> PyRef {
+        Py_ssize_t index = 0;
+        PyObject* factory = nullptr;
+        if (!PyArg_ParseTuple(args, "nO", &index, &factory)) return PyRef();
+        if (index < 0 || index >= static_cast<Py_ssize_t>(test_cells.size())) {
+            PyErr_SetString(PyExc_IndexError, "no such cell");
+            return PyRef();
+        }
+        PyObject* value = test_cells[static_cast<std::size_t>(index)].get_or_try_init(
+            [&] { return PyRef::steal(PyObject_CallNoArgs(factory)); });
+        return PyRef::borrow(value);
+    });
+}
+
+Span span_of(unsigned line, unsigned column) {
+    Span span;
+    span.line = line;
+    span.column = column;
+    return span;
+}
+
+std::optional<std::string_view> optional_file(PyObject* file) {
+    if (file == Py_None) return std::nullopt;
+    Py_ssize_t size = 0;
+    const char* text = PyUnicode_AsUTF8AndSize(file, &size);
+    if (!text) return std::nullopt;
+    return std::string_view(text, static_cast<std::size_t>(size));
+}
+
+// raise_load_error(kind, message, line, column, file=None); kind 0..2
+PyObject* test_raise_load_error(PyObject*, PyObject* args) {
+    return guarded([&]() -> PyRef {
+        int kind = 0;
+        const char* message = nullptr;
+        unsigned line = 0, column = 0;
+        PyObject* file = Py_None;
+        if (!PyArg_ParseTuple(args, "isII|O", &kind, &message, &line, &column, &file)) return PyRef();
+        LoadError error{message, span_of(line, column), static_cast<LoadErrorKind>(kind)};
+        return raise_load_error(error, optional_file(file));
+    });
+}
+
+PyObject* test_raise_scan_error(PyObject*, PyObject* args) {
+    return guarded([&]() -> PyRef {
+        const char* message = nullptr;
+        unsigned line = 0, column = 0;
+        if (!PyArg_ParseTuple(args, "sII", &message, &line, &column)) return PyRef();
+        return raise_scan_error(ScanError{message, span_of(line, column)});
+    });
+}
+
+PyObject* test_raise_duplicate_key(PyObject*, PyObject* args) {
+    return guarded([&]() -> PyRef {
+        const char* message = nullptr;
+        unsigned line = 0, column = 0;
+        if (!PyArg_ParseTuple(args, "sII", &message, &line, &column)) return PyRef();
+        return raise_exception(duplicate_key_exception(message, span_of(line, column)));
+    });
+}
+
+// raise_plain(which, message): which is "encode", "decode" or "unserializable"
+PyObject* test_raise_plain(PyObject*, PyObject* args) {
+    return guarded([&]() -> PyRef {
+        const char* which = nullptr;
+        const char* message = nullptr;
+        if (!PyArg_ParseTuple(args, "ss", &which, &message)) return PyRef();
+        const std::string kind = which;
+        if (kind == "encode") return raise_exception(encode_error_exception(message));
+        if (kind == "decode") return raise_exception(decode_error_exception(message));
+        return raise_exception(unserializable_exception(message));
+    });
+}
+
+PyObject* test_raise_schema_error(PyObject*, PyObject* args) {
+    return guarded([&]() -> PyRef {
+        const char* message = nullptr;
+        const char* path = nullptr;
+        unsigned line = 0, column = 0;
+        if (!PyArg_ParseTuple(args, "ssII", &message, &path, &line, &column)) return PyRef();
+        return raise_exception(schema_error_exception(message, path, span_of(line, column)));
+    });
+}
+
+// Reads (kind, message, file: bytes, stack: [(bytes, int)], position: (line, column) | None).
+struct IncludeErrorArgs {
+    IncludeErrorView view;
+    std::vector<IncludeFrameView> frames;
+};
+
+bool parse_include_error(PyObject* args, IncludeErrorArgs& out) {
+    int kind = 0;
+    const char* message = nullptr;
+    const char* file = nullptr;
+    Py_ssize_t file_size = 0;
+    PyObject* stack = nullptr;
+    PyObject* position = Py_None;
+    if (!PyArg_ParseTuple(args, "isy#O|O", &kind, &message, &file, &file_size, &stack, &position)) return false;
+    out.view.kind = static_cast<IncludeErrorKind>(kind);
+    out.view.message = message;
+    out.view.file = std::string_view(file, static_cast<std::size_t>(file_size));
+    const Py_ssize_t frames = PySequence_Size(stack);
+    if (frames < 0) return false;
+    for (Py_ssize_t i = 0; i < frames; ++i) {
+        PyRef frame = PyRef::steal(PySequence_GetItem(stack, i));
+        const char* path = nullptr;
+        Py_ssize_t path_size = 0;
+        unsigned line = 0;
+        if (!frame || !PyArg_ParseTuple(frame.get(), "y#I", &path, &path_size, &line)) return false;
+        // The bytes live in the argument tuple for the whole call.
+        out.frames.push_back({std::string_view(path, static_cast<std::size_t>(path_size)), line});
+    }
+    out.view.include_stack = out.frames;
+    if (position != Py_None) {
+        unsigned line = 0, column = 0;
+        if (!PyArg_ParseTuple(position, "II", &line, &column)) return false;
+        out.view.position = span_of(line, column);
+    }
+    return true;
+}
+
+PyObject* test_raise_include_error(PyObject*, PyObject* args) {
+    return guarded([&]() -> PyRef {
+        IncludeErrorArgs parsed;
+        if (!parse_include_error(args, parsed)) return PyRef();
+        return raise_include_error(parsed.view);
+    });
+}
+
+PyObject* test_include_chain_message(PyObject*, PyObject* args) {
+    return guarded([&]() -> PyRef {
+        IncludeErrorArgs parsed;
+        if (!parse_include_error(args, parsed)) return PyRef();
+        const std::string text = include_chain_message(parsed.view);
+        return PyRef::steal(PyBytes_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
+    });
+}
+
+// log_warnings([str, ...]) -> the number sent
+PyObject* test_log_warnings(PyObject*, PyObject* args) {
+    return guarded([&]() -> PyRef {
+        PyObject* messages = nullptr;
+        if (!PyArg_ParseTuple(args, "O!", &PyList_Type, &messages)) return PyRef();
+        std::vector<std::string> texts;
+        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(messages); ++i) {
+            Py_ssize_t size = 0;
+            const char* text = PyUnicode_AsUTF8AndSize(PyList_GET_ITEM(messages, i), &size);
+            if (!text) return PyRef();
+            texts.emplace_back(text, static_cast<std::size_t>(size));
+        }
+        log_warnings(texts);
+        return PyRef::steal(PyLong_FromSize_t(texts.size()));
+    });
+}
+
+// Logs while an error is pending; the error must survive the logging.
+PyObject* test_log_with_pending_error(PyObject*, PyObject*) {
+    return guarded([&]() -> PyRef {
+        PyErr_SetString(PyExc_KeyError, "kept");
+        log_warning("logged while an error was pending");
+        return PyRef();
+    });
+}
+
+// make_annotated("dict" | "list", state) builds through the C++ constructor.
+PyObject* test_make_annotated(PyObject*, PyObject* args) {
+    return guarded([&]() -> PyRef {
+        const char* which = nullptr;
+        Py_ssize_t line = 0, column = 0, end_line = 0, end_column = 0, offset = 0, end_offset = 0;
+        PyObject* file = nullptr;
+        PyObject* source_tag = nullptr;
+        PyObject* source_target = nullptr;
+        if (!PyArg_ParseTuple(args, "s(nnOnnOOnn)", &which, &line, &column, &file, &end_line, &end_column,
+                              &source_tag, &source_target, &offset, &end_offset)) {
+            return PyRef();
+        }
+        auto text = [](PyObject* value) { return value == Py_None ? PyRef() : PyRef::borrow(value); };
+        AnnotationFields fields;
+        fields.line = static_cast<std::size_t>(line);
+        fields.column = static_cast<std::size_t>(column);
+        fields.file = text(file);
+        fields.end_line = static_cast<std::size_t>(end_line);
+        fields.end_column = static_cast<std::size_t>(end_column);
+        fields.source_tag = text(source_tag);
+        fields.source_target = text(source_target);
+        fields.offset = static_cast<std::size_t>(offset);
+        fields.end_offset = static_cast<std::size_t>(end_offset);
+        if (std::string(which) == "dict") return make_annotated_dict(std::move(fields));
+        return make_annotated_list(std::move(fields));
+    });
+}
+
+PyObject* test_make_tag(PyObject*, PyObject* args) {
+    return guarded([&]() -> PyRef {
+        const char* tag = nullptr;
+        Py_ssize_t size = 0;
+        PyObject* value = nullptr;
+        if (!PyArg_ParseTuple(args, "s#O", &tag, &size, &value)) return PyRef();
+        PyRef made = make_tag(std::string_view(tag, static_cast<std::size_t>(size)), PyRef::borrow(value));
+        if (!made) return made;
+        // Read back through the accessors the encoder uses.
+        const std::string_view text = tag_text(made.get());
+        return PyRef::steal(Py_BuildValue("(Os#O)", made.get(), text.data(), static_cast<Py_ssize_t>(text.size()),
+                                          tag_value(made.get())));
+    });
+}
+
+PyMethodDef testing_methods[] = {
+    {"panic", test_panic, METH_VARARGS, nullptr},
+    {"panic_with_pending_error", test_panic_with_pending_error, METH_NOARGS, nullptr},
+    {"throw_bad_alloc", test_throw_bad_alloc, METH_NOARGS, nullptr},
+    {"throw_std_error", test_throw_std_error, METH_VARARGS, nullptr},
+    {"throw_int", test_throw_int, METH_NOARGS, nullptr},
+    {"missing_error", test_missing_error, METH_NOARGS, nullptr},
+    {"throw_without_lock", test_throw_without_lock, METH_NOARGS, nullptr},
+    {"lock_depths", test_lock_depths, METH_NOARGS, nullptr},
+    {"sleep_without_lock", test_sleep_without_lock, METH_VARARGS, nullptr},
+    {"borrow", test_borrow, METH_VARARGS, nullptr},
+    {"cell_get", test_cell_get, METH_VARARGS, nullptr},
+    {"raise_load_error", test_raise_load_error, METH_VARARGS, nullptr},
+    {"raise_scan_error", test_raise_scan_error, METH_VARARGS, nullptr},
+    {"raise_duplicate_key", test_raise_duplicate_key, METH_VARARGS, nullptr},
+    {"raise_plain", test_raise_plain, METH_VARARGS, nullptr},
+    {"raise_schema_error", test_raise_schema_error, METH_VARARGS, nullptr},
+    {"raise_include_error", test_raise_include_error, METH_VARARGS, nullptr},
+    {"include_chain_message", test_include_chain_message, METH_VARARGS, nullptr},
+    {"log_warnings", test_log_warnings, METH_VARARGS, nullptr},
+    {"log_with_pending_error", test_log_with_pending_error, METH_NOARGS, nullptr},
+    {"make_annotated", test_make_annotated, METH_VARARGS, nullptr},
+    {"make_tag", test_make_tag, METH_VARARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyModuleDef testing_module = {
+    .m_base = PyModuleDef_HEAD_INIT,
+    .m_name = "_ostrel_testing",
+    .m_doc = "Test-only hooks into ostrel's Python-facing runtime.",
+    .m_size = 0,
+    .m_methods = testing_methods,
+    .m_slots = nullptr,
+    .m_traverse = nullptr,
+    .m_clear = nullptr,
+    .m_free = nullptr,
+};
+
+}  // namespace
+
+}  // namespace ostrel::ffi
+
+PyMODINIT_FUNC PyInit__ostrel_testing(void) { return PyModule_Create(&ostrel::ffi::testing_module); }
