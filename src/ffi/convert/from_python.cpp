@@ -1,0 +1,452 @@
+#include "ffi/convert/from_python.hpp"
+
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "common/stack_guard.hpp"
+#include "encode/emit_error.hpp"
+#include "encode/tag_text.hpp"
+#include "ffi/classes/tag.hpp"
+#include "ffi/convert/fallback_types.hpp"
+#include "ffi/errors.hpp"
+
+namespace ostrel::ffi {
+
+namespace {
+
+constexpr std::string_view kTooDeepMessage = "object is too deeply nested to serialize (possible self-reference)";
+constexpr std::string_view kSurrogatesMessage =
+    "cannot serialize a str containing unpaired surrogates; convert it to valid Unicode (or recover the original "
+    "bytes and handle them explicitly) before dumping";
+constexpr std::string_view kInvalidBytesMessage =
+    "cannot serialize bytes that are not valid UTF-8; decode them yourself (e.g. base64) before dumping";
+constexpr std::string_view kSerializerResultMessage =
+    "a tags callback must return a OstrelTag or a (tag, value) tuple";
+
+// The encoder fills values that start as Null: construct in place, without
+// the general (tree-freeing) assignment.
+template <ValueKind kind, class... Args>
+void set_value(YamlValue& out, Args&&... args) {
+    out.data.emplace<static_cast<std::size_t>(kind)>(std::forward<Args>(args)...);
+}
+
+// One level of the walk through the recursion guard. The stack is checked
+// at every eighth level: eight levels of frames are far below the guard's
+// red zone, and the check is then off the path of most objects.
+template <class Step>
+bool guarded_step(const EncodeContext& context, Step&& step) {
+    if (context.depth % 8 == 0) return with_stack_guard(std::forward<Step>(step));
+    return step();
+}
+
+bool fail_encode(std::string_view message) {
+    raise_encode_error(message);
+    return false;
+}
+
+// Text lengths are 32-bit in the value tree; on the 32-bit target no Python
+// object can be longer, elsewhere such a text cannot be represented.
+bool fits_text(Py_ssize_t size) {
+    if (static_cast<std::uint64_t>(size) <= std::numeric_limits<std::uint32_t>::max()) return true;
+    PyErr_NoMemory();
+    return false;
+}
+
+// A tag the writer may copy verbatim: one the scanner reads back unchanged.
+bool check_tag_text(std::string_view tag) {
+    auto valid = validate_tag_text(tag);
+    if (!valid) return fail_encode(valid.error().message);
+    return true;
+}
+
+// "type {} is not YAML serializable" for the object's type.
+bool fail_unserializable(PyObject* object) {
+    PyRef name = PyRef::steal(PyType_GetName(Py_TYPE(object)));
+    if (!name) return false;
+    Py_ssize_t size = 0;
+    const char* text = PyUnicode_AsUTF8AndSize(name.get(), &size);
+    if (!text) return false;
+    std::string message = "type ";
+    message.append(text, static_cast<std::size_t>(size));
+    message += " is not YAML serializable";
+    raise_exception(unserializable_exception(message));
+    return false;
+}
+
+}  // namespace
+
+EncodeContext EncodeContext::from_options(OptionWord option, PyObject* default_, PyObject* serializers) noexcept {
+    EncodeContext context;
+    context.default_ = default_;
+    context.serializers = serializers;
+    context.serialize_numpy = (option & OPT_SERIALIZE_NUMPY) != 0;
+    context.omit_microseconds = (option & OPT_OMIT_MICROSECONDS) != 0;
+    context.naive_utc = (option & OPT_NAIVE_UTC) != 0;
+    context.utc_z = (option & OPT_UTC_Z) != 0;
+    context.passthrough_datetime = (option & OPT_PASSTHROUGH_DATETIME) != 0;
+    context.passthrough_dataclass = (option & OPT_PASSTHROUGH_DATACLASS) != 0;
+    return context;
+}
+
+bool is_valid_utf8(std::string_view bytes) noexcept {
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    while (i < n) {
+        // Runs of ASCII, eight bytes at a time.
+        while (i + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, s + i, sizeof word);
+            if (word & 0x8080808080808080ULL) break;
+            i += 8;
+        }
+        if (i >= n) break;
+        unsigned char c = s[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        auto continuation = [&](std::size_t k) { return i + k < n && (s[i + k] & 0xC0) == 0x80; };
+        if (c >= 0xC2 && c <= 0xDF) {
+            if (!continuation(1)) return false;
+            i += 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            if (!continuation(1) || !continuation(2)) return false;
+            unsigned char c1 = s[i + 1];
+            if (c == 0xE0 && c1 < 0xA0) return false;  // overlong
+            if (c == 0xED && c1 > 0x9F) return false;  // surrogate
+            i += 3;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            if (!continuation(1) || !continuation(2) || !continuation(3)) return false;
+            unsigned char c1 = s[i + 1];
+            if (c == 0xF0 && c1 < 0x90) return false;  // overlong
+            if (c == 0xF4 && c1 > 0x8F) return false;  // past U+10FFFF
+            i += 4;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+int lookup_optional_attr(PyObject* object, PyObject* name, PyRef& out) {
+    PyObject* result = nullptr;
+#if PY_VERSION_HEX >= 0x030D0000
+    int found = PyObject_GetOptionalAttr(object, name, &result);
+#else
+    int found = _PyObject_LookupAttr(object, name, &result);
+#endif
+    out = PyRef::steal(result);
+    return found;
+}
+
+bool ValueEncoder::encode_str(PyObject* str, YamlValue& out) {
+    Py_ssize_t size = 0;
+    const char* data = nullptr;
+    if (PyUnicode_IS_COMPACT_ASCII(str)) {
+        // Most text: the characters are the UTF-8 bytes, right after the header.
+        data = reinterpret_cast<const char*>(reinterpret_cast<PyASCIIObject*>(str) + 1);
+        size = PyUnicode_GET_LENGTH(str);
+    } else {
+        data = PyUnicode_AsUTF8AndSize(str, &size);
+    }
+    if (!data) {
+        PyErr_Clear();
+        return fail_encode(kSurrogatesMessage);
+    }
+    if (!fits_text(size)) return false;
+    set_value<ValueKind::String>(out, StringValue{text(std::string_view(data, static_cast<std::size_t>(size)))});
+    return true;
+}
+
+bool ValueEncoder::encode_int(PyObject* integer, YamlValue& out) {
+    int overflow = 0;
+    long long value = PyLong_AsLongLongAndOverflow(integer, &overflow);
+    if (overflow == 0) {
+        if (value == -1 && PyErr_Occurred()) return false;
+        set_value<ValueKind::Int>(out, static_cast<std::int64_t>(value));
+        return true;
+    }
+    // Beyond 64 bits: the decimal text of the plain int value (a subclass's
+    // own __str__ or __repr__ must not decide the digits).
+    PyRef plain = PyRef::steal(PyObject_CallOneArg(reinterpret_cast<PyObject*>(&PyLong_Type), integer));
+    if (!plain) return false;
+    PyRef decimal = PyRef::steal(PyObject_Str(plain.get()));
+    if (!decimal) return false;
+    Py_ssize_t size = 0;
+    const char* digits = PyUnicode_AsUTF8AndSize(decimal.get(), &size);
+    if (!digits) return false;
+    set_value<ValueKind::BigInt>(out, BigIntValue{text(std::string_view(digits, static_cast<std::size_t>(size)))});
+    return true;
+}
+
+std::string_view TextArena::copy(std::string_view text) {
+    constexpr std::size_t kFirstBlock = 4096;
+    constexpr std::size_t kLargestBlock = 256 * 1024;
+    if (text.empty()) return {};
+    if (text.size() > left_) {
+        if (next_block_ == 0) next_block_ = kFirstBlock;
+        if (text.size() > next_block_ / 4) {
+            // A large text gets a block of its own; the current one stays.
+            blocks_.push_back(std::make_unique_for_overwrite<char[]>(text.size()));
+            std::memcpy(blocks_.back().get(), text.data(), text.size());
+            copied_ += text.size();
+            return {blocks_.back().get(), text.size()};
+        }
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(next_block_));
+        cursor_ = blocks_.back().get();
+        left_ = next_block_;
+        if (next_block_ < kLargestBlock) next_block_ *= 2;
+    }
+    char* start = cursor_;
+    std::memcpy(start, text.data(), text.size());
+    cursor_ += text.size();
+    left_ -= text.size();
+    copied_ += text.size();
+    return {start, text.size()};
+}
+
+void TextArena::clear() noexcept {
+    blocks_.clear();
+    cursor_ = nullptr;
+    left_ = 0;
+    next_block_ = 0;
+    copied_ = 0;
+}
+
+std::optional<YamlValue> python_to_value(PyObject* object, const EncodeContext& context) {
+    ValueEncoder encoder;
+    YamlValue out;
+    if (!encoder.encode(object, context, out)) return std::nullopt;
+    return out;
+}
+
+std::optional<YamlValue> python_to_value(PyObject* object, const EncodeContext& context, TextArena& arena) {
+    ValueEncoder encoder(&arena);
+    YamlValue out;
+    if (!encoder.encode(object, context, out)) return std::nullopt;
+    return out;
+}
+
+void ValueEncoder::release_held(std::size_t base) noexcept {
+    for (std::size_t i = held_.size(); i > base; --i) Py_DECREF(held_[i - 1]);
+    held_.resize(base);
+}
+
+bool ValueEncoder::encode(PyObject* object, const EncodeContext& context, YamlValue& out) {
+    if (context.depth > kMaxEncodeDepth) return fail_encode(kTooDeepMessage);
+    PyTypeObject* type = Py_TYPE(object);
+    // Exact built-in types, most common first.
+    if (type == &PyUnicode_Type) return encode_str(object, out);
+    if (type == &PyLong_Type) {
+        auto* number = reinterpret_cast<PyLongObject*>(object);
+        if (PyUnstable_Long_IsCompact(number)) {
+            set_value<ValueKind::Int>(out, static_cast<std::int64_t>(PyUnstable_Long_CompactValue(number)));
+            return true;
+        }
+        return encode_int(object, out);
+    }
+    if (type == &PyDict_Type) return guarded_step(context, [&] { return encode_dict(object, context, out); });
+    if (type == &PyList_Type) return guarded_step(context, [&] { return encode_list(object, context, out); });
+    if (type == &PyFloat_Type) {
+        set_value<ValueKind::Float>(out, PyFloat_AS_DOUBLE(object));
+        return true;
+    }
+    if (type == &PyBool_Type) {
+        set_value<ValueKind::Bool>(out, object == Py_True);
+        return true;
+    }
+    if (object == Py_None) {
+        set_value<ValueKind::Null>(out);
+        return true;
+    }
+    return guarded_step(context, [&] { return encode_other(object, context, out); });
+}
+
+bool ValueEncoder::encode_other(PyObject* object, const EncodeContext& context, YamlValue& out) {
+    // Subclasses of the built-in types (and tuples, bytes, sets), in this
+    // order: an IntEnum member is an int, a str-based enum member a str.
+    if (PyLong_Check(object)) return encode_int(object, out);
+    if (PyFloat_Check(object)) {
+        double value = PyFloat_AsDouble(object);
+        if (value == -1.0 && PyErr_Occurred()) return false;
+        set_value<ValueKind::Float>(out, value);
+        return true;
+    }
+    if (PyUnicode_Check(object)) return encode_str(object, out);
+    if (PyBytes_Check(object)) {
+        std::string_view bytes(PyBytes_AS_STRING(object), static_cast<std::size_t>(PyBytes_GET_SIZE(object)));
+        if (!is_valid_utf8(bytes)) return fail_encode(kInvalidBytesMessage);
+        if (!fits_text(PyBytes_GET_SIZE(object))) return false;
+        set_value<ValueKind::String>(out, StringValue{text(bytes)});
+        return true;
+    }
+    if (PyList_Check(object)) return encode_iterable(object, PyList_GET_SIZE(object), context, out);
+    if (PyTuple_Check(object)) {
+        if (PyTuple_CheckExact(object)) return encode_tuple(object, context, out);
+        return encode_iterable(object, PyTuple_GET_SIZE(object), context, out);
+    }
+    if (PyDict_Check(object)) return encode_dict(object, context, out);
+    if (PyAnySet_Check(object)) return encode_iterable(object, PySet_GET_SIZE(object), context, out);
+    if (is_tag(object)) return encode_tag(object, context, out);
+
+    if (context.serializers) {
+        PyObject* found = PyDict_GetItemWithError(context.serializers, reinterpret_cast<PyObject*>(Py_TYPE(object)));
+        if (found) {
+            PyRef serializer = PyRef::borrow(found);  // the call may remove it from the dict
+            PyRef result = PyRef::steal(PyObject_CallOneArg(serializer.get(), object));
+            if (!result) return false;
+            return encode_serializer_result(result.get(), context, out);
+        }
+        if (PyErr_Occurred()) return false;
+    }
+
+    EncodeContext child = context.child();
+    switch (encode_fallback(*this, object, child, out)) {
+        case FallbackResult::Encoded: return true;
+        case FallbackResult::Failed: return false;
+        case FallbackResult::Unhandled: break;
+    }
+
+    if (context.default_) {
+        PyRef result = PyRef::steal(PyObject_CallOneArg(context.default_, object));
+        if (!result) return false;
+        // `default` is applied once per object: what it returns must be
+        // encodable by the rules alone.
+        child.default_ = nullptr;
+        return encode(result.get(), child, out);
+    }
+    return fail_unserializable(object);
+}
+
+// The entries a dict or list level pushed onto held_ from `base` on, made
+// strong references before any of them is encoded (a callback may change the
+// container or drop its last reference to an entry meanwhile) and released
+// again on every exit, exceptions included.
+class ValueEncoder::HeldEntries {
+public:
+    HeldEntries(ValueEncoder& encoder, std::size_t base) : encoder_(encoder), base_(base) {
+        auto& held = encoder_.held_;
+        for (std::size_t i = base_; i < held.size(); ++i) Py_INCREF(held[i]);
+    }
+    HeldEntries(const HeldEntries&) = delete;
+    HeldEntries& operator=(const HeldEntries&) = delete;
+    ~HeldEntries() { encoder_.release_held(base_); }
+
+private:
+    ValueEncoder& encoder_;
+    std::size_t base_;
+};
+
+bool ValueEncoder::encode_dict(PyObject* dict, const EncodeContext& context, YamlValue& out) {
+    const std::size_t base = held_.size();
+    Py_ssize_t position = 0;
+    PyObject* key = nullptr;
+    PyObject* value = nullptr;
+    held_.reserve(base + 2 * static_cast<std::size_t>(PyDict_GET_SIZE(dict)));
+    while (PyDict_Next(dict, &position, &key, &value)) {
+        held_.push_back(key);
+        held_.push_back(value);
+    }
+    HeldEntries entries(*this, base);
+    const std::size_t count = (held_.size() - base) / 2;
+    std::vector<MappingPair> pairs;
+    pairs.reserve(count);
+    const EncodeContext child = context.child();
+    for (std::size_t i = 0; i < count; ++i) {
+        MappingPair& pair = pairs.emplace_back();
+        // By index: the nested levels push onto (and may reallocate) held_.
+        if (!encode(held_[base + 2 * i], child, pair.key) || !encode(held_[base + 2 * i + 1], child, pair.value)) {
+            return false;
+        }
+    }
+    set_value<ValueKind::Mapping>(out, MappingValue{std::move(pairs)});
+    return true;
+}
+
+bool ValueEncoder::encode_list(PyObject* list, const EncodeContext& context, YamlValue& out) {
+    const std::size_t base = held_.size();
+    const Py_ssize_t size = PyList_GET_SIZE(list);
+    PyObject** storage = reinterpret_cast<PyListObject*>(list)->ob_item;
+    held_.insert(held_.end(), storage, storage + size);
+    HeldEntries entries(*this, base);
+    std::vector<YamlValue> items;
+    items.reserve(static_cast<std::size_t>(size));
+    const EncodeContext child = context.child();
+    for (std::size_t i = 0; i < static_cast<std::size_t>(size); ++i) {
+        if (!encode(held_[base + i], child, items.emplace_back())) return false;
+    }
+    set_value<ValueKind::Sequence>(out, SequenceValue{std::move(items)});
+    return true;
+}
+
+// An exact tuple cannot change while it is walked, and iterating it yields
+// exactly its items: no copy, no iterator.
+bool ValueEncoder::encode_tuple(PyObject* tuple, const EncodeContext& context, YamlValue& out) {
+    const Py_ssize_t size = PyTuple_GET_SIZE(tuple);
+    std::vector<YamlValue> items;
+    items.reserve(static_cast<std::size_t>(size));
+    const EncodeContext child = context.child();
+    for (Py_ssize_t i = 0; i < size; ++i) {
+        if (!encode(PyTuple_GET_ITEM(tuple, i), child, items.emplace_back())) return false;
+    }
+    set_value<ValueKind::Sequence>(out, SequenceValue{std::move(items)});
+    return true;
+}
+
+bool ValueEncoder::encode_iterable(PyObject* iterable, Py_ssize_t size_hint, const EncodeContext& context,
+                                   YamlValue& out) {
+    PyRef iterator = PyRef::steal(PyObject_GetIter(iterable));
+    if (!iterator) return false;
+    std::vector<YamlValue> items;
+    if (size_hint > 0) items.reserve(static_cast<std::size_t>(size_hint));
+    const EncodeContext child = context.child();
+    while (PyRef item = PyRef::steal(PyIter_Next(iterator.get()))) {
+        if (!encode(item.get(), child, items.emplace_back())) return false;
+    }
+    if (PyErr_Occurred()) return false;
+    set_value<ValueKind::Sequence>(out, SequenceValue{std::move(items)});
+    return true;
+}
+
+bool ValueEncoder::encode_tag(PyObject* tag, const EncodeContext& context, YamlValue& out) {
+    // Copy the text and hold the value before any Python code runs.
+    std::string_view text = tag_text(tag);
+    PyRef value = PyRef::borrow(tag_value(tag));
+    return encode_tagged(text, value.get(), context, out);
+}
+
+bool ValueEncoder::encode_serializer_result(PyObject* result, const EncodeContext& context, YamlValue& out) {
+    if (is_tag(result)) return encode_tag(result, context, out);
+    if (PyTuple_Check(result) && PyTuple_GET_SIZE(result) == 2) {
+        PyObject* tag = PyTuple_GET_ITEM(result, 0);
+        if (!PyUnicode_Check(tag)) {
+            PyErr_Format(PyExc_TypeError, "the tag of a (tag, value) tuple must be str, not %.200s",
+                         Py_TYPE(tag)->tp_name);
+            return false;
+        }
+        Py_ssize_t size = 0;
+        const char* text = PyUnicode_AsUTF8AndSize(tag, &size);
+        if (!text) return false;
+        // The tuple (held by the caller) keeps both items alive.
+        return encode_tagged(std::string_view(text, static_cast<std::size_t>(size)), PyTuple_GET_ITEM(result, 1),
+                             context, out);
+    }
+    return fail_encode(kSerializerResultMessage);
+}
+
+bool ValueEncoder::encode_tagged(std::string_view tag, PyObject* inner, const EncodeContext& context,
+                                 YamlValue& out) {
+    // Tag texts are few: always owned.
+    Text owned_tag = Text::own(tag);
+    if (!check_tag_text(owned_tag.view())) return false;
+    YamlValue value;
+    if (!encode(inner, context.child(), value)) return false;
+    // One tag per node: the outer tag would be lost when the text is read.
+    if (value.is(ValueKind::Tagged)) return fail_encode(kTagWrapsTagMessage);
+    set_value<ValueKind::Tagged>(out, TaggedValue{std::move(owned_tag), std::make_unique<YamlValue>(std::move(value))});
+    return true;
+}
+
+}  // namespace ostrel::ffi

@@ -1,0 +1,147 @@
+// The Python value encoder: one Python object in, a plain value tree out.
+//
+// dumps and to_json run it on their object before the writers make text, and
+// the schema check runs it on a schema given as Python data. It runs with the
+// interpreter lock held, since it reads Python objects and may call Python
+// code (`default`, serializers, `isoformat`, iteration, `__fspath__`).
+//
+// What must stay true:
+//  - The tree owns every byte it holds. The writers run with the lock
+//    released, when another thread may change or free any Python object, so
+//    nothing in the tree points into one: strings are copied out as UTF-8.
+//  - Python code can run in the middle of a walk and change a dict or list
+//    being encoded. The pairs of a dict and the items of an exact list are
+//    therefore copied out (as new references) before any of them is encoded,
+//    so the walk never reads storage that a callback resized.
+//  - The built-in types are decided by exact type identity first, bool before
+//    int, so the common case costs one pointer comparison; subclass tests,
+//    serializers, the library-type fallbacks (fallback_types.hpp) and
+//    `default` follow in that order.
+//  - Depth is counted per object: the caller's object is at depth 0 and an
+//    object at depth 1000 or more is refused, which also ends self-reference.
+//    Each level goes through the recursion guard.
+//  - A failure is the pending Python exception; what was built is dropped.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "decode/value.hpp"
+#include "ffi/options.hpp"
+#include "ffi/runtime/py_ref.hpp"
+
+namespace ostrel::ffi {
+
+// The deepest object the encoder takes: the caller's object is depth 0.
+inline constexpr std::uint32_t kMaxEncodeDepth = 999;
+
+// The settings of one encoding and the depth of the object at hand.
+struct EncodeContext {
+    // Borrowed: the caller keeps both alive for the whole encoding.
+    PyObject* default_ = nullptr;     // called for objects no rule takes
+    PyObject* serializers = nullptr;  // a dict (or subclass): exact type -> callable
+    std::uint32_t depth = 0;
+    bool serialize_numpy = false;
+    bool omit_microseconds = false;
+    bool naive_utc = false;
+    bool utc_z = false;
+    bool passthrough_datetime = false;
+    bool passthrough_dataclass = false;
+
+    // The six flags from the option word; `default_` and `serializers` may be
+    // nullptr (absent).
+    static EncodeContext from_options(OptionWord option, PyObject* default_, PyObject* serializers) noexcept;
+
+    // The context of everything encoded on behalf of the object at hand.
+    EncodeContext child() const noexcept {
+        EncodeContext c = *this;
+        ++c.depth;
+        return c;
+    }
+};
+
+// Storage for the string bytes of one encoding, so that a tree of many short
+// strings costs a few large allocations instead of one per string, and is
+// freed at once. Text in the tree borrows from it: the arena must outlive the
+// tree. It is plain memory, safe to use and free without the interpreter lock.
+class TextArena {
+public:
+    TextArena() = default;
+    TextArena(const TextArena&) = delete;
+    TextArena& operator=(const TextArena&) = delete;
+
+    // A copy of `text` that lives as long as the arena.
+    std::string_view copy(std::string_view text);
+    // Bytes copied so far.
+    std::size_t size() const noexcept { return copied_; }
+    void clear() noexcept;
+
+private:
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char* cursor_ = nullptr;
+    std::size_t left_ = 0;
+    std::size_t next_block_ = 0;
+    std::size_t copied_ = 0;
+};
+
+// Encodes `object`. Empty with the Python error set on failure. The tree
+// owns its text.
+std::optional<YamlValue> python_to_value(PyObject* object, const EncodeContext& context);
+// The same, with the text copied into `arena`, which must outlive the tree.
+std::optional<YamlValue> python_to_value(PyObject* object, const EncodeContext& context, TextArena& arena);
+
+// The walk itself; the fallback rules call back into it for the values they
+// produce. One encoder serves one encoding.
+class ValueEncoder {
+public:
+    // Without an arena every text in the tree is owned.
+    explicit ValueEncoder(TextArena* arena = nullptr) noexcept : arena_(arena) {}
+    ValueEncoder(const ValueEncoder&) = delete;
+    ValueEncoder& operator=(const ValueEncoder&) = delete;
+
+    // Encodes `object` into `out` (a Null on entry). False with the Python
+    // error set on failure; `out` then holds a partial value to be dropped.
+    bool encode(PyObject* object, const EncodeContext& context, YamlValue& out);
+
+    // Text for the tree: a copy in the arena, or an owned copy.
+    Text text(std::string_view bytes) { return arena_ ? Text::borrow(arena_->copy(bytes)) : Text::own(bytes); }
+    // A `str` (or subclass) as a String. False with OstrelEncodeError set
+    // for a string holding a lone surrogate.
+    bool encode_str(PyObject* str, YamlValue& out);
+    // An int (or subclass): Int when it fits in 64 bits, else BigInt of its
+    // decimal text. False with the Python error set on failure.
+    bool encode_int(PyObject* integer, YamlValue& out);
+
+private:
+    bool encode_other(PyObject* object, const EncodeContext& context, YamlValue& out);
+    bool encode_dict(PyObject* dict, const EncodeContext& context, YamlValue& out);
+    bool encode_list(PyObject* list, const EncodeContext& context, YamlValue& out);
+    bool encode_tuple(PyObject* tuple, const EncodeContext& context, YamlValue& out);
+    bool encode_iterable(PyObject* iterable, Py_ssize_t size_hint, const EncodeContext& context, YamlValue& out);
+    bool encode_tag(PyObject* tag, const EncodeContext& context, YamlValue& out);
+    bool encode_serializer_result(PyObject* result, const EncodeContext& context, YamlValue& out);
+    bool encode_tagged(std::string_view tag, PyObject* inner, const EncodeContext& context, YamlValue& out);
+    // Decrefs the held references from `base` on and drops them.
+    void release_held(std::size_t base) noexcept;
+    class HeldEntries;
+
+    // Entries copied out of dicts and exact lists, as one stack shared by
+    // every level of the walk: a level pushes its entries, encodes them by
+    // index, and pops them again (see HeldEntries in the .cpp).
+    std::vector<PyObject*> held_;
+    TextArena* arena_;
+};
+
+// Whether `bytes` are strict UTF-8 (no surrogates, no overlong forms, nothing
+// past U+10FFFF), as Python's own decoder checks them.
+bool is_valid_utf8(std::string_view bytes) noexcept;
+
+// Looks up an attribute that may be missing: 1 and a new reference in `out`
+// when present, 0 when missing (no error), -1 with the error set otherwise.
+int lookup_optional_attr(PyObject* object, PyObject* name, PyRef& out);
+
+}  // namespace ostrel::ffi

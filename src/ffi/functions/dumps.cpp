@@ -1,0 +1,79 @@
+// dumps: a Python object as YAML text.
+//
+// The object becomes a plain value tree with the interpreter lock held (the
+// encoder may call Python code); the tree owns all its bytes, so the writer
+// then runs, and the tree is freed, with the lock released.
+#include <limits>
+
+#include "encode/byte_buffer.hpp"
+#include "encode/emit_options.hpp"
+#include "encode/yaml_writer.hpp"
+#include "ffi/classes/document.hpp"
+#include "ffi/convert/from_python.hpp"
+#include "ffi/errors.hpp"
+#include "ffi/functions/roads.hpp"
+#include "ffi/runtime/gil.hpp"
+
+namespace ostrel::ffi {
+
+namespace {
+
+EmitOptions emit_options(OptionWord option, std::size_t width) {
+    EmitOptions options;
+    options.indent = (option & OPT_INDENT_4) ? 4 : 2;
+    // A width beyond 32 bits can never be reached by a line: the same as no
+    // limit that matters, so it is capped rather than refused.
+    options.width = width > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
+                                                                       : static_cast<std::uint32_t>(width);
+    options.null_style = (option & OPT_NULL_AS_KEYWORD) ? NullStyle::Keyword
+                         : (option & OPT_NULL_AS_TILDE) ? NullStyle::Tilde
+                                                        : NullStyle::Empty;
+    options.resolver_mode = (option & OPT_PYYAML_COMPAT) ? ResolverMode::PyYamlCompat
+                            : (option & OPT_YAML_1_1)    ? ResolverMode::Yaml11
+                                                         : ResolverMode::Yaml12Core;
+    options.sort_keys = (option & OPT_SORT_KEYS) != 0;
+    options.flow_style = (option & OPT_FLOW_STYLE) != 0;
+    options.explicit_start = (option & OPT_EXPLICIT_START) != 0;
+    options.explicit_end = (option & OPT_EXPLICIT_END) != 0;
+    options.prefer_double_quotes = (option & OPT_SINGLE_QUOTES) == 0;
+    options.indentless_sequences = (option & OPT_INDENTLESS_SEQUENCES) != 0;
+    return options;
+}
+
+}  // namespace
+
+PyRef run_dumps(DumpsArgs& args) {
+    // Round-trip documents are written by their own writer, which is not
+    // part of this road yet.
+    if (is_document(args.obj)) {
+        PyErr_SetString(PyExc_NotImplementedError, "dumps() of an OstrelDocument is not implemented yet");
+        return PyRef();
+    }
+    if (is_document_view(args.obj)) {
+        PyErr_SetString(PyExc_NotImplementedError, "dumps() of an OstrelDocumentView is not implemented yet");
+        return PyRef();
+    }
+    if ((args.option & OPT_NULL_AS_KEYWORD) && (args.option & OPT_NULL_AS_TILDE)) {
+        PyErr_SetString(PyExc_ValueError, "OPT_NULL_AS_KEYWORD and OPT_NULL_AS_TILDE are mutually exclusive");
+        return PyRef();
+    }
+    const EmitOptions options = emit_options(args.option, args.width);
+    const EncodeContext context = EncodeContext::from_options(args.option, args.default_, args.serializers);
+
+    TextArena arena;  // outlives the tree, whose strings it holds
+    std::optional<YamlValue> value = python_to_value(args.obj, context, arena);
+    if (!value) return PyRef();
+
+    std::expected<ByteBuffer, EmitError> text;
+    {
+        GilRelease released;
+        text = write_yaml_document(*value, options);
+        drop_value_tree(std::move(*value));
+        arena.clear();
+    }
+    // The encoder refuses every tree the writer would; this is a backstop.
+    if (!text) return raise_encode_error(text.error().message);
+    return PyRef::steal(PyBytes_FromStringAndSize(text->data(), static_cast<Py_ssize_t>(text->size())));
+}
+
+}  // namespace ostrel::ffi

@@ -1,0 +1,52 @@
+// to_json: a Python object as JSON text.
+//
+// The same encoder as dumps (without serializers) builds the value tree with
+// the interpreter lock held; the JSON writer runs, and the tree is freed,
+// with it released. The writer's one failure, a collection used as an object
+// key, is raised as the package's encode error.
+#include "encode/byte_buffer.hpp"
+#include "encode/json_writer.hpp"
+#include "ffi/classes/document.hpp"
+#include "ffi/convert/from_python.hpp"
+#include "ffi/errors.hpp"
+#include "ffi/functions/roads.hpp"
+#include "ffi/runtime/gil.hpp"
+
+namespace ostrel::ffi {
+
+PyRef run_to_json(ToJsonArgs& args) {
+    // Round-trip documents and views go through their to_dict, which is not
+    // part of this road yet.
+    if (is_document(args.obj)) {
+        PyErr_SetString(PyExc_NotImplementedError, "to_json() of an OstrelDocument is not implemented yet");
+        return PyRef();
+    }
+    if (is_document_view(args.obj)) {
+        PyErr_SetString(PyExc_NotImplementedError, "to_json() of an OstrelDocumentView is not implemented yet");
+        return PyRef();
+    }
+    const EncodeContext context = EncodeContext::from_options(args.option, args.default_, nullptr);
+    TextArena arena;  // outlives the tree, whose strings it holds
+    std::optional<YamlValue> value = python_to_value(args.obj, context, arena);
+    if (!value) return PyRef();
+
+    JsonOptions options;
+    options.indent = (args.option & OPT_INDENT_4) ? 4 : (args.option & OPT_INDENT_2) ? 2 : 0;
+    options.sort_keys = (args.option & OPT_SORT_KEYS) != 0;
+
+    ByteBuffer out;
+    // The text is at least as long as the strings in it: growing the buffer
+    // from empty would copy it over and over.
+    out.reserve(arena.size() + arena.size() / 4 + 64);
+    std::expected<void, EmitError> written;
+    {
+        GilRelease released;
+        written = write_json(out, *value, options);
+        drop_value_tree(std::move(*value));
+        arena.clear();
+    }
+    if (!written) return raise_encode_error(written.error().message);
+    return PyRef::steal(PyBytes_FromStringAndSize(out.data(), static_cast<Py_ssize_t>(out.size())));
+}
+
+}  // namespace ostrel::ffi

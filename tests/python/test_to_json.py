@@ -1,0 +1,63 @@
+"""to_json: Python objects to JSON bytes."""
+
+import json
+
+import pytest
+
+from ostrel import (
+    OPT_FLOW_STYLE,
+    OPT_INDENT_2,
+    OPT_INDENT_4,
+    OPT_NULL_AS_KEYWORD,
+    OPT_NULL_AS_TILDE,
+    OPT_SINGLE_QUOTES,
+    OPT_SORT_KEYS,
+    OstrelEncodeError,
+    OstrelTag,
+    to_json,
+)
+
+
+@pytest.mark.parametrize(
+    "value, option, expected",
+    [
+        ({"b": 1, "a": [True, None]}, 0, b'{"b":1,"a":[true,null]}'),
+        ({"b": 1, "a": [True, None]}, OPT_SORT_KEYS, b'{"a":[true,null],"b":1}'),
+        ({"b": 1, "a": [True, None]}, OPT_INDENT_2, b'{\n  "b": 1,\n  "a": [\n    true,\n    null\n  ]\n}'),
+        ({"a": [1]}, OPT_INDENT_2 | OPT_INDENT_4, b'{\n    "a": [\n        1\n    ]\n}'),
+        ({1: "x", None: "y", 1.5: "z", False: "f"}, 0, b'{"1":"x","null":"y","1.5":"z","false":"f"}'),
+        ({float("inf"): 1}, 0, b'{"null":1}'),
+        ([float("nan"), float("-inf"), 1e20, -0.0, 2**70], 0, b"[null,null,1.0e+20,-0.0,1180591620717411303424]"),
+        ("a\u2028b\u2029\x7f/\x01\"\\\t", 0, b'"a\\u2028b\\u2029\x7f/\\u0001\\"\\\\\\t"'),
+        ("caf\u00e9", 0, "\"caf\u00e9\"".encode()),
+        (OstrelTag("!t", {"k": OstrelTag("!u", 1)}), 0, b'{"k":1}'),
+        ({OstrelTag("!t", 5): 1}, 0, b'{"5":1}'),
+        ([[], {}], OPT_INDENT_2, b"[\n  [],\n  {}\n]"),
+        ({}, OPT_INDENT_4, b"{}"),
+        (None, 0, b"null"),
+        ((1, "two"), 0, b'[1,"two"]'),
+    ],
+)
+def test_json_text(value, option, expected):
+    assert to_json(value, option=option) == expected
+
+
+def test_yaml_only_flags_do_not_reach_json():
+    flags = OPT_NULL_AS_KEYWORD | OPT_NULL_AS_TILDE | OPT_FLOW_STYLE | OPT_SINGLE_QUOTES
+    assert to_json({"a": None}, option=flags) == b'{"a":null}'
+
+
+def test_duplicate_key_texts_are_all_written_and_sort_stably():
+    assert to_json({1: "int", "1": "str", "0": "z"}, option=OPT_SORT_KEYS) == b'{"0":"z","1":"int","1":"str"}'
+
+
+@pytest.mark.parametrize("key", [(1, 2), OstrelTag("!t", (1,)), frozenset([1])])
+def test_collection_keys_are_refused(key):
+    with pytest.raises(OstrelEncodeError, match="^a collection cannot be a JSON object key$"):
+        to_json({"ok": 1, key: 2})
+
+
+def test_to_json_reads_back_with_the_standard_library():
+    value = {"s": "x\ny\u2028\U0001f600", "n": [0, -1, 2**63 - 1, 1.25, 1e-7], "t": True, "z": None, "d": {"e": []}}
+    assert json.loads(to_json(value)) == value
+    assert json.loads(to_json(value, option=OPT_INDENT_4)) == value
