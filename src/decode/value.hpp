@@ -78,16 +78,14 @@ struct YamlValue {
     YamlValue& operator=(const YamlValue& other);
     ~YamlValue();
 
-    static YamlValue null() { return YamlValue{}; }
-    static YamlValue boolean(bool b) { return YamlValue(Storage(std::in_place_index<1>, b)); }
-    static YamlValue integer(std::int64_t i) { return YamlValue(Storage(std::in_place_index<2>, i)); }
-    static YamlValue big_int(Text t) { return YamlValue(Storage(BigIntValue{std::move(t)})); }
-    static YamlValue floating(double d) { return YamlValue(Storage(std::in_place_index<4>, d)); }
-    static YamlValue string(Text t) { return YamlValue(Storage(StringValue{std::move(t)})); }
-    static YamlValue timestamp(YamlTimestamp ts) { return YamlValue(Storage(std::move(ts))); }
-    static YamlValue sequence(std::vector<YamlValue> items = {}) {
-        return YamlValue(Storage(SequenceValue{std::move(items)}));
-    }
+    static YamlValue null();
+    static YamlValue boolean(bool b);
+    static YamlValue integer(std::int64_t i);
+    static YamlValue big_int(Text t);
+    static YamlValue floating(double d);
+    static YamlValue string(Text t);
+    static YamlValue timestamp(YamlTimestamp ts);
+    static YamlValue sequence(std::vector<YamlValue> items = {});
     static YamlValue mapping(std::vector<MappingPair> pairs);
     static YamlValue mapping();
     static YamlValue tagged(Text tag, YamlValue inner);
@@ -112,13 +110,27 @@ struct YamlValue {
     friend bool operator==(const YamlValue& a, const YamlValue& b);
 
 private:
-    explicit YamlValue(Storage s) noexcept : data(std::move(s)) {}
+    explicit YamlValue(Storage s) noexcept;
 };
 
 struct MappingPair {
     YamlValue key;
     YamlValue value;
 };
+
+// Defined once MappingPair is complete: building a YamlValue instantiates the
+// destructor of every alternative, and clang does that eagerly.
+inline YamlValue::YamlValue(Storage s) noexcept : data(std::move(s)) {}
+inline YamlValue YamlValue::null() { return YamlValue{}; }
+inline YamlValue YamlValue::boolean(bool b) { return YamlValue(Storage(std::in_place_index<1>, b)); }
+inline YamlValue YamlValue::integer(std::int64_t i) { return YamlValue(Storage(std::in_place_index<2>, i)); }
+inline YamlValue YamlValue::big_int(Text t) { return YamlValue(Storage(BigIntValue{std::move(t)})); }
+inline YamlValue YamlValue::floating(double d) { return YamlValue(Storage(std::in_place_index<4>, d)); }
+inline YamlValue YamlValue::string(Text t) { return YamlValue(Storage(StringValue{std::move(t)})); }
+inline YamlValue YamlValue::timestamp(YamlTimestamp ts) { return YamlValue(Storage(std::move(ts))); }
+inline YamlValue YamlValue::sequence(std::vector<YamlValue> items) {
+    return YamlValue(Storage(SequenceValue{std::move(items)}));
+}
 
 // Frees a tree without recursion (what ~YamlValue does; explicit for owners
 // that want to say so).

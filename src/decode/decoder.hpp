@@ -1,0 +1,59 @@
+// The plain decoder: a whole YAML text in, one plain value tree per document
+// out (plus warnings), or the first failure as a positioned LoadError.
+//
+// Pipeline: the scanner turns the text into a flat event list; a recursive
+// descent over that list (nodes, then mappings and sequences) builds values,
+// resolving scalars, expanding tags through "%TAG" handles and copying
+// aliased values; "<<" merge keys are marked while decoding and resolved in
+// one pass after the whole stream, so every alias copy merges on its own.
+//
+// Limits that keep hostile input cheap:
+//  - nesting: at most 1000 levels of nodes from the text;
+//  - aliases: at most 10,000,000 nodes copied per call, across documents,
+//    counting both the copy an alias makes and the copy kept when a value is
+//    anchored (without the latter, nested anchors around a large value store
+//    quadratically many nodes before any alias is seen);
+//  - recursion checks the stack every eighth level and moves to a fresh
+//    segment when it runs low, and every later walk (merge keys, key texts)
+//    goes through the same guard: alias copies nest far deeper than 1000.
+//
+// Nothing here touches Python: callers run it with the interpreter lock
+// released. Strings in the result may borrow `text`, which must outlive them.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "decode/value.hpp"
+#include "resolver/resolver.hpp"
+
+namespace ostrel {
+
+struct DecodeOptions {
+    ResolverMode mode = ResolverMode::Yaml12Core;
+    bool dup_error = false;       // duplicate keys fail
+    bool reject_complex = false;  // sequence or mapping keys fail
+    bool timestamps = false;      // untagged plain strings are tried as timestamps
+    bool dup_warn = false;        // duplicate keys warn (unless dup_error)
+    bool yaml11_warn = false;     // warn where YAML 1.1 and 1.2 read a scalar differently
+};
+
+struct DecodedStream {
+    std::vector<YamlValue> documents;
+    std::vector<std::string> warnings;
+};
+
+std::expected<DecodedStream, LoadError> decode_stream(std::string_view text, const DecodeOptions& options);
+
+// The same, with the switches spelled out in the order the loaders list them.
+inline std::expected<DecodedStream, LoadError> decode_stream(std::string_view text, ResolverMode mode,
+                                                             bool dup_error, bool reject_complex,
+                                                             bool timestamps, bool dup_warn,
+                                                             bool yaml11_warn) {
+    return decode_stream(text, DecodeOptions{mode, dup_error, reject_complex, timestamps, dup_warn,
+                                             yaml11_warn});
+}
+
+}  // namespace ostrel

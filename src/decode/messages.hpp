@@ -1,0 +1,63 @@
+// Every message the plain decoder produces, side by side. Texts are part of
+// the library's behaviour (users match on them): change them only on purpose.
+// "{}" marks where the offending text goes.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace ostrel::decode_messages {
+
+// Stream and directives.
+inline constexpr std::string_view kTrailingContent = "trailing content after document";
+inline constexpr std::string_view kMisplacedDirective =
+    "a directive must be at the start of the stream or follow a document-end marker (...)";
+inline constexpr std::string_view kInvalidYamlDirective = "invalid %YAML directive";
+inline constexpr std::string_view kDuplicateYamlDirective = "duplicate %YAML directive";
+inline constexpr std::string_view kDuplicateTagDirective = "duplicate %TAG directive for handle '{}'";
+inline constexpr std::string_view kDirectiveWithoutDocument =
+    "directive must be followed by a document start (---)";
+
+// Nodes.
+inline constexpr std::string_view kNestingTooDeep = "maximum nesting depth (1000) exceeded";
+inline constexpr std::string_view kTwoAnchors = "a node cannot have two anchors";
+inline constexpr std::string_view kUndefinedTagHandle = "undefined tag handle: {}";
+inline constexpr std::string_view kAliasWithProperties = "an alias node cannot have an anchor or tag";
+inline constexpr std::string_view kUnknownAlias = "unknown alias: *{}";
+inline constexpr std::string_view kAliasBomb = "document expands to too many nodes (possible alias bomb)";
+
+// Mappings.
+inline constexpr std::string_view kBlockCollectionKey = "a block collection cannot be a mapping key";
+inline constexpr std::string_view kExpectedColon = "expected ':' after mapping key";
+inline constexpr std::string_view kComplexKey = "complex mapping key ({} used as a key)";
+inline constexpr std::string_view kDuplicateKeyError = "duplicate mapping key: {}";
+
+// Warnings (positions are 1-based).
+inline constexpr std::string_view kDuplicateKeyWarning =
+    "duplicate mapping key '{}' at line {}, column {}; keeping the last value";
+inline constexpr std::string_view kYaml11Warning =
+    "YAML 1.1 syntax '{}' resolves as {} in 1.1 but {} in 1.2 at line {}, column {}";
+
+}  // namespace ostrel::decode_messages
+
+namespace ostrel {
+
+// The template with each "{}" replaced by the next argument, in order.
+inline std::string fill_message(std::string_view tmpl, std::initializer_list<std::string_view> args) {
+    std::string out;
+    out.reserve(tmpl.size() + 32);
+    auto arg = args.begin();
+    std::size_t pos = 0;
+    while (pos < tmpl.size()) {
+        std::size_t hole = tmpl.find("{}", pos);
+        if (hole == std::string_view::npos || arg == args.end()) break;
+        out.append(tmpl.substr(pos, hole - pos));
+        out.append(*arg++);
+        pos = hole + 2;
+    }
+    out.append(tmpl.substr(pos));
+    return out;
+}
+
+}  // namespace ostrel

@@ -1,0 +1,234 @@
+// Golden tests of the plain decoder: each case is a text, the switches, and
+// the expected documents (one per line) plus warnings, or the error with its
+// 1-based position.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "decode/decoder.hpp"
+#include "render.hpp"
+
+namespace ostrel {
+namespace {
+
+using testing::decode_render;
+
+struct Case {
+    const char* text;
+    const char* expected;
+};
+
+void run_table(const std::vector<Case>& cases, const DecodeOptions& options = {}) {
+    for (const Case& c : cases) EXPECT_EQ(decode_render(c.text, options), c.expected) << "input: " << c.text;
+}
+
+TEST(DecodeStream, DocumentsAndMarkers) {
+    run_table({
+        {"", ""},
+        {"# only a comment\n", ""},
+        {"---", "null"},
+        {"--- a\n--- b", "\"a\"\n\"b\""},
+        {"a: 1\n...\n---\nb: 2\n", "{\"a\": 1}\n{\"b\": 2}"},
+        {"--- a\n...\n...\n", "\"a\""},
+        {"a: 1\n---\n", "{\"a\": 1}\nnull"},
+    });
+}
+
+TEST(DecodeStream, Directives) {
+    run_table({
+        {"%YAML 1.2\n---\na: 1", "{\"a\": 1}"},
+        {"%YAML 1.2 # c\n---\n", "null"},
+        {"%YAML 1.2\na: 1", "directive must be followed by a document start (---) at line 1, column 1"},
+        {"%YAML 1.2\n%YAML 1.1\n---\n", "duplicate %YAML directive at line 2, column 1"},
+        {"%YAML 1.2 x\n---\n", "invalid %YAML directive at line 1, column 1"},
+        {"%YAML 1\n---\n", "invalid %YAML directive at line 1, column 1"},
+        {"%YAML 1.2.3\n---\n", "invalid %YAML directive at line 1, column 1"},
+        // The sniff reads "1." as 1.0; the decoder refuses it.
+        {"%YAML 1.\n---\n", "invalid %YAML directive at line 1, column 1"},
+        // The scanner already refuses a misplaced directive, with its own
+        // wording; the decoder's check behind it cannot be reached from text.
+        {"a: 1\n%YAML 1.2\n---\n",
+         "a directive must start the stream or follow a document-end marker (...) at line 2, column 1"},
+        {"a: 1\n...\n%YAML 1.2\n---\nb: 2\n", "{\"a\": 1}\n{\"b\": 2}"},
+        // Each run of directives may declare its own version.
+        {"%YAML 1.2\n--- a\n...\n%YAML 1.2\n--- b\n", "\"a\"\n\"b\""},
+        {"%FOO bar\n---\na", "\"a\""},
+        {"%TAG !e! p:\n---\n!e!x 1", "p:x \"1\""},
+        {"%TAG !e! p:\n--- !e!x 1\n--- !e!y 2",
+         "undefined tag handle: !e! at line 3, column 5"},
+        {"%TAG !e! p:\n%TAG !e! q:\n---\n", "duplicate %TAG directive for handle '!e!' at line 2, column 1"},
+        {"%TAG e! p\n---\n!e!x 1", "undefined tag handle: !e! at line 3, column 1"},
+        {"%TAG !e!\n---\na", "\"a\""},
+        {"%TAG ! tag:example.com,2000:\n---\n!foo x", "tag:example.com,2000:foo \"x\""},
+        // "!!" redirected elsewhere makes "!!x" a non-core tag.
+        {"%TAG !! tag:example.com,2000:\n---\n!!int 1", "tag:example.com,2000:int \"1\""},
+    });
+}
+
+TEST(DecodeStream, TrailingContent) {
+    run_table({
+        {"[a]\n[b]", "trailing content after document at line 2, column 1"},
+        {"{a: 1}\n- b", "trailing content after document at line 2, column 1"},
+        {"\"a\"\nb", "trailing content after document at line 2, column 1"},
+        {"[a]\n...\n[b]", "[\"a\"]\n[\"b\"]"},
+        // A dangling tag before "---" is an empty tagged scalar.
+        {"!t\n--- x", "!t \"\"\n\"x\""},
+    });
+}
+
+TEST(DecodeNode, TagsAndProperties) {
+    run_table({
+        {"&a &b x", "a node cannot have two anchors at line 1, column 4"},
+        {"!x !y z", "!y \"z\""},
+        {"!!str 123", "\"123\""},
+        {"!!int 12", "12"},
+        {"!!float 1", "1.0"},
+        {"!!int 1.5", "\"1.5\""},
+        {"!foo 12", "!foo \"12\""},
+        {"!<tag> x", "!<tag> \"x\""},
+        {"!<tag:yaml.org,2002:str> x", "!<tag:yaml.org,2002:str> \"x\""},
+        {"! x", "! \"x\""},
+        {"!e!x 1", "undefined tag handle: !e! at line 1, column 1"},
+        {"key: !foo", "{\"key\": !foo \"\"}"},
+        {"key: !!null", "{\"key\": null}"},
+        {"key: !!int", "{\"key\": \"\"}"},
+        {"key: &a\nother: *a", "{\"key\": null, \"other\": null}"},
+        {"{a: , b}", "{\"a\": null, \"b\": null}"},
+        {"[&x , b, *x]", "[null, \"b\", null]"},
+        {"- &x\n- b", "[null, \"b\"]"},
+        {"!foo [a]", "!foo [\"a\"]"},
+        {"!!seq [a]", "[\"a\"]"},
+        {"!foo {a: 1}", "!foo {\"a\": 1}"},
+        // A tag on an indentless sequence stays with the sequence.
+        {"key: !foo\n- a\n- b", "{\"key\": !foo [\"a\", \"b\"]}"},
+        {"key: !!seq\n- a", "{\"key\": [\"a\"]}"},
+        {"key: &s !foo\n- a\nother: *s", "{\"key\": !foo [\"a\"], \"other\": !foo [\"a\"]}"},
+    });
+}
+
+TEST(DecodeNode, AnchorsAndAliases) {
+    run_table({
+        {"a: &x [1, 2]\nb: *x", "{\"a\": [1, 2], \"b\": [1, 2]}"},
+        {"a: &x 1\nb: &x 2\nc: *x", "{\"a\": 1, \"b\": 2, \"c\": 2}"},
+        {"a: *x", "unknown alias: *x at line 1, column 4"},
+        {"a: &x 1\nb: !t *x", "an alias node cannot have an anchor or tag at line 2, column 7"},
+        {"a: &x 1\nb: &y *x", "an alias node cannot have an anchor or tag at line 2, column 7"},
+        // Anchors belong to one document.
+        {"--- &a x\n--- *a", "unknown alias: *a at line 2, column 5"},
+        // The tag is part of the anchored value.
+        {"- &t !foo x\n- *t", "[!foo \"x\", !foo \"x\"]"},
+        // An alias used as a key.
+        {"a: &k key\n*k : v", "{\"a\": \"key\", \"key\": \"v\"}"},
+    });
+}
+
+TEST(DecodeNode, ScalarsByMode) {
+    run_table({
+        {"[yes, 0o17, 0123, 1_000, 1e3, ~, '1', !!bool true]",
+         "[\"yes\", 15, \"0123\", \"1_000\", 1000.0, null, \"1\", true]"},
+        {"[99999999999999999999, +99999999999999999999, 0x10000000000000000]",
+         "[big:99999999999999999999, big:+99999999999999999999, big:18446744073709551616]"},
+        {"2001-12-14", "\"2001-12-14\""},
+    });
+    DecodeOptions yaml11{.mode = ResolverMode::Yaml11};
+    run_table({{"[yes, y, 0b101, 017, 1_000, 190:20:30, 1e5]", "[true, true, 5, 15, 1000, 685230, 100000.0]"}},
+              yaml11);
+    DecodeOptions compat{.mode = ResolverMode::PyYamlCompat};
+    run_table({{"[yes, y, 1e5, 1.0e+5]", "[true, \"y\", \"1e5\", 100000.0]"}}, compat);
+    DecodeOptions stamps{.timestamps = true};
+    run_table({{"[2001-12-14, '2001-12-14', !!str 2001-12-14, 2001-12-14 21:59:43.10 -5]",
+                "[ts:2001-12-14, \"2001-12-14\", \"2001-12-14\", ts:2001-12-14T21:59:43.100000-05:00]"}},
+              stamps);
+}
+
+TEST(DecodeNode, Yaml11Warnings) {
+    DecodeOptions warn11{.mode = ResolverMode::Yaml11, .yaml11_warn = true};
+    run_table({
+        {"v: yes", "{\"v\": true}\nwarning: YAML 1.1 syntax 'yes' resolves as bool in 1.1 but str in 1.2 at line 1, column 4"},
+        {"- 0777\n- 'yes'\n- 12",
+         "[511, \"yes\", 12]\nwarning: YAML 1.1 syntax '0777' resolves as int in 1.1 but str in 1.2 at line 1, column 3"},
+    }, warn11);
+    // Under YAML 1.2 nothing is compared.
+    run_table({{"v: yes", "{\"v\": \"yes\"}"}}, DecodeOptions{.yaml11_warn = true});
+}
+
+TEST(DecodeCollections, Shapes) {
+    run_table({
+        {"- \n- b", "[null, \"b\"]"},
+        {"key:\n- a\n- b\nnext: c", "{\"key\": [\"a\", \"b\"], \"next\": \"c\"}"},
+        {"key:\n-\n- b", "{\"key\": [null, \"b\"]}"},
+        {"{a, b: 1}", "{\"a\": null, \"b\": 1}"},
+        {"[a: 1, b]", "[{\"a\": 1}, \"b\"]"},
+        {"[: x]", "[{null: \"x\"}]"},
+        {"[[a]: b]", "[{[\"a\"]: \"b\"}]"},
+        {"? - a\n: b", "{[\"a\"]: \"b\"}"},
+        {"? a\n? b\n: c", "{\"a\": null, \"b\": \"c\"}"},
+        {"{[1, 2]: x}", "{[1, 2]: \"x\"}"},
+        {"a:\n  b:\n    - c\n    - d: e\n", "{\"a\": {\"b\": [\"c\", {\"d\": \"e\"}]}}"},
+        // Duplicates are kept unless asked otherwise.
+        {"a: 1\na: 2", "{\"a\": 1, \"a\": 2}"},
+    });
+}
+
+TEST(DecodeCollections, ComplexKeys) {
+    DecodeOptions reject{.reject_complex = true};
+    run_table({
+        {"? - a\n: b", "complex mapping key (a sequence used as a key) at line 1, column 1"},
+        {"[[a]: b]", "complex mapping key (a sequence used as a key) at line 1, column 2"},
+        {"{{a: 1}: b}", "complex mapping key (a mapping used as a key) at line 1, column 2"},
+        {"[{a: 1}: b]", "complex mapping key (a mapping used as a key) at line 1, column 2"},
+        // A tagged collection is not a complex key.
+        {"? !t [a]\n: b", "{!t [\"a\"]: \"b\"}"},
+        {"a: [1]", "{\"a\": [1]}"},
+    }, reject);
+}
+
+TEST(DecodeCollections, DuplicateKeys) {
+    DecodeOptions warn{.dup_warn = true};
+    DecodeOptions error{.dup_error = true};
+    DecodeOptions both{.dup_error = true, .dup_warn = true};
+    run_table({
+        {"a: 1\na: 2",
+         "{\"a\": 1, \"a\": 2}\nwarning: duplicate mapping key 'a' at line 2, column 1; keeping the last value"},
+        {"'1': x\n1: y", "{\"1\": \"x\", 1: \"y\"}"},
+        {"x: {a: 1}\ny: {a: 2}", "{\"x\": {\"a\": 1}, \"y\": {\"a\": 2}}"},
+    }, warn);
+    run_table({
+        {"a: 1\na: 2", "duplicate mapping key: a at line 2, column 1"},
+        {"1: x\n1.0: y", "duplicate mapping key: Float(1.0) at line 2, column 1"},
+        {"true: x\n1: y", "duplicate mapping key: Int(1) at line 2, column 1"},
+        {"[1, 2]: x\n[1, 2]: y", "duplicate mapping key: Sequence([Int(1), Int(2)]) at line 2, column 1"},
+        {"~: x\nnull: y", "duplicate mapping key: Null at line 2, column 1"},
+        {"{a: 1, a: 2}", "duplicate mapping key: a at line 1, column 8"},
+        {"<<: {a: 1}\n<<: {b: 2}", "{\"a\": 1, \"b\": 2}"},
+        // Integers compare by value whatever their spelling or kind.
+        {"99999999999999999999: x\n+99999999999999999999: y",
+         "duplicate mapping key: BigInt(\"+99999999999999999999\") at line 2, column 1"},
+        {"1e20: x\n100000000000000000000: y",
+         "duplicate mapping key: BigInt(\"100000000000000000000\") at line 2, column 1"},
+        {"0x10000000000000000: x\n18446744073709551616: y",
+         "duplicate mapping key: BigInt(\"18446744073709551616\") at line 2, column 1"},
+        {"-0.0: x\n0: y", "duplicate mapping key: Int(0) at line 2, column 1"},
+        {"0.5: x\n.5: y", "duplicate mapping key: Float(0.5) at line 2, column 1"},
+        // Different kinds or values that only look alike are not duplicates.
+        {"1e20: x\n100000000000000000001: y", "{1.0e+20: \"x\", big:100000000000000000001: \"y\"}"},
+        {"!a 1: x\n!b 1: y", "{!a \"1\": \"x\", !b \"1\": \"y\"}"},
+        // Length-prefixed tags: these two keys must not collide.
+        {"? !<a:s:1:b> c\n: x\n? !<a> b:s:1:c\n: y",
+         "{!<a:s:1:b> \"c\": \"x\", !<a> \"b:s:1:c\": \"y\"}"},
+        {"[.nan]: x\n[.NaN]: y", "duplicate mapping key: Sequence([Float(NaN)]) at line 2, column 1"},
+    }, error);
+    run_table({{"a: 1\na: 2", "duplicate mapping key: a at line 2, column 1"}}, both);
+}
+
+TEST(DecodeCollections, BlockKeysAndColons) {
+    run_table({
+        {"a: 1\n- b", "a block collection cannot be a mapping key at line 2, column 1"},
+        {"a: 1\nb\nc: 2", "expected ':' after mapping key at line 2, column 1"},
+    });
+}
+
+}  // namespace
+}  // namespace ostrel
