@@ -1,0 +1,86 @@
+#include "ffi/convert/key_cache.hpp"
+
+#include "common/hash.hpp"
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+namespace ostrel::ffi {
+
+namespace {
+
+// Room for 64 keys before the first growth; most documents have fewer
+// distinct keys than that.
+constexpr std::size_t kInitialSlots = 128;
+
+bool is_ascii(std::string_view text) noexcept {
+    const char* p = text.data();
+    const std::size_t n = text.size();
+    std::uint64_t bits = 0;
+    if (n >= 8) {
+        // Whole words, then the last eight bytes (overlapping the words).
+        std::uint64_t word;
+        for (std::size_t i = 0; i + 8 <= n; i += 8) {
+            std::memcpy(&word, p + i, 8);
+            bits |= word;
+        }
+        std::memcpy(&word, p + n - 8, 8);
+        bits |= word;
+    } else {
+        for (std::size_t i = 0; i < n; ++i) bits |= static_cast<std::uint8_t>(p[i]);
+    }
+    return (bits & 0x8080808080808080ULL) == 0;
+}
+
+}  // namespace
+
+PyRef utf8_to_str(std::string_view text) {
+    const auto size = static_cast<Py_ssize_t>(text.size());
+    if (is_ascii(text)) {
+        PyObject* str = PyUnicode_New(size, 127);
+        if (str && size > 0) std::memcpy(PyUnicode_1BYTE_DATA(str), text.data(), text.size());
+        return PyRef::steal(str);
+    }
+    return PyRef::steal(PyUnicode_DecodeUTF8(text.data(), size, nullptr));
+}
+
+KeyCache::~KeyCache() {
+    for (Slot& slot : slots_) Py_XDECREF(slot.str);
+}
+
+PyRef KeyCache::get(std::string_view text) {
+    if (slots_.empty()) {
+        slots_.resize(kInitialSlots);
+        seed_ = process_hash_seed();
+    }
+    const std::uint64_t hash = XXH3_64bits_withSeed(text.data(), text.size(), seed_);
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t index = static_cast<std::size_t>(hash) & mask;
+    while (true) {
+        Slot& slot = slots_[index];
+        if (!slot.str) break;
+        if (slot.hash == hash && slot.size == text.size() && std::memcmp(slot.data, text.data(), text.size()) == 0)
+            return PyRef::borrow(slot.str);
+        index = (index + 1) & mask;
+    }
+    PyRef str = utf8_to_str(text);
+    if (!str) return str;
+    Slot& slot = slots_[index];
+    slot = Slot{hash, text.data(), static_cast<std::uint32_t>(text.size()), PyRef(str).release()};
+    if (++count_ * 2 > slots_.size()) grow();
+    return str;
+}
+
+void KeyCache::grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+        if (!slot.str) continue;
+        std::size_t index = static_cast<std::size_t>(slot.hash) & mask;
+        while (slots_[index].str) index = (index + 1) & mask;
+        slots_[index] = slot;
+    }
+}
+
+}  // namespace ostrel::ffi

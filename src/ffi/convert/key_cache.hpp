@@ -1,0 +1,65 @@
+// Mapping keys of one conversion, shared by text.
+//
+// Configuration files repeat the same few keys thousands of times ("name",
+// "image", "ports"). The cache maps a key's UTF-8 bytes to the `str` made
+// for it the first time, so each later occurrence costs one lookup instead
+// of an allocation, a copy and a hash, and the dict insertion finds the
+// hash already cached on the string. Equal key texts within one conversion
+// are therefore the same object.
+//
+// The strings are deliberately not interned process-wide: interned strings
+// are immortal since Python 3.12, so a service loading documents keyed by
+// ids would grow without bound. The cache lives for one call and releases
+// its references when it goes.
+//
+// Keys are remembered by pointer into the value trees being converted: the
+// cache must not outlive them. The table (open addressing, seeded XXH3 so a
+// crafted document cannot pile its keys into one chain) is allocated on the
+// first insertion, which makes an unused cache free.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include "ffi/runtime/py_ref.hpp"
+
+namespace ostrel::ffi {
+
+class KeyCache {
+public:
+    KeyCache() noexcept = default;
+    KeyCache(const KeyCache&) = delete;
+    KeyCache& operator=(const KeyCache&) = delete;
+    ~KeyCache();
+
+    // A new reference to the `str` for `text` (valid UTF-8), made and
+    // remembered on a miss. Empty with the Python error set on failure.
+    PyRef get(std::string_view text);
+
+    std::uint32_t size() const noexcept { return count_; }
+
+private:
+    struct Slot {
+        std::uint64_t hash = 0;
+        const char* data = nullptr;
+        std::uint32_t size = 0;
+        PyObject* str = nullptr;  // strong; nullptr marks an empty slot
+    };
+
+    void grow();
+
+    std::vector<Slot> slots_;
+    std::uint32_t count_ = 0;
+    std::uint64_t seed_ = 0;
+};
+
+// A new `str` from valid UTF-8 bytes that need not be NUL-terminated. ASCII
+// text (the common case) is copied straight into a one-byte string.
+PyRef utf8_to_str(std::string_view text);
+
+}  // namespace ostrel::ffi

@@ -1,0 +1,298 @@
+#include "ffi/convert/to_python.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include <datetime.h>
+
+#include "common/stack_guard.hpp"
+#include "ffi/classes/tag.hpp"
+#include "ffi/errors.hpp"
+#include "ffi/runtime/entry.hpp"
+#include "ffi/runtime/lazy_cell.hpp"
+
+namespace ostrel::ffi {
+
+namespace {
+
+constexpr const char kUnhashableKey[] = "mapping key is not hashable in Python";
+
+// Recursion checks the stack every eighth level; deeper levels in between
+// recurse directly.
+constexpr std::uint32_t kGuardEvery = 8;
+
+// A tuple key nested deeper than this is hashed on a fresh stack segment:
+// the interpreter hashes tuples recursively, without a depth check.
+constexpr std::uint32_t kDeepKeyNesting = 10000;
+
+constinit InternedName kTimezoneName{"timezone"};
+
+// Scalars are small objects that fail to be made only when memory runs out;
+// that ends the call as an internal failure (PanicException).
+PyRef scalar(PyObject* object) {
+    if (!object) panic("could not create a Python object for a scalar");
+    return PyRef::steal(object);
+}
+
+PyRef scalar_str(std::string_view text) {
+    PyRef str = utf8_to_str(text);
+    if (!str) panic("could not create a Python str for a scalar");
+    return str;
+}
+
+PyDateTime_CAPI* datetime_api() {
+    if (!PyDateTimeAPI)
+        PyDateTimeAPI = static_cast<PyDateTime_CAPI*>(PyCapsule_Import(PyDateTime_CAPSULE_NAME, 0));
+    return PyDateTimeAPI;
+}
+
+// Inserts on a fresh stack segment, for keys whose hash recurses deeply.
+int insert_on_fresh_stack(PyObject* dict, PyObject* key, PyObject* value) {
+    struct Insert {
+        PyObject* dict;
+        PyObject* key;
+        PyObject* value;
+        int result;
+    } insert{dict, key, value, -1};
+    ostrel::detail::run_on_new_segment(
+        [](void* arg) {
+            auto* in = static_cast<Insert*>(arg);
+            in->result = PyDict_SetItem(in->dict, in->key, in->value);
+        },
+        &insert);
+    return insert.result;
+}
+
+// The converter of one document (or, for loads_all, of all of them).
+class Converter {
+public:
+    Converter(const DecodeOptions& options, KeyCache& cache) noexcept : options_(options), cache_(cache) {}
+
+    PyRef convert(const YamlValue& value, std::uint32_t depth) {
+        switch (value.kind()) {
+            case ValueKind::Null:
+                return none();
+            case ValueKind::Bool:
+                return PyRef::borrow(value.as_bool() ? Py_True : Py_False);
+            case ValueKind::Int:
+                return scalar(PyLong_FromLongLong(value.as_int()));
+            case ValueKind::BigInt:
+                return bigint_to_python(value.as_big_int().view());
+            case ValueKind::Float:
+                return scalar(PyFloat_FromDouble(value.as_float()));
+            case ValueKind::String:
+                return scalar_str(value.as_string().view());
+            case ValueKind::Timestamp:
+                return timestamp_to_python(value.as_timestamp());
+            case ValueKind::Sequence:
+                return convert_sequence(value, depth);
+            case ValueKind::Mapping:
+                return convert_mapping(value, depth);
+            case ValueKind::Tagged: {
+                const TaggedValue& tagged = value.tagged();
+                PyRef inner = child(*tagged.value, depth + 1);
+                if (!inner) return inner;
+                return apply_custom_tag(tagged.tag.view(), std::move(inner), options_);
+            }
+        }
+        panic("unknown value kind");
+    }
+
+    // A collection used as a key: nested tuples. `nesting` receives the
+    // depth of tuples inside the result (0 for a scalar).
+    PyRef convert_key_tuple(const YamlValue& value, std::uint32_t depth, std::uint32_t& nesting) {
+        nesting = 0;
+        if (value.is(ValueKind::Sequence)) {
+            const auto& items = value.items();
+            PyRef tuple = PyRef::steal(PyTuple_New(static_cast<Py_ssize_t>(items.size())));
+            if (!tuple) return tuple;
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                std::uint32_t inner = 0;
+                PyRef item = key_tuple_child(items[i], depth + 1, inner);
+                if (!item) return item;
+                if (inner > nesting) nesting = inner;
+                PyTuple_SET_ITEM(tuple.get(), static_cast<Py_ssize_t>(i), item.release());
+            }
+            ++nesting;
+            return tuple;
+        }
+        if (value.is(ValueKind::Mapping)) {
+            const auto& pairs = value.pairs();
+            PyRef tuple = PyRef::steal(PyTuple_New(static_cast<Py_ssize_t>(pairs.size())));
+            if (!tuple) return tuple;
+            for (std::size_t i = 0; i < pairs.size(); ++i) {
+                std::uint32_t key_nesting = 0, value_nesting = 0;
+                PyRef key = key_tuple_child(pairs[i].key, depth + 1, key_nesting);
+                if (!key) return key;
+                PyRef item = key_tuple_child(pairs[i].value, depth + 1, value_nesting);
+                if (!item) return item;
+                PyRef pair = PyRef::steal(PyTuple_New(2));
+                if (!pair) return pair;
+                PyTuple_SET_ITEM(pair.get(), 0, key.release());
+                PyTuple_SET_ITEM(pair.get(), 1, item.release());
+                PyTuple_SET_ITEM(tuple.get(), static_cast<Py_ssize_t>(i), pair.release());
+                nesting = std::max({nesting, key_nesting + 1, value_nesting + 1});
+            }
+            ++nesting;
+            return tuple;
+        }
+        if (value.is(ValueKind::Tagged)) {
+            // A tagged value inside a key is converted on its own, with a
+            // cache of its own; its callback may well return a list or a
+            // dict, which the insertion then refuses as unhashable.
+            KeyCache own_cache;
+            Converter own(options_, own_cache);
+            return own.convert(value, depth);
+        }
+        return convert(value, depth);
+    }
+
+private:
+    PyRef child(const YamlValue& value, std::uint32_t depth) {
+        if (depth % kGuardEvery == 0) return with_stack_guard([&] { return convert(value, depth); });
+        return convert(value, depth);
+    }
+
+    PyRef key_tuple_child(const YamlValue& value, std::uint32_t depth, std::uint32_t& nesting) {
+        if (depth % kGuardEvery == 0)
+            return with_stack_guard([&] { return convert_key_tuple(value, depth, nesting); });
+        return convert_key_tuple(value, depth, nesting);
+    }
+
+    PyRef convert_sequence(const YamlValue& value, std::uint32_t depth) {
+        const auto& items = value.items();
+        PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(items.size())));
+        if (!list) return list;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            PyRef item = child(items[i], depth + 1);
+            if (!item) return item;
+            PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item.release());
+        }
+        return list;
+    }
+
+    PyRef convert_mapping(const YamlValue& value, std::uint32_t depth) {
+        PyRef dict = PyRef::steal(PyDict_New());
+        if (!dict) return dict;
+        for (const MappingPair& pair : value.pairs()) {
+            std::uint32_t key_nesting = 0;
+            PyRef key;
+            switch (pair.key.kind()) {
+                case ValueKind::String:
+                    key = cache_.get(pair.key.as_string().view());
+                    if (!key) panic("could not create a Python str for a mapping key");
+                    break;
+                case ValueKind::Sequence:
+                case ValueKind::Mapping:
+                    key = key_tuple_child(pair.key, depth + 1, key_nesting);
+                    break;
+                default:
+                    key = child(pair.key, depth + 1);
+                    break;
+            }
+            if (!key) return key;
+            PyRef item = child(pair.value, depth + 1);
+            if (!item) return item;
+            const int inserted = key_nesting > kDeepKeyNesting
+                                     ? insert_on_fresh_stack(dict.get(), key.get(), item.get())
+                                     : PyDict_SetItem(dict.get(), key.get(), item.get());
+            if (inserted < 0) {
+                PyErr_Clear();
+                return raise_decode_error(kUnhashableKey);
+            }
+        }
+        return dict;
+    }
+
+    const DecodeOptions& options_;
+    KeyCache& cache_;
+};
+
+// The text between "!<" and ">" of a verbatim tag, else the tag itself.
+std::string_view tag_lookup_form(std::string_view tag) {
+    if (tag.size() > 2 && tag.starts_with("!<") && tag.ends_with(">")) return tag.substr(2, tag.size() - 3);
+    return tag;
+}
+
+}  // namespace
+
+PyRef value_to_python_inner(const YamlValue& value, const DecodeOptions& options, KeyCache& cache,
+                            std::uint32_t depth) {
+    Converter converter(options, cache);
+    return converter.convert(value, depth);
+}
+
+PyRef value_to_python(const YamlValue& value, const DecodeOptions& options) {
+    KeyCache cache;
+    return with_stack_guard([&] { return value_to_python_inner(value, options, cache, 0); });
+}
+
+PyRef sequence_to_python_tuple(const YamlValue& value, const DecodeOptions& options) {
+    KeyCache cache;
+    Converter converter(options, cache);
+    std::uint32_t nesting = 0;
+    return with_stack_guard([&] { return converter.convert_key_tuple(value, 0, nesting); });
+}
+
+PyRef bigint_to_python(std::string_view text) {
+    std::string digits;
+    if (text.find('_') != std::string_view::npos) {
+        digits.reserve(text.size());
+        for (char c : text)
+            if (c != '_') digits.push_back(c);
+    } else {
+        digits.assign(text);  // PyLong_FromString needs a terminated copy anyway
+    }
+    if (digits.find('\0') != std::string::npos) return scalar_str(digits);
+    PyObject* number = PyLong_FromString(digits.c_str(), nullptr, 10);
+    if (number) return PyRef::steal(number);
+    // Refused (beyond the interpreter's digit limit, or not a number after
+    // all): the text stands for itself.
+    PyErr_Clear();
+    return scalar_str(digits);
+}
+
+PyRef timestamp_to_python(const YamlTimestamp& timestamp) {
+    PyDateTime_CAPI* api = datetime_api();
+    if (!api) return PyRef();
+    if (const auto* date = std::get_if<YamlDate>(&timestamp))
+        return PyRef::steal(api->Date_FromDate(date->year, date->month, date->day, api->DateType));
+    const auto& time = std::get<YamlDateTime>(timestamp);
+    PyRef tzinfo = none();
+    if (time.offset_minutes) {
+        PyRef delta = PyRef::steal(api->Delta_FromDelta(0, *time.offset_minutes * 60, 0, 1, api->DeltaType));
+        if (!delta) return delta;
+        PyRef module = PyRef::steal(PyImport_ImportModule("datetime"));
+        if (!module) return module;
+        PyObject* name = kTimezoneName.get();
+        if (!name) return PyRef();
+        PyRef timezone = PyRef::steal(PyObject_GetAttr(module.get(), name));
+        if (!timezone) return timezone;
+        tzinfo = PyRef::steal(PyObject_CallOneArg(timezone.get(), delta.get()));
+        if (!tzinfo) return tzinfo;
+    }
+    return PyRef::steal(api->DateTime_FromDateAndTime(time.year, time.month, time.day, time.hour, time.minute,
+                                                      time.second, static_cast<int>(time.microsecond),
+                                                      tzinfo.get(), api->DateTimeType));
+}
+
+PyRef apply_custom_tag(std::string_view tag, PyRef value, const DecodeOptions& options) {
+    const std::string_view lookup = tag_lookup_form(tag);
+    if (options.tags) {
+        PyRef key = utf8_to_str(lookup);
+        if (!key) return key;
+        PyRef callback = PyRef::borrow(PyDict_GetItemWithError(options.tags, key.get()));
+        if (callback) return PyRef::steal(PyObject_CallOneArg(callback.get(), value.get()));
+        if (PyErr_Occurred()) return PyRef();
+    }
+    if (options.tag_handler) {
+        PyRef name = utf8_to_str(lookup);
+        if (!name) return name;
+        PyObject* args[] = {name.get(), value.get()};
+        return PyRef::steal(PyObject_Vectorcall(options.tag_handler, args, 2, nullptr));
+    }
+    if (options.passthrough_tag) return make_tag(tag, std::move(value));
+    return value;
+}
+
+}  // namespace ostrel::ffi

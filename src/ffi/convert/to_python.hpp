@@ -1,0 +1,68 @@
+// Plain value trees to Python objects: the last step of every plain load.
+//
+//   Null -> None, Bool -> bool, Int -> int, BigInt -> int (or str when the
+//   interpreter refuses the digits), Float -> float, String -> str,
+//   Timestamp -> date / datetime, Sequence -> list, Mapping -> dict,
+//   Tagged -> the caller's callback applied to the converted inner value.
+//
+// The walk is post-order: children, and their tag callbacks, before the
+// node's own callback; within a mapping each key before its value. Objects
+// are built straight through the C API with sizes known up front, and
+// mapping keys that are strings come from a per-call KeyCache.
+//
+// A later mapping pair whose key is equal in Python (1, 1.0 and true all
+// collide) replaces the value but keeps the first key object and its place:
+// that is the dict's own insertion, after the decoder's duplicate policy has
+// accepted the pair. A collection used as a key becomes a tuple (a mapping
+// key a tuple of (key, value) pairs), since dict keys must be hashable.
+//
+// Trees can nest far deeper than the decoder's nesting limit through alias
+// copies, so recursion goes through the recursion guard; a tuple key nested
+// very deep is also inserted on a fresh stack segment, because hashing it
+// recurses inside the interpreter.
+//
+// Everything here runs with the interpreter lock held. Results are new
+// references; an empty PyRef means the Python error is set. An exception
+// raised by a callback reaches the caller unchanged. A scalar that the
+// interpreter fails to create (memory exhaustion) is an internal failure
+// (Panic); containers report the interpreter's error.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "decode/value.hpp"
+#include "ffi/convert/key_cache.hpp"
+#include "ffi/runtime/py_ref.hpp"
+
+namespace ostrel::ffi {
+
+// The caller's custom-tag settings, built once per load call. The objects
+// are borrowed from the call's arguments.
+struct DecodeOptions {
+    PyObject* tag_handler = nullptr;  // called as tag_handler(tag, value)
+    PyObject* tags = nullptr;         // a dict (or subclass): tag -> callable
+    bool passthrough_tag = false;     // unhandled tags give OstrelTag
+};
+
+// One document with a cache of its own.
+PyRef value_to_python(const YamlValue& value, const DecodeOptions& options);
+
+// The walk itself, with a cache the caller shares between documents.
+PyRef value_to_python_inner(const YamlValue& value, const DecodeOptions& options, KeyCache& cache,
+                            std::uint32_t depth);
+
+// The hashable form of a collection used as a mapping key: nested tuples.
+PyRef sequence_to_python_tuple(const YamlValue& value, const DecodeOptions& options);
+
+// An integer beyond 64 bits from its decimal text ("_" separators allowed).
+// Text the interpreter will not read (too many digits) comes back as a str.
+PyRef bigint_to_python(std::string_view text);
+
+PyRef timestamp_to_python(const YamlTimestamp& timestamp);
+
+// Runs the callback for `tag` on `value` (consumed): `tags`, then
+// `tag_handler`, then OstrelTag with passthrough, else the value unchanged.
+PyRef apply_custom_tag(std::string_view tag, PyRef value, const DecodeOptions& options);
+
+}  // namespace ostrel::ffi

@@ -1,0 +1,70 @@
+// loads: YAML text in, the first document as Python objects out.
+//
+// Every call goes through the same preparation, in a fixed order so that a
+// bad call fails the same way whatever else is wrong with it: the argument
+// conversions (done by the entry), the input text, the schema arguments,
+// the version sniff, then `tags`. The option word then picks the road.
+//
+// The plain road decodes the whole stream with the interpreter lock
+// released (so a syntax error in a later document still raises) and
+// converts only the first document.
+#include "ffi/convert/to_python.hpp"
+#include "ffi/errors.hpp"
+#include "ffi/functions/load_settings.hpp"
+#include "ffi/functions/roads.hpp"
+#include "ffi/input_text.hpp"
+
+namespace ostrel::ffi {
+
+namespace {
+
+// The schema arguments' own consistency rules; validation itself is not
+// available yet, so a call that would validate stops here.
+bool check_schema_arguments(const LoadsArgs& args) {
+    if (!args.schema) {
+        if (!args.schema_resolver) return true;
+        PyErr_SetString(PyExc_ValueError, "schema_resolver requires schema=\"auto\"");
+        return false;
+    }
+    if (PyUnicode_Check(args.schema)) {
+        Py_ssize_t size = 0;
+        const char* utf8 = PyUnicode_AsUTF8AndSize(args.schema, &size);
+        if (!utf8) PyErr_Clear();
+        if (utf8 && std::string_view(utf8, static_cast<std::size_t>(size)) == "auto" && !args.schema_resolver) {
+            PyErr_SetString(PyExc_ValueError,
+                            "schema=\"auto\" requires a schema_resolver callable to resolve the in-file reference");
+            return false;
+        }
+    }
+    PyErr_SetString(PyExc_NotImplementedError, "loads(): schema validation is not implemented yet");
+    return false;
+}
+
+PyRef road_not_built(const char* road) {
+    PyErr_Format(PyExc_NotImplementedError, "loads(): the %s road is not implemented yet", road);
+    return PyRef();
+}
+
+PyRef load_plain(const std::string& text, const LoadSettings& settings, const DecodeOptions& conversion) {
+    std::optional<DecodedStream> stream = decode_plain_stream(text, settings);
+    if (!stream) return PyRef();
+    if (stream->documents.empty()) return none();
+    return value_to_python(stream->documents.front(), conversion);
+}
+
+}  // namespace
+
+PyRef run_loads(LoadsArgs& args) {
+    std::optional<std::string> text = extract_input_text(args.data);
+    if (!text) return PyRef();
+    if (!check_schema_arguments(args)) return PyRef();
+    const LoadSettings settings = derive_load_settings(args.option, *text);
+    if (!check_tags_argument(args.tags)) return PyRef();
+
+    if (args.option & OPT_ROUND_TRIP) return road_not_built("round-trip");
+    if (args.option & OPT_ANNOTATED) return road_not_built("annotated");
+    if (args.option & (OPT_INCLUDES | OPT_SECRETS | OPT_ENV_VAR)) return road_not_built("directive");
+    return load_plain(*text, settings, conversion_options(args.option, args.tag_handler, args.tags));
+}
+
+}  // namespace ostrel::ffi

@@ -1,0 +1,58 @@
+// loads_all: every document of a YAML stream, as a list.
+//
+// The same preparation as loads, without schema and directives: the options
+// that would need a round-trip document or include resolution are refused
+// (after the input text is made, before the version sniff). One key cache
+// serves all documents, so a key repeated across documents is one object.
+#include "ffi/convert/to_python.hpp"
+#include "ffi/errors.hpp"
+#include "ffi/functions/load_settings.hpp"
+#include "ffi/functions/roads.hpp"
+#include "ffi/input_text.hpp"
+
+#include "common/stack_guard.hpp"
+
+namespace ostrel::ffi {
+
+namespace {
+
+constexpr OptionWord kRefusedOptions = OPT_ROUND_TRIP | OPT_INCLUDES | OPT_SECRETS | OPT_ENV_VAR;
+
+PyRef load_all_plain(const std::string& text, const LoadSettings& settings, const DecodeOptions& conversion) {
+    std::optional<DecodedStream> stream = decode_plain_stream(text, settings);
+    if (!stream) return PyRef();
+    const std::vector<YamlValue>& documents = stream->documents;
+    PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(documents.size())));
+    if (!list) return list;
+    KeyCache cache;
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+        PyRef document =
+            with_stack_guard([&] { return value_to_python_inner(documents[i], conversion, cache, 0); });
+        if (!document) return document;
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), document.release());
+    }
+    return list;
+}
+
+}  // namespace
+
+PyRef run_loads_all(LoadsAllArgs& args) {
+    std::optional<std::string> text = extract_input_text(args.data);
+    if (!text) return PyRef();
+    if (args.option & kRefusedOptions) {
+        PyErr_SetString(PyExc_ValueError,
+                        "loads_all() does not support OPT_INCLUDES, OPT_SECRETS, OPT_ENV_VAR, or OPT_ROUND_TRIP; "
+                        "use loads() for include resolution and round-trip editing");
+        return PyRef();
+    }
+    const LoadSettings settings = derive_load_settings(args.option, *text);
+    if (!check_tags_argument(args.tags)) return PyRef();
+
+    if (args.option & OPT_ANNOTATED) {
+        PyErr_SetString(PyExc_NotImplementedError, "loads_all(): the annotated road is not implemented yet");
+        return PyRef();
+    }
+    return load_all_plain(*text, settings, conversion_options(args.option, args.tag_handler, args.tags));
+}
+
+}  // namespace ostrel::ffi

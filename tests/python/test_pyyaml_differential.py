@@ -1,0 +1,74 @@
+"""OPT_PYYAML_COMPAT loads what PyYAML's SafeLoader loads, on real files."""
+
+import math
+from pathlib import Path
+
+import pytest
+
+import ostrel
+
+yaml = pytest.importorskip("yaml")
+
+CORPUS = Path(__file__).resolve().parents[2].parent / "shared" / "bench-data"
+# libyaml's parser under the same SafeLoader constructors, when present: the
+# pure-Python parser gives the same data, fifty times slower.
+SAFE_LOADER = getattr(yaml, "CSafeLoader", yaml.SafeLoader)
+
+
+def corpus_files():
+    if not CORPUS.is_dir():
+        return []
+    return sorted(p.name for p in CORPUS.iterdir() if p.suffix in (".yaml", ".yml", ".json"))
+
+
+def first_difference(got, expected, path="$"):
+    """Where two loaded values differ, types and key order included; None if nowhere."""
+    if type(got) is not type(expected):
+        return f"{path}: {type(got).__name__} {got!r:.60} != {type(expected).__name__} {expected!r:.60}"
+    if isinstance(got, dict):
+        if list(got) != list(expected):
+            return f"{path}: keys {list(got)[:8]} != {list(expected)[:8]}"
+        for key in got:
+            found = first_difference(got[key], expected[key], f"{path}.{key}")
+            if found:
+                return found
+    elif isinstance(got, list):
+        if len(got) != len(expected):
+            return f"{path}: {len(got)} items != {len(expected)}"
+        for index, (a, b) in enumerate(zip(got, expected)):
+            found = first_difference(a, b, f"{path}[{index}]")
+            if found:
+                return found
+    elif isinstance(got, float) and math.isnan(got) and math.isnan(expected):
+        return None
+    elif got != expected:
+        return f"{path}: {got!r:.80} != {expected!r:.80}"
+    return None
+
+
+@pytest.mark.skipif(not CORPUS.is_dir(), reason="../shared/bench-data is not available")
+@pytest.mark.parametrize("name", corpus_files())
+def test_same_as_pyyaml(name):
+    data = (CORPUS / name).read_bytes()
+    expected = list(yaml.load_all(data, Loader=SAFE_LOADER))
+    got = ostrel.loads_all(data, option=ostrel.OPT_PYYAML_COMPAT)
+    assert first_difference(got, expected) is None
+
+
+# Small texts where YAML 1.1 as PyYAML reads it differs from YAML 1.2.
+SNIPPETS = [
+    "a: [yes, No, on, OFF, y, n, ~, null, Null]",
+    "a: [0o17, 017, 0x1f, 0b101, 1_000, 190:20:30, +12, -0]",
+    "a: [1.5, 1e3, 1.0e+3, .5, 6.8523015e+5, 190:20:30.15, .inf, -.Inf, .NaN]",
+    "a: [2001-12-14, 2001-12-14t21:59:43.10-05:00, 2001-12-14 21:59:43.10, 2001-12-15T02:59:43.1Z]",
+    "a: &x {k: v}\nb: *x\nc:\n  <<: *x\n  d: 1",
+    "a: !!str 1\nb: !!int '2'\nc: !!float '3'",
+    "a: 'x'\nb: \"\\u00e9\\t\"\nc: |\n  lit\n  eral\nd: >\n  fol\n  ded\n",
+]
+
+
+@pytest.mark.parametrize("text", SNIPPETS)
+def test_snippets_same_as_pyyaml(text):
+    expected = list(yaml.load_all(text, Loader=SAFE_LOADER))
+    got = ostrel.loads_all(text, option=ostrel.OPT_PYYAML_COMPAT)
+    assert first_difference(got, expected) is None
