@@ -1,5 +1,13 @@
 # Quick start: `make demo` (set up, build, load and dump a YAML file) and
 # `make test` (set up, build, run the C++ and Python tests).
+#
+# Hardening: `make asan` (C++ and Python tests under ASan + UBSan), `make test32`
+# (the core and its C++ tests built for 32-bit x86; `make asan32` adds the
+# sanitizers there), `make fuzz` (libFuzzer
+# targets with clang, and loads/dumps under atheris: `make fuzz-python`),
+# `make fuzz-corpus` (the C++ fuzz targets over their seed corpora, as plain
+# tests), `make bench` (C++ and Python benchmarks). CI (.ci/run) runs test,
+# asan, test32, asan32 and fuzz-corpus.
 
 SHELL := /bin/bash
 ROOT := $(abspath .)
@@ -14,7 +22,38 @@ CPP_BUILD := $(ROOT)/build/cpp
 APT_PACKAGES := build-essential cmake ninja-build pkg-config libre2-dev libboost-context-dev \
 	libgtest-dev libgmock-dev libxxhash-dev libyaml-dev libbenchmark-dev
 
-.PHONY: all deps venv install demo test test-cpp test-python bench clean
+# Build directories of the hardening targets.
+ASAN_BUILD := $(ROOT)/build/asan
+ASAN_EXT_BUILD := $(ROOT)/build/asan-ext
+T32_BUILD := $(ROOT)/build/test32
+FUZZ_BUILD := $(ROOT)/build/fuzz
+FUZZ_PY_BUILD := $(ROOT)/build/fuzz-py
+FUZZ_VENV := $(ROOT)/build/fuzz-venv
+BENCH_BUILD := $(ROOT)/build/bench
+FUZZ_TARGETS := scan_events decode_stream emit_roundtrip
+FUZZ_SECONDS ?= 60
+I386_PACKAGES := g++-multilib googletest libboost-context1.74.0:i386 libre2-9:i386
+FUZZ_PACKAGES := clang-19 libclang-rt-19-dev
+PY_TEST_PACKAGES := pytest hypothesis pyyaml ruamel.yaml
+# The sanitizer runtime is preloaded into the (uninstrumented) interpreter,
+# with libstdc++ so that ASan finds the C++ throw it intercepts; Python's own
+# allocator is bypassed so ASan sees every object.
+ASAN_PRELOAD = $(shell g++ -print-file-name=libasan.so) $(shell g++ -print-file-name=libstdc++.so)
+SAN_ENV = ASAN_OPTIONS=detect_leaks=0:detect_stack_use_after_return=0 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 PYTHONMALLOC=malloc OSTREL_SANITIZED=1
+SAN_CMAKE = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_SANITIZE=ON
+# Runs the replay builds of the fuzz targets in build dir $(1) over the seeds
+# and the saved regressions.
+define replay_fuzz_corpus
+	@for t in $(FUZZ_TARGETS); do \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 $(1)/fuzz/fuzz_$$t \
+	    $(wildcard $(SHARED)/testdata/yaml-test-suite $(SHARED)/bench-data) fuzz/seeds \
+	    $$(test -d fuzz/regressions/$$t && echo fuzz/regressions/$$t) || exit 1; done
+endef
+
+.PHONY: all deps venv install demo test test-cpp test-python bench clean \
+	test-deps asan asan-cpp asan-python deps32 gtest32 test32 asan32 fuzz-deps fuzz fuzz-build fuzz-python-build \
+	fuzz-python fuzz-corpus
 
 all: install
 
@@ -36,7 +75,8 @@ venv: $(VPY)
 
 install: deps venv
 	$(VPY) -m pip install -q "scikit-build-core>=0.10" ninja cmake pytest hypothesis pyyaml ruamel.yaml
-	$(VPY) -m pip install -q --no-build-isolation -Cbuild-dir=$(SKBUILD_DIR) ".[test]"
+	$(VPY) -m pip install -q --no-build-isolation -Cbuild-dir=$(SKBUILD_DIR) \
+	  -Ccmake.define.OSTREL_BUILD_TESTING_MODULE=ON ".[test]"
 
 demo: install
 	cd examples && $(VPY) demo.py
@@ -50,6 +90,121 @@ test-python: install
 	cd tests/python && $(VPY) -m pytest -q -p no:cacheprovider .
 
 test: test-cpp test-python
+
+# ---- Sanitizers: the core, the C++ tests and the extension with ASan + UBSan.
+# Leaks are checked in the C++ tests only (the interpreter keeps its objects).
+test-deps: deps venv
+	$(VPY) -m pip install -q $(PY_TEST_PACKAGES)
+
+asan: asan-cpp asan-python
+
+asan-cpp: deps
+	cmake -S . -B $(ASAN_BUILD) $(SAN_CMAKE) -DOSTREL_BUILD_EXTENSION=OFF -DOSTREL_BUILD_FUZZ=ON
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+asan-python: test-deps
+	cmake -S . -B $(ASAN_EXT_BUILD) $(SAN_CMAKE) -DOSTREL_BUILD_TESTS=OFF \
+	  -DOSTREL_BUILD_TESTING_MODULE=ON -DPython_EXECUTABLE=$(VPY)
+	cmake --build $(ASAN_EXT_BUILD) -j $(JOBS)
+	cd tests/python && $(SAN_ENV) LD_PRELOAD="$(ASAN_PRELOAD)" PYTHONPATH=$(ROOT)/python:$(ASAN_EXT_BUILD) \
+	  $(VPY) -m pytest -q -p no:cacheprovider .
+
+# ---- 32-bit x86: the core library and its C++ tests built with -m32, and the
+# fuzz targets replayed over their seed corpora in that build. The
+# :i386 -dev packages cannot be installed beside the amd64 ones, so the
+# runtime libraries are linked by full path (cmake/i386) and GoogleTest is
+# built for 32 bits from the sources Debian ships.
+deps32: deps
+	@if ! dpkg --print-foreign-architectures | grep -qx i386; then \
+	  echo "adding the i386 architecture"; dpkg --add-architecture i386; fi; \
+	missing=""; for p in $(I386_PACKAGES); do \
+	  dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then \
+	  echo "installing:$$missing"; \
+	  apt-get update -qq && apt-get install -y -qq $$missing; \
+	fi
+
+gtest32: deps32
+	@if [ ! -f $(T32_BUILD)/deps/lib/cmake/GTest/GTestConfig.cmake ]; then \
+	  cmake -S /usr/src/googletest -B $(T32_BUILD)/googletest -G Ninja \
+	    -DCMAKE_TOOLCHAIN_FILE=$(ROOT)/cmake/i386-toolchain.cmake -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_INSTALL_PREFIX=$(T32_BUILD)/deps -DCMAKE_POSITION_INDEPENDENT_CODE=ON >/dev/null && \
+	  cmake --build $(T32_BUILD)/googletest -j $(JOBS) >/dev/null && \
+	  cmake --install $(T32_BUILD)/googletest >/dev/null; fi
+
+test32: gtest32
+	OSTREL_I386_PREFIX=$(T32_BUILD)/deps cmake -S . -B $(T32_BUILD)/core -G Ninja \
+	  -DCMAKE_TOOLCHAIN_FILE=$(ROOT)/cmake/i386-toolchain.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DOSTREL_BUILD_EXTENSION=OFF -DOSTREL_BUILD_FUZZ=ON
+	cmake --build $(T32_BUILD)/core -j $(JOBS)
+	cd $(T32_BUILD)/core && ctest --output-on-failure -j $(JOBS)
+	$(call replay_fuzz_corpus,$(T32_BUILD)/core)
+
+# The same 32-bit build with ASan and UBSan (GCC's multilib runtimes).
+asan32: gtest32
+	OSTREL_I386_PREFIX=$(T32_BUILD)/deps cmake -S . -B $(T32_BUILD)/asan -G Ninja \
+	  -DCMAKE_TOOLCHAIN_FILE=$(ROOT)/cmake/i386-toolchain.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_SANITIZE=ON \
+	  -DOSTREL_BUILD_EXTENSION=OFF -DOSTREL_BUILD_FUZZ=ON
+	cmake --build $(T32_BUILD)/asan -j $(JOBS)
+	cd $(T32_BUILD)/asan && ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+	$(call replay_fuzz_corpus,$(T32_BUILD)/asan)
+
+# ---- Fuzzing. `make fuzz` builds the libFuzzer targets (clang, ASan + UBSan)
+# and runs each for FUZZ_SECONDS over its corpus in build/fuzz/corpus (seeded
+# from ../shared and fuzz/seeds); crashes land in build/fuzz/artifacts.
+fuzz-deps:
+	@missing=""; for p in $(FUZZ_PACKAGES); do \
+	  dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then \
+	  echo "installing:$$missing"; \
+	  apt-get update -qq && apt-get install -y -qq $$missing; \
+	fi
+
+fuzz-build: deps fuzz-deps
+	cmake -S . -B $(FUZZ_BUILD) $(SAN_CMAKE) -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 \
+	  -DOSTREL_BUILD_FUZZ=ON -DOSTREL_BUILD_TESTS=OFF -DOSTREL_BUILD_EXTENSION=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
+
+fuzz: fuzz-build fuzz-python-build
+	@status=0; for t in $(FUZZ_TARGETS); do \
+	  OSTREL_SHARED=$(SHARED) fuzz/run.sh $(FUZZ_BUILD) $$t $(FUZZ_SECONDS) || status=1; done; \
+	OSTREL_SHARED=$(SHARED) FUZZ_VENV=$(FUZZ_VENV) fuzz/run.sh $(FUZZ_PY_BUILD) loads_dumps $(FUZZ_SECONDS) \
+	  || status=1; exit $$status
+
+# loads/dumps through the module under atheris: the extension built with
+# clang and sanitizer coverage, atheris (and its ASan runtime) in a venv of
+# its own.
+fuzz-python-build: deps fuzz-deps
+	@test -x $(FUZZ_VENV)/bin/python || $(PYTHON) -m venv $(FUZZ_VENV)
+	$(FUZZ_VENV)/bin/python -m pip install -q atheris
+	cmake -S . -B $(FUZZ_PY_BUILD) $(SAN_CMAKE) -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 \
+	  -DOSTREL_BUILD_FUZZ=ON -DOSTREL_BUILD_TESTS=OFF -DPython_EXECUTABLE=$(FUZZ_VENV)/bin/python
+	cmake --build $(FUZZ_PY_BUILD) -j $(JOBS) --target _ostrel
+
+fuzz-python: fuzz-python-build
+	OSTREL_SHARED=$(SHARED) FUZZ_VENV=$(FUZZ_VENV) fuzz/run.sh $(FUZZ_PY_BUILD) loads_dumps $(FUZZ_SECONDS)
+
+# The same targets, built with g++ and a replay driver in the sanitizer build,
+# run once over the conformance suite, the benchmark files, the committed
+# seeds and every saved regression input.
+fuzz-corpus: deps
+	cmake -S . -B $(ASAN_BUILD) $(SAN_CMAKE) -DOSTREL_BUILD_EXTENSION=OFF -DOSTREL_BUILD_FUZZ=ON
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
+	$(call replay_fuzz_corpus,$(ASAN_BUILD))
+
+# ---- Benchmarks: the C++ benchmark binaries (Release, build/bench), then the
+# Python benchmarks with the venv's interpreter.
+bench: install
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DOSTREL_BUILD_BENCH=ON \
+	  -DOSTREL_BUILD_TESTS=OFF -DOSTREL_BUILD_EXTENSION=OFF
+	cmake --build $(BENCH_BUILD) -j $(JOBS)
+	@for b in $$(find $(BENCH_BUILD)/bench -maxdepth 2 -type f -perm -u+x -name '*bench*' | sort); do \
+	  echo "== $$b"; $$b || exit 1; done
+	@for py in bench/bench_loads.py bench/bench_dumps.py; do \
+	  if [ -f $$py ]; then echo "== $$py"; $(VPY) $$py || exit 1; fi; done
 
 clean:
 	rm -rf build .venv

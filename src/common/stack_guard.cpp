@@ -7,6 +7,30 @@
 #include <cstdint>
 #include <cstdlib>
 
+// AddressSanitizer must be told about every switch between the thread's
+// stack and a segment, or it takes the segment for a stack overflow when an
+// exception unwinds there.
+#if defined(__SANITIZE_ADDRESS__)
+#define OSTREL_ASAN_FIBERS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OSTREL_ASAN_FIBERS 1
+#endif
+#endif
+#ifdef OSTREL_ASAN_FIBERS
+#include <sanitizer/common_interface_defs.h>
+#endif
+
+// On 32-bit x86 Boost.Context enters a new segment with the stack not 16-byte
+// aligned, while the compiler's SSE code (movaps spills) relies on that
+// alignment: the first function on the segment realigns it, and is kept out
+// of line, since an inlined copy would lose the realignment.
+#if defined(__i386__)
+#define OSTREL_SEGMENT_ENTRY __attribute__((force_align_arg_pointer, noinline))
+#else
+#define OSTREL_SEGMENT_ENTRY
+#endif
+
 namespace ostrel {
 namespace {
 
@@ -52,12 +76,28 @@ void run_on_new_segment(void (*fn)(void*), void* arg) {
     // sp is the top of the segment; the guard page sits at its bottom.
     std::uintptr_t segment_low = reinterpret_cast<std::uintptr_t>(sc.sp) - sc.size + 4096 * 2;
     ctx::fiber fiber(std::allocator_arg, ctx::preallocated(sc.sp, sc.size, sc), allocator,
-                     [fn, arg, segment_low](ctx::fiber&& caller) {
+                     [fn, arg, segment_low](ctx::fiber&& caller) OSTREL_SEGMENT_ENTRY {
+#ifdef OSTREL_ASAN_FIBERS
+                         const void* caller_bottom = nullptr;
+                         std::size_t caller_size = 0;
+                         __sanitizer_finish_switch_fiber(nullptr, &caller_bottom, &caller_size);
+#endif
                          t_stack_low = segment_low;
                          fn(arg);
+#ifdef OSTREL_ASAN_FIBERS
+                         // The segment is finished: no fake stack to keep.
+                         __sanitizer_start_switch_fiber(nullptr, caller_bottom, caller_size);
+#endif
                          return std::move(caller);
                      });
+#ifdef OSTREL_ASAN_FIBERS
+    void* fake_stack = nullptr;
+    __sanitizer_start_switch_fiber(&fake_stack, static_cast<char*>(sc.sp) - sc.size, sc.size);
+#endif
     std::move(fiber).resume();
+#ifdef OSTREL_ASAN_FIBERS
+    __sanitizer_finish_switch_fiber(fake_stack, nullptr, nullptr);
+#endif
     t_stack_low = saved_low;
 }
 

@@ -165,11 +165,12 @@ bool finish_entry(DecodeContext& ctx, SeededSet<std::string>& seen, const Mappin
 
 // A single-pair mapping inside a flow sequence, from the key already decoded.
 bool finish_single_pair(DecodeContext& ctx, EventList events, YamlValue&& key, Span key_span, YamlValue& out) {
-    std::vector<MappingPair> pairs(1);
+    PairList pairs(1, ctx.arena);
     pairs[0].key = std::move(key);
     if (!decode_or_null(ctx, events, false, pairs[0].value)) return false;
     if (!check_complex_key(ctx, pairs[0].key, key_span)) return false;
-    out.data.emplace<8>(MappingValue{std::move(pairs)});
+    pairs.shrink_to_fit();
+    out.set<8>(MappingValue{std::move(pairs)});
     return true;
 }
 
@@ -198,7 +199,7 @@ bool decode_mapping(DecodeContext& ctx, EventList events, bool flow, YamlValue& 
     const std::uint32_t count = static_cast<std::uint32_t>(events.size());
     // Most mappings and sequences of real documents hold a handful of
     // entries: one allocation of four skips the 1-2-4 regrowth.
-    std::vector<MappingPair> pairs;
+    PairList pairs(ctx.arena);
     pairs.reserve(4);
     SeededSet<std::string> seen;
     while (ctx.cursor < count) {
@@ -239,13 +240,14 @@ bool decode_mapping(DecodeContext& ctx, EventList events, bool flow, YamlValue& 
         if (!finish_entry(ctx, seen, pair, key_span)) return false;
         if (ctx.cursor <= first || ctx.cursor >= count) break;
     }
-    out.data.emplace<8>(MappingValue{std::move(pairs)});
+    pairs.shrink_to_fit();
+    out.set<8>(MappingValue{std::move(pairs)});
     return true;
 }
 
 bool decode_sequence(DecodeContext& ctx, EventList events, bool flow, YamlValue& out) {
     const std::uint32_t count = static_cast<std::uint32_t>(events.size());
-    std::vector<YamlValue> items;
+    ItemList items(ctx.arena);
     items.reserve(4);
     while (ctx.cursor < count) {
         EventKind kind = events[ctx.cursor].kind;
@@ -274,7 +276,8 @@ bool decode_sequence(DecodeContext& ctx, EventList events, bool flow, YamlValue&
         }
         if (ctx.cursor == first) break;
     }
-    out.data.emplace<7>(SequenceValue{std::move(items)});
+    items.shrink_to_fit();
+    out.set<7>(SequenceValue{std::move(items)});
     return true;
 }
 
@@ -301,7 +304,7 @@ NodeResult decode_sequence_item(DecodeContext& ctx, EventList events, bool flow,
     if (!flow && ctx.cursor < count &&
         (kind == EventKind::MappingEnd || kind == EventKind::SequenceEnd || kind == EventKind::BlockEnd ||
          kind == EventKind::SequenceEntry)) {
-        out.data.emplace<0>();  // "- " with nothing after it
+        out.set<0>();  // "- " with nothing after it
         return NodeResult::Node;
     }
     Span key_span = ctx.cursor < count ? events[ctx.cursor].span : Span{};
@@ -317,7 +320,7 @@ NodeResult decode_sequence_item(DecodeContext& ctx, EventList events, bool flow,
 
 bool decode_indentless_sequence(DecodeContext& ctx, EventList events, YamlValue& out) {
     const std::uint32_t count = static_cast<std::uint32_t>(events.size());
-    std::vector<YamlValue> items;
+    ItemList items(ctx.arena);
     while (at(events, ctx.cursor, EventKind::SequenceEntry)) {
         ctx.cursor++;
         EventKind next = ctx.cursor < count ? events[ctx.cursor].kind : EventKind::StreamEnd;
@@ -332,7 +335,8 @@ bool decode_indentless_sequence(DecodeContext& ctx, EventList events, YamlValue&
         if (r == NodeResult::Failed) return false;
         if (r == NodeResult::Empty) items.pop_back();
     }
-    out.data.emplace<7>(SequenceValue{std::move(items)});
+    items.shrink_to_fit();
+    out.set<7>(SequenceValue{std::move(items)});
     return true;
 }
 

@@ -33,6 +33,7 @@ struct AnchoredValue {
 };
 
 struct DecodeContext {
+    Arena* arena = nullptr;  // the stream's: every list, box and copied text of the trees
     std::vector<std::string> warnings;
     // Keys borrow the Anchor events' names: the event list outlives the map.
     SeededMap<std::string_view, AnchoredValue> anchors;
@@ -46,6 +47,9 @@ struct DecodeContext {
     bool dup_warn = false;
     bool yaml11_warn = false;
     bool merge_seen = false;
+    // YAML 1.2 core without timestamps or warnings: untagged scalars that are
+    // plainly strings skip the resolver (see decode_node).
+    bool quick_strings = false;
     ResolverMode mode = ResolverMode::Yaml12Core;
     std::optional<LoadError> error;  // the failure, once one happened
 
@@ -75,8 +79,10 @@ bool expand_tag(DecodeContext& ctx, std::string_view tag, Span span, std::string
 bool is_non_core_tag(std::string_view tag) noexcept;
 // Adds `count` to the call's alias budget; false past 10,000,000.
 bool charge_alias_nodes(DecodeContext& ctx, std::uint32_t count, Span span);
-// Moves the text out of the Scalar event at `index`, leaving it empty.
-Text take_scalar(EventList events, std::uint32_t index) noexcept;
+// The text a value keeps of a Scalar event's text: the same bytes when the
+// event borrows them (from the input or the arena), an arena copy when the
+// event owns them.
+Text scalar_text(DecodeContext& ctx, const Text& event_text);
 
 // Called after the opening event has been stepped over.
 bool decode_mapping(DecodeContext& ctx, EventList events, bool flow, YamlValue& out);

@@ -17,11 +17,18 @@
 //    segment when it runs low, and every later walk (merge keys, key texts)
 //    goes through the same guard: alias copies nest far deeper than 1000.
 //
+// Memory: the trees of a stream are arena trees (see value.hpp), built in
+// the stream's own arena together with every rewritten scalar, so building
+// them is mostly pointer bumps and freeing the stream releases a few blocks
+// whatever the trees hold. Documents must not outlive their DecodedStream
+// (moving the stream is fine: the arena stays where it is).
+//
 // Nothing here touches Python: callers run it with the interpreter lock
 // released. Strings in the result may borrow `text`, which must outlive them.
 #pragma once
 
 #include <expected>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +48,7 @@ struct DecodeOptions {
 };
 
 struct DecodedStream {
+    std::unique_ptr<Arena> arena;  // holds the documents' lists and text
     std::vector<YamlValue> documents;
     std::vector<std::string> warnings;
 };

@@ -100,11 +100,12 @@ std::string value_key(const YamlValue& value) {
     return out;
 }
 
-// Adds a rest (what a "<<" could not merge) to the mapping's one "<<" pair.
-void extend_rest(YamlValue& target, YamlValue&& rest) {
+// Adds a rest (what a "<<" could not merge) to the mapping's one "<<" pair;
+// a new list is made in `arena` (the mapping's).
+void extend_rest(YamlValue& target, YamlValue&& rest, Arena* arena) {
     if (!target.is(ValueKind::Sequence)) {
         YamlValue only = std::move(target);
-        target = YamlValue::sequence();
+        target = YamlValue::sequence(ItemList(arena));
         target.items().push_back(std::move(only));
     }
     if (rest.is(ValueKind::Sequence)) {
@@ -114,10 +115,10 @@ void extend_rest(YamlValue& target, YamlValue&& rest) {
     }
 }
 
-void merge_mapping_pairs(std::vector<MappingPair>& pairs) {
-    std::vector<MappingPair> input = std::move(pairs);
-    pairs.clear();
-    std::vector<MappingPair> output;
+void merge_mapping_pairs(PairList& pairs) {
+    Arena* arena = pairs.arena();
+    PairList input = std::move(pairs);
+    PairList output(arena);
     output.reserve(input.size());
     MergeKeyIndex index;
     std::optional<std::size_t> rest_pair;
@@ -128,7 +129,7 @@ void merge_mapping_pairs(std::vector<MappingPair>& pairs) {
             std::optional<YamlValue> rest = normalize_merge_source(std::move(pair.value), output, index);
             if (!rest) continue;
             if (rest_pair) {
-                extend_rest(output[*rest_pair].value, std::move(*rest));
+                extend_rest(output[*rest_pair].value, std::move(*rest), arena);
             } else if (!index.contains(plain_key_text)) {
                 // Otherwise a quoted "<<" key came earlier and keeps its value.
                 index.emplace(plain_key_text, output.size());
@@ -209,7 +210,10 @@ void restore_level(YamlValue& value) {
 
 }  // namespace
 
-YamlValue make_merge_key() { return YamlValue::tagged(Text::own(kMergeTag), plain_merge_key()); }
+YamlValue make_merge_key(Arena* arena) {
+    if (arena) return YamlValue::tagged(*arena, Text::borrow(kMergeTag), plain_merge_key());
+    return YamlValue::tagged(Text::borrow(kMergeTag), plain_merge_key());
+}
 
 bool is_merge_key(const YamlValue& value) noexcept {
     return value.is(ValueKind::Tagged) && value.tagged().tag.view() == kMergeTag;
@@ -231,8 +235,7 @@ void restore_plain_merge_keys(YamlValue& value) {
     if (is_collection_or_tagged(value)) with_stack_guard([&] { restore_level(value); });
 }
 
-std::optional<YamlValue> normalize_merge_source(YamlValue&& source, std::vector<MappingPair>& output,
-                                                MergeKeyIndex& index) {
+std::optional<YamlValue> normalize_merge_source(YamlValue&& source, PairList& output, MergeKeyIndex& index) {
     switch (source.kind()) {
         case ValueKind::Null:
             return std::nullopt;
@@ -261,7 +264,7 @@ std::optional<YamlValue> normalize_merge_source(YamlValue&& source, std::vector<
         }
         case ValueKind::Sequence:
             return with_stack_guard([&]() -> std::optional<YamlValue> {
-                std::vector<YamlValue> rests;
+                ItemList rests(output.arena());
                 for (YamlValue& element : source.items()) {
                     if (auto rest = normalize_merge_source(std::move(element), output, index))
                         rests.push_back(std::move(*rest));

@@ -33,7 +33,8 @@ inline constexpr std::string_view kMergeTag = "tag:yaml.org,2002:merge";
 // Position of each key text among the output pairs of a mapping being merged.
 using MergeKeyIndex = SeededMap<std::string, std::size_t>;
 
-YamlValue make_merge_key();
+// The marker, on the heap or (for an arena tree) with its box in `arena`.
+YamlValue make_merge_key(Arena* arena = nullptr);
 bool is_merge_key(const YamlValue& value) noexcept;
 
 // Resolves every merge key in the tree, in place.
@@ -42,9 +43,8 @@ void resolve_merge_keys(YamlValue& value);
 // Merges one "<<" value into `output`: mappings contribute their keys that
 // are not yet in `index`, null contributes nothing, sequences contribute each
 // element in order. Returns what could not be merged (a value, or a sequence
-// of such values), if anything.
-std::optional<YamlValue> normalize_merge_source(YamlValue&& source, std::vector<MappingPair>& output,
-                                                MergeKeyIndex& index);
+// of such values, built in output's arena), if anything.
+std::optional<YamlValue> normalize_merge_source(YamlValue&& source, PairList& output, MergeKeyIndex& index);
 
 // Turns every merge marker inside the value back into the string "<<".
 void restore_plain_merge_keys(YamlValue& value);

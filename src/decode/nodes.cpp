@@ -20,8 +20,9 @@ bool DecodeContext::fail(std::string message, Span span, LoadErrorKind kind) {
     return false;
 }
 
-Text take_scalar(EventList events, std::uint32_t index) noexcept {
-    return std::exchange(events[index].text, Text());
+Text scalar_text(DecodeContext& ctx, const Text& event_text) {
+    if (event_text.owned()) return Text::borrow(ctx.arena->copy(event_text.view()));
+    return Text::borrow(event_text.view());
 }
 
 bool is_non_core_tag(std::string_view tag) noexcept {
@@ -71,43 +72,50 @@ bool expand_tag(DecodeContext& ctx, std::string_view tag, Span span, std::string
 
 namespace {
 
-// Builds the value of a resolved scalar into `out`. `text` is moved in when
-// the value keeps it (borrowed input stays borrowed).
-void build_scalar(DecodeContext& ctx, Text&& text, ScalarStyle style, const std::string* tag,
+// Builds the value of a resolved scalar into `out`. The value keeps the
+// event's text when it is a string (or a big integer written in decimal).
+void build_scalar(DecodeContext& ctx, const Text& event_text, ScalarStyle style, const std::string* tag,
                   YamlValue& out) {
+    // Quoted and block scalars without a tag are strings in every mode.
+    if (!tag && style != ScalarStyle::Plain) {
+        out.set<5>(StringValue{scalar_text(ctx, event_text)});
+        return;
+    }
     std::optional<std::string_view> tag_view;
     if (tag) tag_view = std::string_view(*tag);
-    ResolvedScalar r = resolve_scalar(ctx.mode, text.view(), style, tag_view);
+    const std::string_view text = event_text.view();
+    ResolvedScalar r = resolve_scalar(ctx.mode, text, style, tag_view);
     switch (r.kind) {
-        case ResolvedKind::Null:
-            out.data.emplace<0>();
-            return;
-        case ResolvedKind::Bool:
-            out.data.emplace<1>(r.boolean);
-            return;
-        case ResolvedKind::Int:
-            out.data.emplace<2>(r.integer);
-            return;
-        case ResolvedKind::Float:
-            out.data.emplace<4>(r.floating);
-            return;
-        case ResolvedKind::BigInt: {
-            std::optional<Text> decimal = normalize_bigint_text(text.view());
-            out.data.emplace<3>(BigIntValue{decimal ? std::move(*decimal) : std::move(text)});
-            return;
-        }
         case ResolvedKind::String:
             if (ctx.timestamps && !tag && style == ScalarStyle::Plain) {
-                if (auto ts = parse_timestamp(text.view())) {
-                    out.data.emplace<6>(*ts);
+                if (auto ts = parse_timestamp(text)) {
+                    out.set<6>(*ts);
                     return;
                 }
             }
-            out.data.emplace<5>(StringValue{std::move(text)});
+            out.set<5>(StringValue{scalar_text(ctx, event_text)});
             return;
+        case ResolvedKind::Null:
+            out.set<0>();
+            return;
+        case ResolvedKind::Bool:
+            out.set<1>(r.boolean);
+            return;
+        case ResolvedKind::Int:
+            out.set<2>(r.integer);
+            return;
+        case ResolvedKind::Float:
+            out.set<4>(r.floating);
+            return;
+        case ResolvedKind::BigInt: {
+            std::optional<Text> decimal = normalize_bigint_text(text);
+            out.set<3>(BigIntValue{decimal ? Text::borrow(ctx.arena->copy(decimal->view()))
+                                           : scalar_text(ctx, event_text)});
+            return;
+        }
         case ResolvedKind::Merge:
             ctx.merge_seen = true;
-            out = make_merge_key();
+            out = make_merge_key(ctx.arena);
             return;
     }
 }
@@ -121,16 +129,15 @@ std::string yaml11_warning(std::string_view text, std::string_view as11, std::st
 // The Scalar event at the cursor (stepped over), resolved with the pending
 // tag (already expanded), into `out`.
 void decode_scalar(DecodeContext& ctx, EventList events, const std::string* tag, YamlValue& out) {
-    const std::uint32_t index = ctx.cursor++;
-    const YamlEvent& ev = events[index];
-    Text text = take_scalar(events, index);
+    const YamlEvent& ev = events[ctx.cursor++];
     if (ctx.yaml11_warn) {
         std::optional<std::string_view> tag_view;
         if (tag) tag_view = std::string_view(*tag);
-        if (auto names = compare_yaml11_resolution(ctx.mode, text.view(), ev.style, tag_view))
-            ctx.warnings.push_back(yaml11_warning(text.view(), names->first, names->second, ev.span));
+        std::string_view text = ev.text.view();
+        if (auto names = compare_yaml11_resolution(ctx.mode, text, ev.style, tag_view))
+            ctx.warnings.push_back(yaml11_warning(text, names->first, names->second, ev.span));
     }
-    build_scalar(ctx, std::move(text), ev.style, tag, out);
+    build_scalar(ctx, ev.text, ev.style, tag, out);
 }
 
 Span span_at(EventList events, std::uint32_t index) noexcept {
@@ -145,7 +152,14 @@ NodeResult decode_node(DecodeContext& ctx, EventList events, bool allow_indentle
         return NodeResult::Failed;
     }
     if (ctx.cursor < events.size() && events[ctx.cursor].kind == EventKind::Scalar) {
-        // The common case: a scalar without properties recurses no further.
+        // The common case: a scalar without properties recurses no further,
+        // and most of them are strings that need no resolver.
+        const YamlEvent& ev = events[ctx.cursor];
+        if (ctx.quick_strings && (ev.style != ScalarStyle::Plain || is_plain_string_yaml12(ev.text.view()))) {
+            ctx.cursor++;
+            out.set<5>(StringValue{scalar_text(ctx, ev.text)});
+            return NodeResult::Node;
+        }
         decode_scalar(ctx, events, nullptr, out);
         return NodeResult::Node;
     }
@@ -211,7 +225,8 @@ NodeResult decode_node_inner(DecodeContext& ctx, EventList events, bool allow_in
                 return NodeResult::Failed;
             }
             if (!charge_alias_nodes(ctx, found->second.node_count, ev.span)) return NodeResult::Failed;
-            out = found->second.value;  // a deep copy: an alias is neither tagged nor anchored
+            // A deep copy: an alias is neither tagged nor anchored.
+            out = copy_value(found->second.value, ctx.arena);
             return NodeResult::Node;
         }
         case EventKind::SequenceEntry:
@@ -226,24 +241,24 @@ NodeResult decode_node_inner(DecodeContext& ctx, EventList events, bool allow_in
             if (has_tag) {
                 // An empty scalar that carries the tag ("key: !foo", "key: !!null").
                 build_scalar(ctx, Text(), ScalarStyle::Plain, tag_ptr, out);
-                if (out.is(ValueKind::BigInt)) out.data.emplace<5>();
+                if (out.is(ValueKind::BigInt)) out.set<5>();
                 break;
             }
             if (!anchor) return NodeResult::Empty;
-            out.data.emplace<0>();  // an anchored empty node is null
+            out.set<0>();  // an anchored empty node is null
             break;
     }
 
     if (has_tag && is_non_core_tag(tag)) {
         YamlValue inner = std::move(out);
-        out = YamlValue::tagged(Text::own(tag), std::move(inner));
+        out = YamlValue::tagged(*ctx.arena, Text::borrow(ctx.arena->copy(tag)), std::move(inner));
     }
     if (anchor) {
         // The stored copy costs as much as an alias would: nested anchors
         // around a large value must not multiply memory outside the budget.
         std::uint32_t nodes = count_value_nodes(out);
         if (!charge_alias_nodes(ctx, nodes, anchor->span)) return NodeResult::Failed;
-        ctx.anchors.insert_or_assign(anchor->text.view(), AnchoredValue{out, nodes});
+        ctx.anchors.insert_or_assign(anchor->text.view(), AnchoredValue{copy_value(out, ctx.arena), nodes});
     }
     return NodeResult::Node;
 }

@@ -7,12 +7,15 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "common/copy_bytes.hpp"
 
 namespace ostrel {
 
@@ -58,7 +61,7 @@ public:
     }
     void append(const char* p, std::size_t n) {
         if (capacity_ - size_ < n) grow(n);
-        if (n) std::memcpy(data_ + size_, p, n);
+        copy_bytes(data_ + size_, p, n);
         size_ += n;
     }
     void append(std::string_view s) { append(s.data(), s.size()); }
@@ -67,6 +70,14 @@ public:
         std::memset(data_ + size_, c, count);
         size_ += count;
     }
+    // Room for `n` more bytes: a pointer to write them at, to be followed by
+    // commit() of the count actually written (at most `n`).
+    char* prepare(std::size_t n) {
+        if (capacity_ - size_ < n) grow(n);
+        return data_ + size_;
+    }
+    void commit(std::size_t n) noexcept { size_ += n; }
+
     // Inserts `s` at `pos` (pos <= size()), moving what follows.
     void insert(std::size_t pos, std::string_view s) {
         if (capacity_ - size_ < s.size()) grow(s.size());

@@ -2,8 +2,10 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 
 #include "common/stack_guard.hpp"
+#include "encode/byte_scan.hpp"
 #include "encode/key_order.hpp"
 #include "encode/scalar_text.hpp"
 
@@ -69,8 +71,12 @@ public:
                 out_.push_back('"');
                 return true;
             }
-            case ValueKind::Sequence: return with_stack_guard([&] { return write_sequence(v->items(), depth); });
-            case ValueKind::Mapping: return with_stack_guard([&] { return write_mapping(v->pairs(), depth); });
+            case ValueKind::Sequence:
+                if (depth % 8 == 0) return with_stack_guard([&] { return write_sequence(v->items(), depth); });
+                return write_sequence(v->items(), depth);
+            case ValueKind::Mapping:
+                if (depth % 8 == 0) return with_stack_guard([&] { return write_mapping(v->pairs(), depth); });
+                return write_mapping(v->pairs(), depth);
             case ValueKind::Tagged: break;
         }
         return true;
@@ -84,7 +90,7 @@ private:
         out_.append(static_cast<std::size_t>(options_.indent) * level, ' ');
     }
 
-    bool write_sequence(const std::vector<YamlValue>& items, std::uint32_t depth) {
+    bool write_sequence(const ItemList& items, std::uint32_t depth) {
         if (items.empty()) {
             out_.append("[]");
             return true;
@@ -117,7 +123,7 @@ private:
         if (options_.indent) out_.push_back(' ');
     }
 
-    bool write_mapping(const std::vector<MappingPair>& pairs, std::uint32_t depth) {
+    bool write_mapping(const PairList& pairs, std::uint32_t depth) {
         if (pairs.empty()) {
             out_.append("{}");
             return true;
@@ -153,7 +159,7 @@ private:
         return true;
     }
 
-    bool write_sorted_mapping(const std::vector<MappingPair>& pairs, std::uint32_t depth) {
+    bool write_sorted_mapping(const PairList& pairs, std::uint32_t depth) {
         struct Entry {
             std::string_view text;
             std::size_t offset;  // into key_text when `owned`
@@ -220,14 +226,32 @@ void write_json_float(ByteBuffer& out, double v) {
     }
 }
 
-void write_json_string(ByteBuffer& out, std::string_view text) {
-    out.push_back('"');
+namespace {
+
+std::size_t skip_json_ordinary(const unsigned char* s, std::size_t i, std::size_t n) {
+    return byte_scan::skip_ordinary<byte_scan::JsonSpecial>(s, i, n,
+                                                             [](unsigned char c) { return kJsonSpecial[c]; });
+}
+
+}  // namespace
+
+void write_json_string_slow(ByteBuffer& out, std::string_view text) {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t n = text.size();
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t n = text.size();
+    if (n > 16 && skip_json_ordinary(s, 0, n) == n) {
+        // Nothing to escape, the usual case: one reservation, one copy.
+        char* to = out.prepare(n + 2);
+        to[0] = '"';
+        copy_bytes(to + 1, text.data(), n);
+        to[n + 1] = '"';
+        out.commit(n + 2);
+        return;
+    }
+    out.push_back('"');
+    std::size_t i = skip_json_ordinary(s, 0, n);
+    std::size_t run = 0;  // start of the bytes not written yet
+    while (i < n) {
         unsigned char c = s[i];
-        if (!kJsonSpecial[c]) continue;
         const char* escape = nullptr;
         char unicode[6] = {'\\', 'u', '0', '0', '0', '0'};
         std::size_t skip = 1;
@@ -245,6 +269,7 @@ void write_json_string(ByteBuffer& out, std::string_view text) {
                     skip = 3;
                     break;
                 }
+                i = skip_json_ordinary(s, i + 1, n);
                 continue;
             default:
                 unicode[4] = kHex[c >> 4];
@@ -253,12 +278,12 @@ void write_json_string(ByteBuffer& out, std::string_view text) {
         }
         out.append(text.data() + run, i - run);
         if (escape) {
-            out.append(escape);
+            for (const char* e = escape; *e; ++e) out.push_back(*e);  // rare: escapes are short
         } else {
             out.append(unicode, 6);
         }
-        i += skip - 1;
-        run = i + 1;
+        run = i + skip;
+        i = skip_json_ordinary(s, run, n);
     }
     out.append(text.data() + run, n - run);
     out.push_back('"');

@@ -16,6 +16,7 @@
 
 #include "decode/value.hpp"
 #include "encode/byte_buffer.hpp"
+#include "encode/byte_scan.hpp"
 #include "encode/emit_error.hpp"
 
 namespace ostrel {
@@ -39,6 +40,21 @@ void write_json_float(ByteBuffer& out, double v);
 
 // A JSON string: quotes, the escapes \" \\ \b \t \n \f \r, \u00XX for other
 // controls, \u2028 and \u2029; all else (DEL, "/", other UTF-8) unchanged.
-void write_json_string(ByteBuffer& out, std::string_view text);
+void write_json_string_slow(ByteBuffer& out, std::string_view text);
+inline void write_json_string(ByteBuffer& out, std::string_view text) {
+    // Short text with nothing to escape, the usual case, stays inline: one
+    // test, one reservation, one copy.
+    const std::size_t n = text.size();
+    if (n <= 16 && byte_scan::short_is_ordinary<byte_scan::JsonSpecial>(
+                       reinterpret_cast<const unsigned char*>(text.data()), n)) {
+        char* to = out.prepare(n + 2);
+        to[0] = '"';
+        copy_bytes(to + 1, text.data(), n);
+        to[n + 1] = '"';
+        out.commit(n + 2);
+        return;
+    }
+    write_json_string_slow(out, text);
+}
 
 }  // namespace ostrel

@@ -74,7 +74,7 @@ bool mapping_key_less(const YamlValue& a, const YamlValue& b) {
     }
 }
 
-std::vector<const MappingPair*> ordered_mapping_entries(const std::vector<MappingPair>& pairs, bool sort_keys) {
+std::vector<const MappingPair*> ordered_mapping_entries(std::span<const MappingPair> pairs, bool sort_keys) {
     std::vector<const MappingPair*> order;
     order.reserve(pairs.size());
     for (const auto& pair : pairs) order.push_back(&pair);

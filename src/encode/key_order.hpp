@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -23,7 +24,7 @@ bool mapping_key_less(const YamlValue& a, const YamlValue& b);
 
 // References to `pairs` in output order: source order, or a stable sort by
 // key when `sort_keys` is set and there are at least two pairs.
-std::vector<const MappingPair*> ordered_mapping_entries(const std::vector<MappingPair>& pairs, bool sort_keys);
+std::vector<const MappingPair*> ordered_mapping_entries(std::span<const MappingPair> pairs, bool sort_keys);
 
 // Stable sort of `items` by `less`, whatever `less` answers: elements that do
 // not compare less keep their relative order, and no element is read outside

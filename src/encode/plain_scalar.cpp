@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
+
+#include "encode/byte_scan.hpp"
 
 namespace ostrel {
 
@@ -82,10 +85,13 @@ bool is_number(ResolvedKind kind) {
 }
 
 // The scan for indicators inside the text and for unprintable characters.
+// Ordinary bytes go by many at a time; the others are looked at one by one.
 bool has_inner_hazard(std::string_view text) {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
-    for (std::size_t i = 0; i < n; ++i) {
+    auto needs_look = [](unsigned char c) { return kByteClass[c] != kOrdinary; };
+    for (std::size_t i = byte_scan::skip_ordinary<byte_scan::PlainSpecial>(s, 0, n, needs_look); i < n;
+         i = byte_scan::skip_ordinary<byte_scan::PlainSpecial>(s, i + 1, n, needs_look)) {
         switch (kByteClass[s[i]]) {
             case kOrdinary: break;
             case kControl: return true;
@@ -218,20 +224,24 @@ bool plain_scalar_needs_quotes(ResolverMode mode, std::string_view text) {
 bool fits_literal_block(std::string_view text) {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
-    bool has_line_feed = false;
-    for (std::size_t i = 0; i < n; ++i) {
+    if (!std::memchr(s, '\n', n)) return false;
+    // Runs of ordinary bytes (printable ASCII, tab, line feed and most
+    // multi-byte characters) go by many at a time; the rest one by one.
+    auto needs_look = [](unsigned char c) {
+        return (c < 0x20 && c != '\t' && c != '\n') || c == 0x7F || c == 0xC2 || c == 0xEF;
+    };
+    std::size_t i = byte_scan::skip_ordinary<byte_scan::LiteralSpecial>(s, 0, n, needs_look);
+    while (i < n) {
         unsigned char c = s[i];
-        if (c == '\n') {
-            has_line_feed = true;
-        } else if ((c < 0x20 && c != '\t') || c == 0x7F) {
-            return false;
-        } else if (c == 0xC2 && i + 1 < n && is_c1_control(s[i + 1])) {
-            return false;
-        } else if (c == 0xEF && is_noncharacter_at(s, i, n)) {
-            return false;
+        if (c == 0xC2) {
+            if (i + 1 < n && is_c1_control(s[i + 1])) return false;
+        } else if (c == 0xEF) {
+            if (is_noncharacter_at(s, i, n)) return false;
+        } else {
+            return false;  // a control character or DEL
         }
+        i = byte_scan::skip_ordinary<byte_scan::LiteralSpecial>(s, i + 1, n, needs_look);
     }
-    if (!has_line_feed) return false;
     std::size_t first = text.find_first_not_of('\n');
     return first == std::string_view::npos || !is_blank(text[first]);
 }

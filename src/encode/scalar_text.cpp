@@ -6,6 +6,8 @@
 #include <cstring>
 #include <variant>
 
+#include "encode/byte_scan.hpp"
+
 namespace ostrel {
 
 namespace {
@@ -125,9 +127,29 @@ void append_integer(Out& out, std::int64_t v) {
         out.push_back(static_cast<char>('0' + v % 10));
         return;
     }
+    // Two digits per step from the right.
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
     char buf[24];
-    auto res = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, static_cast<std::size_t>(res.ptr - buf));
+    char* end = buf + sizeof buf;
+    char* p = end;
+    std::uint64_t u = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+    while (u >= 100) {
+        auto pair = static_cast<unsigned>(u % 100);
+        u /= 100;
+        p -= 2;
+        std::memcpy(p, kPairs + 2 * pair, 2);
+    }
+    if (u >= 10) {
+        p -= 2;
+        std::memcpy(p, kPairs + 2 * u, 2);
+    } else {
+        *--p = static_cast<char>('0' + u);
+    }
+    if (v < 0) *--p = '-';
+    out.append(p, static_cast<std::size_t>(end - p));
 }
 
 namespace {
@@ -216,14 +238,15 @@ void append_escaped_double_quoted(Out& out, std::string_view text, bool escape_u
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t n = text.size();
     const auto& special = escape_unicode_breaks ? kDoubleQuoteSpecialWithBreaks : kDoubleQuoteSpecial;
+    // Runs that need no escape go by many bytes at a time.
+    auto next_special = [&](std::size_t from) {
+        return byte_scan::skip_ordinary<byte_scan::DoubleQuotedSpecial>(s, from, n,
+                                                                        [&](unsigned char c) { return special[c]; });
+    };
     std::size_t run = 0;
-    std::size_t i = 0;
+    std::size_t i = next_special(0);
     while (i < n) {
         unsigned char c = s[i];
-        if (!special[c]) {
-            ++i;
-            continue;
-        }
         std::size_t skip = 1;
         const char* escape = nullptr;
         unsigned hex_code = 0;
@@ -246,7 +269,7 @@ void append_escaped_double_quoted(Out& out, std::string_view text, bool escape_u
                     hex_code = s[i + 1];
                     skip = 2;
                 } else {
-                    ++i;
+                    i = next_special(i + 1);
                     continue;
                 }
                 break;
@@ -255,7 +278,7 @@ void append_escaped_double_quoted(Out& out, std::string_view text, bool escape_u
                     escape = s[i + 2] == 0xBE ? "\\ufffe" : "\\uffff";
                     skip = 3;
                 } else {
-                    ++i;
+                    i = next_special(i + 1);
                     continue;
                 }
                 break;
@@ -264,7 +287,7 @@ void append_escaped_double_quoted(Out& out, std::string_view text, bool escape_u
                     escape = s[i + 2] == 0xA8 ? "\\L" : "\\P";
                     skip = 3;
                 } else {
-                    ++i;
+                    i = next_special(i + 1);
                     continue;
                 }
                 break;
@@ -277,10 +300,10 @@ void append_escaped_double_quoted(Out& out, std::string_view text, bool escape_u
         if (hex) {
             append_hex_escape(out, hex_code);
         } else {
-            out.append(escape, std::strlen(escape));
+            for (const char* e = escape; *e; ++e) out.push_back(*e);  // rare: escapes are short
         }
-        i += skip;
-        run = i;
+        run = i + skip;
+        i = next_special(run);
     }
     out.append(text.data() + run, n - run);
 }

@@ -126,11 +126,11 @@ void Emitter::emit_document(const YamlValue& root) {
     if (options_.explicit_end) out_.append("...\n");
 }
 
-void Emitter::emit_block_mapping(const std::vector<MappingPair>& pairs, std::uint32_t n) {
+void Emitter::emit_block_mapping(const PairList& pairs, std::uint32_t n) {
     with_stack_guard([&] { emit_block_mapping_entries(pairs, n, false); });
 }
 
-void Emitter::emit_block_mapping_entries(const std::vector<MappingPair>& pairs, std::uint32_t n,
+void Emitter::emit_block_mapping_entries(const PairList& pairs, std::uint32_t n,
                                          bool first_positioned) {
     auto entry = [&](const MappingPair& pair, bool first) {
         if (!(first && first_positioned)) spaces(n);
@@ -200,7 +200,7 @@ void Emitter::emit_block_value(const YamlValue& value, std::uint32_t c) {
     }
 }
 
-void Emitter::emit_block_sequence(const std::vector<YamlValue>& items, std::uint32_t n) {
+void Emitter::emit_block_sequence(const ItemList& items, std::uint32_t n) {
     with_stack_guard([&] {
         for (const auto& item : items) {
             spaces(n);

@@ -44,11 +44,11 @@ public:
 
     void emit_document(const YamlValue& root);
 
-    void emit_block_mapping(const std::vector<MappingPair>& pairs, std::uint32_t n);
+    void emit_block_mapping(const PairList& pairs, std::uint32_t n);
     void emit_block_mapping_entry(const YamlValue& key, const YamlValue& value, std::uint32_t n, bool first);
     // A value after "key:" or after a tag; `c` is the key's column.
     void emit_block_value(const YamlValue& value, std::uint32_t c);
-    void emit_block_sequence(const std::vector<YamlValue>& items, std::uint32_t n);
+    void emit_block_sequence(const ItemList& items, std::uint32_t n);
     // "|" with its chomping indicator, then the lines at indentation m.
     void emit_literal_block(std::string_view text, std::uint32_t m);
     void emit_flow_value(const YamlValue& value, bool in_flow);
@@ -79,7 +79,7 @@ private:
     bool write_tag(const TaggedValue& tagged);
     // Entries of a block mapping; the first one's indentation is already
     // written when `first_positioned` is set (a mapping item after "- ").
-    void emit_block_mapping_entries(const std::vector<MappingPair>& pairs, std::uint32_t n, bool first_positioned);
+    void emit_block_mapping_entries(const PairList& pairs, std::uint32_t n, bool first_positioned);
     void emit_key(const YamlValue& key, bool in_flow);
     void emit_folded_quoted(std::string_view text, bool double_quoted);
 

@@ -59,13 +59,13 @@ bool is_byte_format(const char* format) {
     return (format[0] == 'B' || format[0] == 'c') && format[1] == '\0';
 }
 
-std::optional<std::string> decoded_or_raise(std::expected<std::string, std::string> decoded) {
-    if (decoded) return std::move(*decoded);
+std::optional<InputText> owned_or_raise(std::expected<std::string, std::string> decoded) {
+    if (decoded) return InputText::own(std::move(*decoded));
     raise_decode_error(decoded.error());
     return std::nullopt;
 }
 
-std::optional<std::string> text_from_buffer(PyObject* data) {
+std::optional<InputText> text_from_buffer(PyObject* data) {
     Py_buffer view;
     if (PyObject_GetBuffer(data, &view, PyBUF_FULL_RO) < 0) {
         PyErr_Clear();
@@ -82,7 +82,7 @@ std::optional<std::string> text_from_buffer(PyObject* data) {
     }
     std::string contiguous(static_cast<std::size_t>(view.len), '\0');
     if (PyBuffer_ToContiguous(contiguous.data(), &view, view.len, 'C') < 0) return std::nullopt;
-    return decoded_or_raise(sniff_input_encoding(contiguous));
+    return owned_or_raise(sniff_input_encoding(contiguous));
 }
 
 }  // namespace
@@ -175,40 +175,81 @@ std::expected<std::string, std::string> decode_utf32_input(std::string_view byte
     return out;
 }
 
-std::expected<std::string, std::string> sniff_input_encoding(std::string_view bytes) {
+namespace {
+
+enum class InputEncoding : std::uint8_t { Utf8, Utf16BE, Utf16LE, Utf32BE, Utf32LE };
+
+// A byte-order mark, else zero bytes at the start, tell UTF-16 and UTF-32
+// from UTF-8.
+InputEncoding detect_input_encoding(std::string_view bytes) {
     const std::size_t n = bytes.size();
     auto at = [&](std::size_t i) { return byte_at(bytes, i); };
-    if (n >= 4 && at(0) == 0x00 && at(1) == 0x00 && at(2) == 0xFE && at(3) == 0xFF)
-        return decode_utf32_input(bytes, true);
-    if (n >= 4 && at(0) == 0xFF && at(1) == 0xFE && at(2) == 0x00 && at(3) == 0x00)
-        return decode_utf32_input(bytes, false);
-    if (n >= 2 && at(0) == 0xFE && at(1) == 0xFF) return decode_utf16_input(bytes, true);
-    if (n >= 2 && at(0) == 0xFF && at(1) == 0xFE) return decode_utf16_input(bytes, false);
-    if (n >= 4 && at(0) == 0x00 && at(1) == 0x00 && at(2) == 0x00) return decode_utf32_input(bytes, true);
-    if (n >= 4 && at(1) == 0x00 && at(2) == 0x00 && at(3) == 0x00) return decode_utf32_input(bytes, false);
-    if (n >= 2 && at(0) == 0x00) return decode_utf16_input(bytes, true);
-    if (n >= 2 && at(1) == 0x00) return decode_utf16_input(bytes, false);
+    if (n >= 4 && at(0) == 0x00 && at(1) == 0x00 && at(2) == 0xFE && at(3) == 0xFF) return InputEncoding::Utf32BE;
+    if (n >= 4 && at(0) == 0xFF && at(1) == 0xFE && at(2) == 0x00 && at(3) == 0x00) return InputEncoding::Utf32LE;
+    if (n >= 2 && at(0) == 0xFE && at(1) == 0xFF) return InputEncoding::Utf16BE;
+    if (n >= 2 && at(0) == 0xFF && at(1) == 0xFE) return InputEncoding::Utf16LE;
+    if (n >= 4 && at(0) == 0x00 && at(1) == 0x00 && at(2) == 0x00) return InputEncoding::Utf32BE;
+    if (n >= 4 && at(1) == 0x00 && at(2) == 0x00 && at(3) == 0x00) return InputEncoding::Utf32LE;
+    if (n >= 2 && at(0) == 0x00) return InputEncoding::Utf16BE;
+    if (n >= 2 && at(1) == 0x00) return InputEncoding::Utf16LE;
+    return InputEncoding::Utf8;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> sniff_input_encoding(std::string_view bytes) {
+    switch (detect_input_encoding(bytes)) {
+        case InputEncoding::Utf32BE: return decode_utf32_input(bytes, true);
+        case InputEncoding::Utf32LE: return decode_utf32_input(bytes, false);
+        case InputEncoding::Utf16BE: return decode_utf16_input(bytes, true);
+        case InputEncoding::Utf16LE: return decode_utf16_input(bytes, false);
+        case InputEncoding::Utf8: break;
+    }
     if (std::optional<std::string> fault = utf8_fault(bytes)) return std::unexpected("invalid UTF-8: " + *fault);
     return std::string(bytes);
 }
 
-std::optional<std::string> extract_input_text(PyObject* data) {
+namespace {
+
+std::optional<InputText> input_text_of(PyObject* data) {
     if (PyUnicode_Check(data)) {
-        // ASCII text is its own UTF-8. Other text is encoded into a temporary
-        // rather than through PyUnicode_AsUTF8AndSize, which would keep a
-        // UTF-8 copy alive on the caller's string for as long as it lives.
-        if (PyUnicode_IS_ASCII(data))
-            return std::string(bytes_of(PyUnicode_DATA(data), PyUnicode_GET_LENGTH(data)));
+        // ASCII text is its own UTF-8, and a str never changes. Other text
+        // is encoded into a temporary rather than through
+        // PyUnicode_AsUTF8AndSize, which would keep a UTF-8 copy alive on
+        // the caller's string for as long as it lives.
+        if (PyUnicode_IS_ASCII(data)) return InputText::borrow(bytes_of(PyUnicode_DATA(data), PyUnicode_GET_LENGTH(data)));
         PyRef utf8 = PyRef::steal(PyUnicode_AsUTF8String(data));
         if (!utf8) return std::nullopt;
-        return std::string(bytes_of(PyBytes_AS_STRING(utf8.get()), PyBytes_GET_SIZE(utf8.get())));
+        return InputText::own(std::string(bytes_of(PyBytes_AS_STRING(utf8.get()), PyBytes_GET_SIZE(utf8.get()))));
     }
-    if (PyBytes_Check(data))
-        return decoded_or_raise(sniff_input_encoding(bytes_of(PyBytes_AS_STRING(data), PyBytes_GET_SIZE(data))));
+    if (PyBytes_Check(data)) {
+        // Bytes never change either: UTF-8 ones are checked and borrowed.
+        std::string_view bytes = bytes_of(PyBytes_AS_STRING(data), PyBytes_GET_SIZE(data));
+        if (detect_input_encoding(bytes) == InputEncoding::Utf8) {
+            if (std::optional<std::string> fault = utf8_fault(bytes)) {
+                raise_decode_error("invalid UTF-8: " + *fault);
+                return std::nullopt;
+            }
+            return InputText::borrow(bytes);
+        }
+        return owned_or_raise(sniff_input_encoding(bytes));
+    }
     if (PyByteArray_Check(data))
-        return decoded_or_raise(
-            sniff_input_encoding(bytes_of(PyByteArray_AS_STRING(data), PyByteArray_GET_SIZE(data))));
+        return owned_or_raise(sniff_input_encoding(bytes_of(PyByteArray_AS_STRING(data), PyByteArray_GET_SIZE(data))));
     return text_from_buffer(data);
+}
+
+}  // namespace
+
+std::optional<InputText> extract_input_text(PyObject* data) {
+    std::optional<InputText> text = input_text_of(data);
+    // Positions count in 32 bits: a longer text cannot be read, and is
+    // refused like any other object too large to handle.
+    if (text && static_cast<std::uint64_t>(text->view().size()) > UINT32_MAX) {
+        PyErr_NoMemory();
+        return std::nullopt;
+    }
+    return text;
 }
 
 }  // namespace ostrel::ffi

@@ -8,9 +8,12 @@
 // dropped, so the text then starts with EF BB BF (the scanner skips it and
 // offsets count it).
 //
-// The text is always a copy: the scanner runs with the interpreter lock
-// released, when another thread may resize a bytearray or write into a
-// buffer. Every position reported later counts in this text.
+// The scanner runs with the interpreter lock released, when another thread
+// may resize a bytearray or write into a buffer: such text is copied. Text
+// that nobody can change while the call holds its argument (a `bytes` in
+// UTF-8, the characters of an ASCII `str`) is borrowed as it is, which spares
+// a copy of the whole input. Every position reported later counts in this
+// text.
 #pragma once
 
 #include <expected>
@@ -23,11 +26,36 @@
 
 namespace ostrel::ffi {
 
+// The UTF-8 text of one call: borrowed from the (immutable) argument, or an
+// owned copy. A borrowed text is valid while the caller holds the argument.
+class InputText {
+public:
+    static InputText borrow(std::string_view text) noexcept {
+        InputText t;
+        t.borrowed_ = text;
+        return t;
+    }
+    static InputText own(std::string text) noexcept {
+        InputText t;
+        t.owned_ = std::move(text);
+        t.is_owned_ = true;
+        return t;
+    }
+    std::string_view view() const noexcept { return is_owned_ ? std::string_view(owned_) : borrowed_; }
+
+private:
+    InputText() = default;
+    std::string owned_;
+    std::string_view borrowed_;
+    bool is_owned_ = false;
+};
+
 // The UTF-8 text of `data`, or nullopt with the Python error set:
 // TypeError for an unsupported object, OstrelDecodeError for bytes that are
 // not valid in their encoding, the interpreter's UnicodeEncodeError for a
-// `str` holding a lone surrogate.
-std::optional<std::string> extract_input_text(PyObject* data);
+// `str` holding a lone surrogate, MemoryError for a text of 4 GiB or more
+// (positions count in 32 bits).
+std::optional<InputText> extract_input_text(PyObject* data);
 
 // Chooses the encoding of `bytes` and decodes them to UTF-8 (UTF-8 input is
 // validated and copied). The error is the OstrelDecodeError message.

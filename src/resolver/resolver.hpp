@@ -104,6 +104,28 @@ ScalarValue resolve_scalar_owned(ResolverMode mode, std::string_view text, Scala
 ResolvedScalar resolve_scalar_yaml12(std::string_view text, ScalarStyle style,
                                      std::optional<std::string_view> tag) noexcept;
 
+// A quick first look at an untagged plain scalar under YAML 1.2 core: true
+// when it can only be a string (it starts like no null, bool, merge key or
+// number does). False means "ask resolve_scalar_yaml12", not "not a string".
+// Most plain scalars of real documents are words and are settled here.
+inline bool is_plain_string_yaml12(std::string_view text) noexcept {
+    if (text.empty()) return false;
+    const char first = text[0];
+    if ((first >= '0' && first <= '9') || first == '+' || first == '-' || first == '.') return false;
+    switch (text.size()) {
+        case 1:
+            return first != '~';
+        case 2:
+            return first != '<';
+        case 4:
+        case 5:
+            // null, true, false in their three spellings each
+            return first != 'n' && first != 'N' && first != 't' && first != 'T' && first != 'f' && first != 'F';
+        default:
+            return true;
+    }
+}
+
 // `strict` selects the PyYAML-compatible narrowing.
 ResolvedScalar resolve_scalar_yaml11(std::string_view text, ScalarStyle style,
                                      std::optional<std::string_view> tag, bool strict) noexcept;

@@ -124,7 +124,7 @@ bool scan_block_scalar(ScannerState& s, bool literal) {
             }
             if (chomping == Chomping::Keep) text.append(lines, '\n');
             s.simple_key_allowed = true;
-            s.queue_scalar(start, s.offset, literal ? ScalarStyle::Literal : ScalarStyle::Folded, Text::own(text));
+            s.queue_scalar(start, s.offset, literal ? ScalarStyle::Literal : ScalarStyle::Folded, s.rewritten_text(text));
             return true;
         }
         content_indent = detected;
@@ -193,7 +193,7 @@ bool scan_block_scalar(ScannerState& s, bool literal) {
     }
 
     s.simple_key_allowed = true;
-    s.queue_scalar(start, s.offset, literal ? ScalarStyle::Literal : ScalarStyle::Folded, Text::own(text));
+    s.queue_scalar(start, s.offset, literal ? ScalarStyle::Literal : ScalarStyle::Folded, s.rewritten_text(text));
     return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "common/text.hpp"
 
@@ -53,16 +54,23 @@ enum class EventKind : std::uint8_t {
     Directive,      // text = the line after "%" (owned)
 };
 
+// Laid out so that the record takes 40 bytes (the text's padding leaves no
+// hole): a load writes and reads one per token, so its size is memory
+// traffic.
 struct YamlEvent {
-    EventKind kind = EventKind::StreamStart;
-    // `flow` for MappingStart/SequenceStart, `explicit` for Key.
-    bool flag = false;
-    ScalarStyle style = ScalarStyle::Plain;
+    YamlEvent() noexcept = default;
+    YamlEvent(EventKind kind_, bool flag_, ScalarStyle style_, Text&& text_, Span span_, std::uint32_t end_) noexcept
+        : text(std::move(text_)), span(span_), end(end_), kind(kind_), flag(flag_), style(style_) {}
+
     Text text;
     Span span;
     // Byte offset just past the event's source; see the scanner for the
     // per-scalar-style rules. Equal to span.offset for non-scalar events.
     std::uint32_t end = 0;
+    EventKind kind = EventKind::StreamStart;
+    // `flow` for MappingStart/SequenceStart, `explicit` for Key.
+    bool flag = false;
+    ScalarStyle style = ScalarStyle::Plain;
 
     bool flow() const noexcept { return flag; }
     bool explicit_key() const noexcept { return flag; }

@@ -1,7 +1,12 @@
 // The disallowed-character check. It runs over the whole text before the
 // first token, so a bad byte anywhere wins over any syntax error; the line and
 // column of the culprit are counted only once one is found.
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "scanner/messages.hpp"
 #include "scanner/scanner_state.hpp"
@@ -37,12 +42,32 @@ std::uint32_t refused_code_point(const unsigned char* p, const unsigned char* en
     return 0;
 }
 
-// Sixteen bytes at a time (SSE2 on x86, plain code elsewhere): does any byte
-// need a closer look? Exact per byte: C0 controls other than tab, LF and CR,
-// DEL, and the lead bytes C2 and EF.
+// Sixteen bytes at a time: does any byte need a closer look? Exact per
+// byte: C0 controls other than tab, LF and CR, DEL, and the lead bytes C2
+// and EF. SSE2 on x86 (the unsigned "<= 0x1F" is a max and a compare);
+// the compiler's generic vectors elsewhere.
+#if defined(__SSE2__)
+inline unsigned suspect_mask(const unsigned char* p) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(x, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F));
+    __m128i allowed = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n')),
+                                                 _mm_cmpeq_epi8(x, _mm_set1_epi8('\t'))),
+                                   _mm_cmpeq_epi8(x, _mm_set1_epi8('\r')));
+    __m128i lead = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(0xC2))),
+                                _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(0xEF))));
+    __m128i flagged =
+        _mm_or_si128(_mm_andnot_si128(allowed, control), _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(0x7F)), lead));
+    return static_cast<unsigned>(_mm_movemask_epi8(flagged));
+}
+
+// Sixty-four bytes, four blocks folded into one test.
+inline bool block64_has_suspect(const unsigned char* p) {
+    return (suspect_mask(p) | suspect_mask(p + 16) | suspect_mask(p + 32) | suspect_mask(p + 48)) != 0;
+}
+#else
 using Bytes16 = unsigned char __attribute__((vector_size(16)));
 
-inline bool block_has_suspect(const unsigned char* p) {
+inline unsigned suspect_mask(const unsigned char* p) {
     Bytes16 x;
     std::memcpy(&x, p, 16);
     auto control = (x < 0x20) & (x != '\n') & (x != '\t') & (x != '\r');
@@ -52,6 +77,11 @@ inline bool block_has_suspect(const unsigned char* p) {
     return (halves[0] | halves[1]) != 0;
 }
 
+inline bool block64_has_suspect(const unsigned char* p) {
+    return (suspect_mask(p) | suspect_mask(p + 16) | suspect_mask(p + 32) | suspect_mask(p + 48)) != 0;
+}
+#endif
+
 }  // namespace
 
 bool check_input(ScannerState& s) {
@@ -59,7 +89,8 @@ bool check_input(ScannerState& s) {
     const unsigned char* p = begin + s.start_offset;
     const unsigned char* end = begin + s.size;
     for (;;) {
-        while (end - p >= 16 && !block_has_suspect(p)) p += 16;
+        while (end - p >= 64 && !block64_has_suspect(p)) p += 64;
+        while (end - p >= 16 && !suspect_mask(p)) p += 16;
         if (p >= end) return true;
         // Look at up to sixteen bytes one by one, then return to the fast path.
         const unsigned char* stop = end - p > 16 ? p + 16 : end;

@@ -14,9 +14,49 @@
 #include "scanner/messages.hpp"
 #include "scanner/scanner_state.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ostrel::detail {
 
 using namespace scanner_messages;
+
+namespace {
+
+// The end of a run of ordinary plain-scalar bytes from `off`: the first
+// byte of `stop_class`. Sixteen bytes at a time where the text allows; the
+// input check has refused every control but tab, LF and CR, so "<= 0x20"
+// stands for the blanks, the breaks and the end stand-in.
+inline std::uint32_t skip_plain_run(const unsigned char* text, std::uint32_t off, std::uint32_t size, bool flow,
+                                    std::uint8_t stop_class) {
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(0x20);
+    while (size - off >= 16) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + off));
+        __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(_mm_max_epu8(x, space), space),
+                                    _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('#')),
+                                                 _mm_cmpeq_epi8(x, _mm_set1_epi8(':'))));
+        stop = _mm_or_si128(stop, _mm_cmplt_epi8(x, _mm_setzero_si128()));  // bytes >= 0x80
+        if (flow) {
+            // "[" and "{", "]" and "}" differ in bit 5 only.
+            __m128i folded = _mm_or_si128(x, space);
+            stop = _mm_or_si128(stop, _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(',')),
+                                                   _mm_or_si128(_mm_cmpeq_epi8(folded, _mm_set1_epi8('{')),
+                                                                _mm_cmpeq_epi8(folded, _mm_set1_epi8('}')))));
+        }
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
+        if (mask) return off + static_cast<std::uint32_t>(__builtin_ctz(mask));
+        off += 16;
+    }
+#else
+    (void)flow;
+#endif
+    while (off < size && !has_class(text[off], stop_class)) ++off;
+    return off;
+}
+
+}  // namespace
 
 bool scan_plain_scalar(ScannerState& s) {
     const Span start = s.here();
@@ -43,7 +83,7 @@ bool scan_plain_scalar(ScannerState& s) {
         std::uint32_t segment_end = segment_start;  // past the last non-blank of this line
         for (;;) {
             std::uint32_t run = off;
-            while (off < size && !has_class(text[off], stop_class)) ++off;
+            off = skip_plain_run(text, off, size, flow, stop_class);
             if (off != run) {
                 col += off - run;
                 segment_end = off;
@@ -107,10 +147,9 @@ bool scan_plain_scalar(ScannerState& s) {
         col = 0;
         empty_lines = 0;
         for (;;) {
-            while (off < size && is_blank(text[off])) {
-                ++off;
-                ++col;
-            }
+            const std::uint32_t blanks = off;
+            off = skip_blank_run(s.text, off, size, true);
+            col += off - blanks;
             if (off < size && is_break(text[off])) {
                 off += (text[off] == '\r' && off + 1 < size && text[off + 1] == '\n') ? 2 : 1;
                 ++line;
@@ -139,7 +178,7 @@ bool scan_plain_scalar(ScannerState& s) {
     s.column = col;
 
     const bool multi_line = line != start.line;
-    Text value = joined ? Text::own(buffer) : Text::borrow(s.slice(start.offset, content_end));
+    Text value = joined ? s.rewritten_text(buffer) : Text::borrow(s.slice(start.offset, content_end));
 
     if (!flow) {
         s.simple_key_allowed = multi_line;

@@ -208,7 +208,7 @@ bool scan_single_quoted_scalar(ScannerState& s) {
     Text value;
     if (out.owned) {
         s.scratch.append(s.text + segment_start, s.offset - segment_start);
-        value = Text::own(s.scratch);
+        value = s.rewritten_text(s.scratch);
     } else {
         value = Text::borrow(s.slice(out.content_start, s.offset));
     }
@@ -290,7 +290,7 @@ bool scan_double_quoted_scalar(ScannerState& s) {
     Text value;
     if (out.owned) {
         s.scratch.append(s.text + segment_start, s.offset - segment_start);
-        value = Text::own(s.scratch);
+        value = s.rewritten_text(s.scratch);
     } else {
         value = Text::borrow(s.slice(out.content_start, s.offset));
     }

@@ -22,7 +22,24 @@ ScannerState::ScannerState(std::string_view input)
     indents.reserve(16);
 }
 
+// The spare event list of this thread (see recycle_event_list).
+std::vector<YamlEvent>& spare_event_list() noexcept {
+    thread_local std::vector<YamlEvent> spare;
+    return spare;
+}
+
+// Storage kept for reuse: enough for texts of a few hundred kilobytes.
+constexpr std::size_t kMaxSpareEvents = std::size_t(1) << 16;
+
 }  // namespace detail
+
+void recycle_event_list(std::vector<YamlEvent>&& events) noexcept {
+    if (events.capacity() > detail::kMaxSpareEvents) return;
+    std::vector<YamlEvent>& spare = detail::spare_event_list();
+    if (events.capacity() <= spare.capacity()) return;
+    events.clear();
+    spare = std::move(events);
+}
 
 Scanner::Scanner(std::string_view text) : state_(std::make_unique<detail::ScannerState>(text)) {}
 Scanner::Scanner(Scanner&&) noexcept = default;
@@ -32,6 +49,7 @@ Scanner::~Scanner() = default;
 void Scanner::set_file_id(std::uint32_t id) noexcept { state_->file_id = id; }
 std::uint32_t Scanner::file_id() const noexcept { return state_->file_id; }
 void Scanner::set_keep_comments(bool keep) noexcept { state_->keep_comments = keep; }
+void Scanner::set_text_arena(Arena* arena) noexcept { state_->text_arena = arena; }
 bool Scanner::keep_comments() const noexcept { return state_->keep_comments; }
 bool Scanner::leading_bom() const noexcept { return state_->leading_bom; }
 std::vector<ScanComment> Scanner::take_comments() noexcept { return std::exchange(state_->comments, {}); }
@@ -50,8 +68,12 @@ Scanner new_scanner(std::string_view text, std::uint32_t file_id, bool keep_comm
 std::expected<std::vector<YamlEvent>, ScanError> scan_events(Scanner& scanner) {
     detail::ScannerState& s = *scanner.state_;
     const std::size_t n = s.size;
+    s.tokens = std::move(detail::spare_event_list());
     s.tokens.clear();
-    s.tokens.reserve(std::clamp<std::size_t>(std::max(std::min<std::size_t>(n / 2, 4096), n / 8), 8, 65536));
+    // Real documents have an event every 2 to 10 bytes; room for one every
+    // 4 bytes (up to a million) spares most texts a reallocation that would
+    // move every event. Pages that are never written cost nothing.
+    s.tokens.reserve(std::clamp<std::size_t>(n / 4, 64, std::size_t(1) << 20));
     while (!s.stream_ended) {
         if (!detail::fetch_next_tokens(s)) {
             s.tokens = {};

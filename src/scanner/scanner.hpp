@@ -4,6 +4,7 @@
 //     Scanner scanner = new_scanner(text);          // or new_scanner(text, file_id, keep_comments)
 //     scanner.set_file_id(id);                      // optional, 0 by default
 //     scanner.set_keep_comments(true);              // optional, off by default
+//     scanner.set_text_arena(&arena);               // optional: rewritten scalars go there
 //     auto events = scan_events(scanner);           // expected<vector<YamlEvent>, ScanError>
 //     std::vector<ScanComment> comments = scanner.take_comments();
 //
@@ -21,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/arena.hpp"
 #include "scanner/events.hpp"
 
 namespace ostrel {
@@ -52,6 +54,12 @@ public:
     void set_keep_comments(bool keep) noexcept;
     bool keep_comments() const noexcept;
 
+    // Where the text of scalars that needed rewriting (folded, escaped, block)
+    // goes: with an arena it is copied there and the events borrow it (the
+    // arena must then outlive the events); without one (the default) each
+    // such event owns its text.
+    void set_text_arena(Arena* arena) noexcept;
+
     // The text began with the byte-order mark EF BB BF (skipped, never scanned;
     // offsets still count its three bytes).
     bool leading_bom() const noexcept;
@@ -77,5 +85,12 @@ Scanner new_scanner(std::string_view text, std::uint32_t file_id, bool keep_comm
 // Scans the whole text: every event from StreamStart to StreamEnd inclusive,
 // or the first error (never a partial list).
 std::expected<std::vector<YamlEvent>, ScanError> scan_events(Scanner& scanner);
+
+// Event lists are large and short-lived: one per load. A list handed back
+// here when its owner is done with it keeps its storage (up to a bound) for
+// the next scan on the same thread, which then writes into memory that is
+// already mapped instead of faulting in fresh pages. Optional: a list that
+// is simply destroyed frees its storage as usual.
+void recycle_event_list(std::vector<YamlEvent>&& events) noexcept;
 
 }  // namespace ostrel

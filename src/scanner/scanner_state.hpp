@@ -22,9 +22,14 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "scanner/events.hpp"
 #include "scanner/scanner.hpp"
@@ -73,6 +78,23 @@ inline bool is_white_end_or_flow(unsigned char c) noexcept {
     return has_class(c, kBlank | kBreak | kEnd | kFlowIndicator);
 }
 
+// The first offset at or after `off` that is not a space (nor a tab, when
+// `tabs`), or `size`. Indentation runs are long: sixteen bytes at a time.
+inline std::uint32_t skip_blank_run(const char* text, std::uint32_t off, std::uint32_t size, bool tabs) noexcept {
+#if defined(__SSE2__)
+    while (size - off >= 16) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + off));
+        __m128i blank = _mm_cmpeq_epi8(x, _mm_set1_epi8(' '));
+        if (tabs) blank = _mm_or_si128(blank, _mm_cmpeq_epi8(x, _mm_set1_epi8('\t')));
+        auto other = static_cast<unsigned>(~_mm_movemask_epi8(blank)) & 0xFFFFu;
+        if (other) return off + static_cast<std::uint32_t>(__builtin_ctz(other));
+        off += 16;
+    }
+#endif
+    while (off < size && (text[off] == ' ' || (tabs && text[off] == '\t'))) ++off;
+    return off;
+}
+
 // Length of the UTF-8 sequence that starts with `lead` (1 for stray bytes).
 inline std::uint32_t utf8_length(unsigned char lead) noexcept {
     if (lead < 0xC0) return 1;
@@ -84,6 +106,16 @@ inline std::uint32_t utf8_length(unsigned char lead) noexcept {
 // Characters in [p, end): every byte that is not a continuation byte.
 inline std::uint32_t count_chars(const char* p, const char* end) noexcept {
     std::uint32_t n = 0;
+    // Eight bytes at a time: every byte counts but the continuation bytes
+    // (high bits 10), which an ASCII word does not have.
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    for (; end - p >= 8; p += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        std::uint64_t continuation = w & ~(w << 1) & kHighs;
+        n += 8;
+        if (continuation) n -= static_cast<std::uint32_t>(__builtin_popcountll(continuation));
+    }
     for (; p < end; ++p) n += (static_cast<unsigned char>(*p) & 0xC0) != 0x80;
     return n;
 }
@@ -163,6 +195,12 @@ struct ScannerState {
 
     ScanError error;
     std::string scratch;  // reused buffer for scalars that need rewriting
+    Arena* text_arena = nullptr;
+
+    // The event text of a rewritten scalar: in the arena when there is one.
+    Text rewritten_text(std::string_view bytes) {
+        return text_arena ? Text::borrow(text_arena->copy(bytes)) : Text::own(bytes);
+    }
 
     // ---- reading ----
     unsigned char byte_at(std::uint32_t pos) const noexcept {
@@ -219,27 +257,16 @@ struct ScannerState {
     }
 
     // ---- tokens ----
+    // Each builds its event in place: one event per token, the hottest
+    // store of the scanner.
     void queue(EventKind kind, Span span, bool flag = false) {
-        YamlEvent& e = tokens.emplace_back();
-        e.kind = kind;
-        e.flag = flag;
-        e.span = span;
-        e.end = span.offset;
+        tokens.emplace_back(kind, flag, ScalarStyle::Plain, Text(), span, span.offset);
     }
-    void queue_text(EventKind kind, Span span, Text text) {
-        YamlEvent& e = tokens.emplace_back();
-        e.kind = kind;
-        e.span = span;
-        e.end = span.offset;
-        e.text = std::move(text);
+    void queue_text(EventKind kind, Span span, Text&& text) {
+        tokens.emplace_back(kind, false, ScalarStyle::Plain, std::move(text), span, span.offset);
     }
-    void queue_scalar(Span span, std::uint32_t end, ScalarStyle style, Text text) {
-        YamlEvent& e = tokens.emplace_back();
-        e.kind = EventKind::Scalar;
-        e.style = style;
-        e.span = span;
-        e.end = end;
-        e.text = std::move(text);
+    void queue_scalar(Span span, std::uint32_t end, ScalarStyle style, Text&& text) {
+        tokens.emplace_back(EventKind::Scalar, false, style, std::move(text), span, end);
     }
     std::uint32_t token_count() const noexcept { return static_cast<std::uint32_t>(tokens.size()); }
 
@@ -275,16 +302,29 @@ bool check_input(ScannerState& s);
 bool skip_to_next_token(ScannerState& s);
 
 // Block structure.
-bool roll_indent(ScannerState& s, std::uint32_t column, EventKind kind, Span span);
-void unroll_indent(ScannerState& s, std::int64_t column);
+// Opens a block collection at `column` when it is right of the current one.
+bool roll_indent_slow(ScannerState& s, std::uint32_t column, EventKind kind, Span span);
+inline bool roll_indent(ScannerState& s, std::uint32_t column, EventKind kind, Span span) {
+    // The usual case first: a flow context, or a level that is already open.
+    if (s.in_flow() || (!s.on_document_start_line && static_cast<std::int64_t>(s.indent) >= static_cast<std::int64_t>(column)))
+        return true;
+    return roll_indent_slow(s, column, kind, span);
+}
+// Closes the block levels right of `column`.
+void unroll_indent_slow(ScannerState& s, std::int64_t column);
+inline void unroll_indent(ScannerState& s, std::int64_t column) {
+    if (s.in_flow() || static_cast<std::int64_t>(s.indent) <= column) return;
+    unroll_indent_slow(s, column);
+}
 void save_simple_key(ScannerState& s);
 // Forgets the pending key; fails when a node property was waiting on it.
-bool drop_simple_key(ScannerState& s);
+bool drop_pending_simple_key(ScannerState& s);
+inline bool drop_simple_key(ScannerState& s) { return !s.simple_key.pending || drop_pending_simple_key(s); }
 
 // The implicit-key path shared by plain and quoted scalars, run once the
 // look-ahead found ":" after a scalar: queues the block mapping start (block
 // context), Key, the scalar and Value.
-bool queue_implicit_key(ScannerState& s, Span start, std::uint32_t end, ScalarStyle style, Text text);
+bool queue_implicit_key(ScannerState& s, Span start, std::uint32_t end, ScalarStyle style, Text&& text);
 
 // Scalars.
 bool scan_plain_scalar(ScannerState& s);

@@ -31,7 +31,7 @@ using namespace scanner_messages;
 
 // ---- block structure ----
 
-bool roll_indent(ScannerState& s, std::uint32_t column, EventKind kind, Span span) {
+bool roll_indent_slow(ScannerState& s, std::uint32_t column, EventKind kind, Span span) {
     if (s.in_flow()) return true;
     if (s.on_document_start_line) return s.fail(std::string(kCollectionOnDocumentStart), span);
     if (static_cast<std::int64_t>(s.indent) >= static_cast<std::int64_t>(column)) return true;
@@ -53,7 +53,7 @@ static void pop_level(ScannerState& s) {
     }
 }
 
-void unroll_indent(ScannerState& s, std::int64_t column) {
+void unroll_indent_slow(ScannerState& s, std::int64_t column) {
     if (s.in_flow()) return;
     while (static_cast<std::int64_t>(s.indent) > column) {
         s.queue(EventKind::BlockEnd, s.here());
@@ -67,8 +67,7 @@ void save_simple_key(ScannerState& s) {
     s.simple_key = SimpleKey{true, s.token_count(), s.line, s.column, s.tab_seen, false, {}};
 }
 
-bool drop_simple_key(ScannerState& s) {
-    if (!s.simple_key.pending) return true;
+bool drop_pending_simple_key(ScannerState& s) {
     s.simple_key.pending = false;
     if (s.simple_key.property_error) return s.fail(std::string(kPropertyNotIndented), s.simple_key.property_span);
     return true;
@@ -133,7 +132,7 @@ static bool scan_value_indicator(ScannerState& s) {
     return true;
 }
 
-bool queue_implicit_key(ScannerState& s, Span start, std::uint32_t end, ScalarStyle style, Text text) {
+bool queue_implicit_key(ScannerState& s, Span start, std::uint32_t end, ScalarStyle style, Text&& text) {
     bool block = !s.in_flow();
     if (block && !roll_indent(s, start.column, EventKind::MappingStart, start)) return false;
     s.queue(EventKind::Key, start, false);

@@ -55,7 +55,8 @@ bool skip_to_next_token(ScannerState& s) {
     for (;;) {
         unsigned char c = s.peek();
         if (c == ' ') {
-            s.advance_ascii(1);
+            // Indentation: the whole run of spaces at once.
+            s.advance_ascii(skip_blank_run(s.text, s.offset + 1, s.size, false) - s.offset);
         } else if (c == '\n' || c == '\r') {
             s.consume_break();
             s.tab_seen = false;

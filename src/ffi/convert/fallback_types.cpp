@@ -89,7 +89,8 @@ bool str_text(PyObject* str, std::string_view& out) {
 FallbackResult encoded_if(bool ok) { return ok ? FallbackResult::Encoded : FallbackResult::Failed; }
 
 // Rule 1: dates and times as their ISO text.
-FallbackResult encode_datetime(PyObject* object, const EncodeContext& context, YamlValue& out) {
+FallbackResult encode_datetime(ValueEncoder& encoder, PyObject* object, const EncodeContext& context,
+                               YamlValue& out) {
     PyObject* name = kIsoformatName.get();
     if (!name) return FallbackResult::Failed;
     PyRef method;
@@ -105,14 +106,14 @@ FallbackResult encode_datetime(PyObject* object, const EncodeContext& context, Y
         iso, IsoTextOptions{.omit_microseconds = context.omit_microseconds,
                             .naive_utc = context.naive_utc,
                             .utc_z = context.utc_z});
-    out = YamlValue::string(Text::own(normalized));
+    out = YamlValue::string(encoder.text(normalized));
     return FallbackResult::Encoded;
 }
 
 // Rule 3: a mapping of the instance's fields, in definition order.
 FallbackResult encode_dataclass(ValueEncoder& encoder, PyObject* object, PyObject* fields,
                                 const EncodeContext& context, YamlValue& out) {
-    std::vector<MappingPair> pairs;
+    PairList pairs = encoder.pair_list();
     auto add_field = [&](PyObject* name) -> bool {
         if (!PyUnicode_Check(name)) {
             PyErr_Format(PyExc_TypeError, "dataclass field name must be str, not %.200s", Py_TYPE(name)->tp_name);
@@ -123,7 +124,7 @@ FallbackResult encode_dataclass(ValueEncoder& encoder, PyObject* object, PyObjec
         PyRef value = PyRef::steal(PyObject_GetAttr(object, name));
         if (!value) return false;
         MappingPair& pair = pairs.emplace_back();
-        pair.key = YamlValue::string(Text::own(text));
+        pair.key = YamlValue::string(encoder.text(text));
         return encoder.encode(value.get(), context, pair.value);
     };
 
@@ -185,7 +186,7 @@ FallbackResult encode_numpy(ValueEncoder& encoder, PyObject* object, const Encod
 
 // decimal.Decimal: a float when the float reads back as the same decimal,
 // an integer's digits when there is no fraction, else the fixed-point text.
-FallbackResult encode_decimal(PyObject* object, YamlValue& out) {
+FallbackResult encode_decimal(ValueEncoder& encoder, PyObject* object, YamlValue& out) {
     PyObject* is_finite_name = kIsFiniteName.get();
     if (!is_finite_name) return FallbackResult::Failed;
     PyRef finite = PyRef::steal(PyObject_CallMethodNoArgs(object, is_finite_name));
@@ -214,10 +215,10 @@ FallbackResult encode_decimal(PyObject* object, YamlValue& out) {
     std::string_view text;
     if (!str_text(fixed.get(), text)) return FallbackResult::Failed;
     if (text.find('.') == std::string_view::npos) {
-        out = YamlValue::big_int(Text::own(text));
+        out = YamlValue::big_int(encoder.text(text));
         return FallbackResult::Encoded;
     }
-    Text fixed_text = Text::own(text);
+    Text fixed_text = encoder.text(text);
     double value = PyFloat_AsDouble(object);
     if (value == -1.0 && PyErr_Occurred()) {
         PyErr_Clear();
@@ -238,7 +239,7 @@ FallbackResult encode_decimal(PyObject* object, YamlValue& out) {
 
 // Rule 5: uuid.UUID and decimal.Decimal, by class and module name. Unhandled
 // for every other type, including look-alikes from other modules.
-FallbackResult encode_by_class_name(PyObject* object, PyObject* type_name, YamlValue& out) {
+FallbackResult encode_by_class_name(ValueEncoder& encoder, PyObject* object, PyObject* type_name, YamlValue& out) {
     const bool is_uuid = name_is(type_name, "UUID");
     if (!is_uuid && !name_is(type_name, "Decimal")) return FallbackResult::Unhandled;
     PyObject* module_attr = kModuleName.get();
@@ -255,15 +256,15 @@ FallbackResult encode_by_class_name(PyObject* object, PyObject* type_name, YamlV
         if (!text) return FallbackResult::Failed;
         std::string_view view;
         if (!str_text(text.get(), view)) return FallbackResult::Failed;
-        out = YamlValue::string(Text::own(view));
+        out = YamlValue::string(encoder.text(view));
         return FallbackResult::Encoded;
     }
     if (!name_is(module.get(), "decimal")) return FallbackResult::Unhandled;
-    return encode_decimal(object, out);
+    return encode_decimal(encoder, object, out);
 }
 
 // Rule 6: path-like objects whose `__fspath__` gives a str.
-FallbackResult encode_path(PyObject* object, YamlValue& out) {
+FallbackResult encode_path(ValueEncoder& encoder, PyObject* object, YamlValue& out) {
     PyObject* name = kFspathName.get();
     if (!name) return FallbackResult::Failed;
     PyRef method;
@@ -274,7 +275,7 @@ FallbackResult encode_path(PyObject* object, YamlValue& out) {
     if (!PyUnicode_Check(path.get())) return FallbackResult::Unhandled;  // bytes paths are not text
     std::string_view text;
     if (!str_text(path.get(), text)) return FallbackResult::Failed;
-    out = YamlValue::string(Text::own(text));
+    out = YamlValue::string(encoder.text(text));
     return FallbackResult::Encoded;
 }
 
@@ -282,7 +283,7 @@ FallbackResult encode_path(PyObject* object, YamlValue& out) {
 
 FallbackResult encode_fallback(ValueEncoder& encoder, PyObject* object, const EncodeContext& context,
                                YamlValue& out) {
-    FallbackResult result = encode_datetime(object, context, out);
+    FallbackResult result = encode_datetime(encoder, object, context, out);
     if (result != FallbackResult::Unhandled) return result;
 
     PyTypeObject* type = Py_TYPE(object);
@@ -313,10 +314,10 @@ FallbackResult encode_fallback(ValueEncoder& encoder, PyObject* object, const En
         if (result != FallbackResult::Unhandled) return result;
     }
 
-    result = encode_by_class_name(object, type_name.get(), out);
+    result = encode_by_class_name(encoder, object, type_name.get(), out);
     if (result != FallbackResult::Unhandled) return result;
 
-    return encode_path(object, out);
+    return encode_path(encoder, object, out);
 }
 
 }  // namespace ostrel::ffi

@@ -28,7 +28,7 @@ constexpr std::string_view kSerializerResultMessage =
 // the general (tree-freeing) assignment.
 template <ValueKind kind, class... Args>
 void set_value(YamlValue& out, Args&&... args) {
-    out.data.emplace<static_cast<std::size_t>(kind)>(std::forward<Args>(args)...);
+    out.set<static_cast<std::size_t>(kind)>(std::forward<Args>(args)...);
 }
 
 // One level of the walk through the recursion guard. The stack is checked
@@ -141,7 +141,9 @@ int lookup_optional_attr(PyObject* object, PyObject* name, PyRef& out) {
     return found;
 }
 
-bool ValueEncoder::encode_str(PyObject* str, YamlValue& out) {
+bool fail_too_deep() { return fail_encode(kTooDeepMessage); }
+
+bool encodable_str_text(PyObject* str, std::string_view& out) {
     Py_ssize_t size = 0;
     const char* data = nullptr;
     if (PyUnicode_IS_COMPACT_ASCII(str)) {
@@ -156,7 +158,14 @@ bool ValueEncoder::encode_str(PyObject* str, YamlValue& out) {
         return fail_encode(kSurrogatesMessage);
     }
     if (!fits_text(size)) return false;
-    set_value<ValueKind::String>(out, StringValue{text(std::string_view(data, static_cast<std::size_t>(size)))});
+    out = std::string_view(data, static_cast<std::size_t>(size));
+    return true;
+}
+
+bool ValueEncoder::encode_str(PyObject* str, YamlValue& out) {
+    std::string_view utf8;
+    if (!encodable_str_text(str, utf8)) return false;
+    set_value<ValueKind::String>(out, StringValue{text(utf8)});
     return true;
 }
 
@@ -181,40 +190,6 @@ bool ValueEncoder::encode_int(PyObject* integer, YamlValue& out) {
     return true;
 }
 
-std::string_view TextArena::copy(std::string_view text) {
-    constexpr std::size_t kFirstBlock = 4096;
-    constexpr std::size_t kLargestBlock = 256 * 1024;
-    if (text.empty()) return {};
-    if (text.size() > left_) {
-        if (next_block_ == 0) next_block_ = kFirstBlock;
-        if (text.size() > next_block_ / 4) {
-            // A large text gets a block of its own; the current one stays.
-            blocks_.push_back(std::make_unique_for_overwrite<char[]>(text.size()));
-            std::memcpy(blocks_.back().get(), text.data(), text.size());
-            copied_ += text.size();
-            return {blocks_.back().get(), text.size()};
-        }
-        blocks_.push_back(std::make_unique_for_overwrite<char[]>(next_block_));
-        cursor_ = blocks_.back().get();
-        left_ = next_block_;
-        if (next_block_ < kLargestBlock) next_block_ *= 2;
-    }
-    char* start = cursor_;
-    std::memcpy(start, text.data(), text.size());
-    cursor_ += text.size();
-    left_ -= text.size();
-    copied_ += text.size();
-    return {start, text.size()};
-}
-
-void TextArena::clear() noexcept {
-    blocks_.clear();
-    cursor_ = nullptr;
-    left_ = 0;
-    next_block_ = 0;
-    copied_ = 0;
-}
-
 std::optional<YamlValue> python_to_value(PyObject* object, const EncodeContext& context) {
     ValueEncoder encoder;
     YamlValue out;
@@ -222,7 +197,7 @@ std::optional<YamlValue> python_to_value(PyObject* object, const EncodeContext& 
     return out;
 }
 
-std::optional<YamlValue> python_to_value(PyObject* object, const EncodeContext& context, TextArena& arena) {
+std::optional<YamlValue> python_to_value(PyObject* object, const EncodeContext& context, Arena& arena) {
     ValueEncoder encoder(&arena);
     YamlValue out;
     if (!encoder.encode(object, context, out)) return std::nullopt;
@@ -235,7 +210,7 @@ void ValueEncoder::release_held(std::size_t base) noexcept {
 }
 
 bool ValueEncoder::encode(PyObject* object, const EncodeContext& context, YamlValue& out) {
-    if (context.depth > kMaxEncodeDepth) return fail_encode(kTooDeepMessage);
+    if (!check_encode_depth(context)) return false;
     PyTypeObject* type = Py_TYPE(object);
     // Exact built-in types, most common first.
     if (type == &PyUnicode_Type) return encode_str(object, out);
@@ -351,7 +326,7 @@ bool ValueEncoder::encode_dict(PyObject* dict, const EncodeContext& context, Yam
     }
     HeldEntries entries(*this, base);
     const std::size_t count = (held_.size() - base) / 2;
-    std::vector<MappingPair> pairs;
+    PairList pairs = pair_list();
     pairs.reserve(count);
     const EncodeContext child = context.child();
     for (std::size_t i = 0; i < count; ++i) {
@@ -371,7 +346,7 @@ bool ValueEncoder::encode_list(PyObject* list, const EncodeContext& context, Yam
     PyObject** storage = reinterpret_cast<PyListObject*>(list)->ob_item;
     held_.insert(held_.end(), storage, storage + size);
     HeldEntries entries(*this, base);
-    std::vector<YamlValue> items;
+    ItemList items = item_list();
     items.reserve(static_cast<std::size_t>(size));
     const EncodeContext child = context.child();
     for (std::size_t i = 0; i < static_cast<std::size_t>(size); ++i) {
@@ -385,7 +360,7 @@ bool ValueEncoder::encode_list(PyObject* list, const EncodeContext& context, Yam
 // exactly its items: no copy, no iterator.
 bool ValueEncoder::encode_tuple(PyObject* tuple, const EncodeContext& context, YamlValue& out) {
     const Py_ssize_t size = PyTuple_GET_SIZE(tuple);
-    std::vector<YamlValue> items;
+    ItemList items = item_list();
     items.reserve(static_cast<std::size_t>(size));
     const EncodeContext child = context.child();
     for (Py_ssize_t i = 0; i < size; ++i) {
@@ -399,7 +374,7 @@ bool ValueEncoder::encode_iterable(PyObject* iterable, Py_ssize_t size_hint, con
                                    YamlValue& out) {
     PyRef iterator = PyRef::steal(PyObject_GetIter(iterable));
     if (!iterator) return false;
-    std::vector<YamlValue> items;
+    ItemList items = item_list();
     if (size_hint > 0) items.reserve(static_cast<std::size_t>(size_hint));
     const EncodeContext child = context.child();
     while (PyRef item = PyRef::steal(PyIter_Next(iterator.get()))) {
@@ -438,14 +413,15 @@ bool ValueEncoder::encode_serializer_result(PyObject* result, const EncodeContex
 
 bool ValueEncoder::encode_tagged(std::string_view tag, PyObject* inner, const EncodeContext& context,
                                  YamlValue& out) {
-    // Tag texts are few: always owned.
-    Text owned_tag = Text::own(tag);
-    if (!check_tag_text(owned_tag.view())) return false;
+    // Copied before any Python code runs: `tag` may point into a str that
+    // the encoding of the value drops.
+    Text tag_text = text(tag);
+    if (!check_tag_text(tag_text.view())) return false;
     YamlValue value;
     if (!encode(inner, context.child(), value)) return false;
     // One tag per node: the outer tag would be lost when the text is read.
     if (value.is(ValueKind::Tagged)) return fail_encode(kTagWrapsTagMessage);
-    set_value<ValueKind::Tagged>(out, TaggedValue{std::move(owned_tag), std::make_unique<YamlValue>(std::move(value))});
+    out = tagged(std::move(tag_text), std::move(value));
     return true;
 }
 

@@ -64,42 +64,21 @@ struct EncodeContext {
     }
 };
 
-// Storage for the string bytes of one encoding, so that a tree of many short
-// strings costs a few large allocations instead of one per string, and is
-// freed at once. Text in the tree borrows from it: the arena must outlive the
-// tree. It is plain memory, safe to use and free without the interpreter lock.
-class TextArena {
-public:
-    TextArena() = default;
-    TextArena(const TextArena&) = delete;
-    TextArena& operator=(const TextArena&) = delete;
-
-    // A copy of `text` that lives as long as the arena.
-    std::string_view copy(std::string_view text);
-    // Bytes copied so far.
-    std::size_t size() const noexcept { return copied_; }
-    void clear() noexcept;
-
-private:
-    std::vector<std::unique_ptr<char[]>> blocks_;
-    char* cursor_ = nullptr;
-    std::size_t left_ = 0;
-    std::size_t next_block_ = 0;
-    std::size_t copied_ = 0;
-};
-
 // Encodes `object`. Empty with the Python error set on failure. The tree
-// owns its text.
+// is a heap tree that owns its text.
 std::optional<YamlValue> python_to_value(PyObject* object, const EncodeContext& context);
-// The same, with the text copied into `arena`, which must outlive the tree.
-std::optional<YamlValue> python_to_value(PyObject* object, const EncodeContext& context, TextArena& arena);
+// The same as an arena tree (see value.hpp): lists, boxes and text in
+// `arena`, which must outlive the tree. Building is then mostly pointer
+// bumps, and the tree is freed by releasing the arena, which is plain
+// memory: safe without the interpreter lock.
+std::optional<YamlValue> python_to_value(PyObject* object, const EncodeContext& context, Arena& arena);
 
 // The walk itself; the fallback rules call back into it for the values they
 // produce. One encoder serves one encoding.
 class ValueEncoder {
 public:
-    // Without an arena every text in the tree is owned.
-    explicit ValueEncoder(TextArena* arena = nullptr) noexcept : arena_(arena) {}
+    // Without an arena the tree is a heap tree and owns its text.
+    explicit ValueEncoder(Arena* arena = nullptr) noexcept : arena_(arena) {}
     ValueEncoder(const ValueEncoder&) = delete;
     ValueEncoder& operator=(const ValueEncoder&) = delete;
 
@@ -109,6 +88,15 @@ public:
 
     // Text for the tree: a copy in the arena, or an owned copy.
     Text text(std::string_view bytes) { return arena_ ? Text::borrow(arena_->copy(bytes)) : Text::own(bytes); }
+    // An empty list for the tree, in the arena when there is one.
+    ItemList item_list() const noexcept { return ItemList(arena_); }
+    PairList pair_list() const noexcept { return PairList(arena_); }
+    // `inner` under `tag` (text made by text()), boxed in the arena when
+    // there is one.
+    YamlValue tagged(Text tag, YamlValue&& inner) {
+        return arena_ ? YamlValue::tagged(*arena_, std::move(tag), std::move(inner))
+                      : YamlValue::tagged(std::move(tag), std::move(inner));
+    }
     // A `str` (or subclass) as a String. False with OstrelEncodeError set
     // for a string holding a lone surrogate.
     bool encode_str(PyObject* str, YamlValue& out);
@@ -133,8 +121,20 @@ private:
     // every level of the walk: a level pushes its entries, encodes them by
     // index, and pops them again (see HeldEntries in the .cpp).
     std::vector<PyObject*> held_;
-    TextArena* arena_;
+    Arena* arena_;
 };
+
+// The encoder's own checks, for writers that take objects without building
+// a tree first (see python_to_json.hpp). Each is false with the Python error
+// set, exactly as the encoder would fail at that point.
+//  - the depth limit for the object at hand (kMaxEncodeDepth);
+bool fail_too_deep();
+inline bool check_encode_depth(const EncodeContext& context) {
+    return context.depth <= kMaxEncodeDepth || fail_too_deep();
+}
+//  - the UTF-8 text of a str (or subclass): a lone surrogate is refused,
+//    and so is text longer than 32 bits can count.
+bool encodable_str_text(PyObject* str, std::string_view& out);
 
 // Whether `bytes` are strict UTF-8 (no surrogates, no overlong forms, nothing
 // past U+10FFFF), as Python's own decoder checks them.

@@ -60,7 +60,7 @@ PyRef run_dumps(DumpsArgs& args) {
     const EmitOptions options = emit_options(args.option, args.width);
     const EncodeContext context = EncodeContext::from_options(args.option, args.default_, args.serializers);
 
-    TextArena arena;  // outlives the tree, whose strings it holds
+    Arena arena;  // outlives the tree, whose lists and strings it holds
     std::optional<YamlValue> value = python_to_value(args.obj, context, arena);
     if (!value) return PyRef();
 
@@ -69,7 +69,7 @@ PyRef run_dumps(DumpsArgs& args) {
         GilRelease released;
         text = write_yaml_document(*value, options);
         drop_value_tree(std::move(*value));
-        arena.clear();
+        arena.release();
     }
     // The encoder refuses every tree the writer would; this is a backstop.
     if (!text) return raise_encode_error(text.error().message);

@@ -45,7 +45,7 @@ PyRef road_not_built(const char* road) {
     return PyRef();
 }
 
-PyRef load_plain(const std::string& text, const LoadSettings& settings, const DecodeOptions& conversion) {
+PyRef load_plain(std::string_view text, const LoadSettings& settings, const DecodeOptions& conversion) {
     std::optional<DecodedStream> stream = decode_plain_stream(text, settings);
     if (!stream) return PyRef();
     if (stream->documents.empty()) return none();
@@ -55,16 +55,16 @@ PyRef load_plain(const std::string& text, const LoadSettings& settings, const De
 }  // namespace
 
 PyRef run_loads(LoadsArgs& args) {
-    std::optional<std::string> text = extract_input_text(args.data);
+    std::optional<InputText> text = extract_input_text(args.data);
     if (!text) return PyRef();
     if (!check_schema_arguments(args)) return PyRef();
-    const LoadSettings settings = derive_load_settings(args.option, *text);
+    const LoadSettings settings = derive_load_settings(args.option, text->view());
     if (!check_tags_argument(args.tags)) return PyRef();
 
     if (args.option & OPT_ROUND_TRIP) return road_not_built("round-trip");
     if (args.option & OPT_ANNOTATED) return road_not_built("annotated");
     if (args.option & (OPT_INCLUDES | OPT_SECRETS | OPT_ENV_VAR)) return road_not_built("directive");
-    return load_plain(*text, settings, conversion_options(args.option, args.tag_handler, args.tags));
+    return load_plain(text->view(), settings, conversion_options(args.option, args.tag_handler, args.tags));
 }
 
 }  // namespace ostrel::ffi

@@ -18,7 +18,7 @@ namespace {
 
 constexpr OptionWord kRefusedOptions = OPT_ROUND_TRIP | OPT_INCLUDES | OPT_SECRETS | OPT_ENV_VAR;
 
-PyRef load_all_plain(const std::string& text, const LoadSettings& settings, const DecodeOptions& conversion) {
+PyRef load_all_plain(std::string_view text, const LoadSettings& settings, const DecodeOptions& conversion) {
     std::optional<DecodedStream> stream = decode_plain_stream(text, settings);
     if (!stream) return PyRef();
     const std::vector<YamlValue>& documents = stream->documents;
@@ -37,7 +37,7 @@ PyRef load_all_plain(const std::string& text, const LoadSettings& settings, cons
 }  // namespace
 
 PyRef run_loads_all(LoadsAllArgs& args) {
-    std::optional<std::string> text = extract_input_text(args.data);
+    std::optional<InputText> text = extract_input_text(args.data);
     if (!text) return PyRef();
     if (args.option & kRefusedOptions) {
         PyErr_SetString(PyExc_ValueError,
@@ -45,14 +45,14 @@ PyRef run_loads_all(LoadsAllArgs& args) {
                         "use loads() for include resolution and round-trip editing");
         return PyRef();
     }
-    const LoadSettings settings = derive_load_settings(args.option, *text);
+    const LoadSettings settings = derive_load_settings(args.option, text->view());
     if (!check_tags_argument(args.tags)) return PyRef();
 
     if (args.option & OPT_ANNOTATED) {
         PyErr_SetString(PyExc_NotImplementedError, "loads_all(): the annotated road is not implemented yet");
         return PyRef();
     }
-    return load_all_plain(*text, settings, conversion_options(args.option, args.tag_handler, args.tags));
+    return load_all_plain(text->view(), settings, conversion_options(args.option, args.tag_handler, args.tags));
 }
 
 }  // namespace ostrel::ffi

@@ -1,13 +1,17 @@
 // to_json: a Python object as JSON text.
 //
-// The same encoder as dumps (without serializers) builds the value tree with
-// the interpreter lock held; the JSON writer runs, and the tree is freed,
-// with it released. The writer's one failure, a collection used as an object
-// key, is raised as the package's encode error.
+// Unsorted output takes the direct road (python_to_json.hpp): the built-in
+// types are written as they are walked, everything else through the value
+// encoder and the JSON writer. Sorted output takes the tree road: the same
+// encoder as dumps (without serializers) builds the value tree with the
+// interpreter lock held; the JSON writer runs, and the tree is freed, with
+// it released. The writer's one failure, a collection used as an object key,
+// is raised as the package's encode error on both roads.
 #include "encode/byte_buffer.hpp"
 #include "encode/json_writer.hpp"
 #include "ffi/classes/document.hpp"
 #include "ffi/convert/from_python.hpp"
+#include "ffi/convert/python_to_json.hpp"
 #include "ffi/errors.hpp"
 #include "ffi/functions/roads.hpp"
 #include "ffi/runtime/gil.hpp"
@@ -26,24 +30,31 @@ PyRef run_to_json(ToJsonArgs& args) {
         return PyRef();
     }
     const EncodeContext context = EncodeContext::from_options(args.option, args.default_, nullptr);
-    TextArena arena;  // outlives the tree, whose strings it holds
-    std::optional<YamlValue> value = python_to_value(args.obj, context, arena);
-    if (!value) return PyRef();
-
     JsonOptions options;
     options.indent = (args.option & OPT_INDENT_4) ? 4 : (args.option & OPT_INDENT_2) ? 2 : 0;
     options.sort_keys = (args.option & OPT_SORT_KEYS) != 0;
 
+    if (!options.sort_keys) {
+        // The direct road (python_to_json.hpp): no tree, the lock held.
+        ByteBuffer out(1024);
+        if (!write_python_json(args.obj, context, options, out)) return PyRef();
+        return PyRef::steal(PyBytes_FromStringAndSize(out.data(), static_cast<Py_ssize_t>(out.size())));
+    }
+
+    Arena arena;  // outlives the tree, whose lists and strings it holds
+    std::optional<YamlValue> value = python_to_value(args.obj, context, arena);
+    if (!value) return PyRef();
+
     ByteBuffer out;
     // The text is at least as long as the strings in it: growing the buffer
     // from empty would copy it over and over.
-    out.reserve(arena.size() + arena.size() / 4 + 64);
+    out.reserve(arena.copied() + arena.copied() / 4 + 64);
     std::expected<void, EmitError> written;
     {
         GilRelease released;
         written = write_json(out, *value, options);
         drop_value_tree(std::move(*value));
-        arena.clear();
+        arena.release();
     }
     if (!written) return raise_encode_error(written.error().message);
     return PyRef::steal(PyBytes_FromStringAndSize(out.data(), static_cast<Py_ssize_t>(out.size())));

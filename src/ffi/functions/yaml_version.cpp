@@ -9,9 +9,9 @@
 namespace ostrel::ffi {
 
 PyRef run_yaml_version(YamlVersionArgs& args) {
-    std::optional<std::string> text = extract_input_text(args.data);
+    std::optional<InputText> text = extract_input_text(args.data);
     if (!text) return PyRef();
-    const auto version = sniff_yaml_version(*text);
+    const auto version = sniff_yaml_version(text->view());
     if (!version) return none();
     const std::string formatted = std::to_string(version->first) + "." + std::to_string(version->second);
     return PyRef::steal(PyUnicode_FromStringAndSize(formatted.data(), static_cast<Py_ssize_t>(formatted.size())));
