@@ -19,7 +19,7 @@ constexpr std::size_t kLargestBlock = 1024 * 1024;
 // be mapped, a page fault for every page. Bounded in count and bytes.
 struct BlockCache {
     static constexpr std::size_t kSlots = 8;
-    static constexpr std::size_t kMaxBytes = std::size_t(4) << 20;
+    static constexpr std::size_t kMaxBytes = std::size_t(2) << 20;
 
     std::array<void*, kSlots> blocks{};
     std::array<std::size_t, kSlots> sizes{};  // usable bytes of each

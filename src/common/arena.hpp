@@ -13,6 +13,10 @@
 // block keeps serving small requests. The last allocation can grow in place
 // (`extend`), which is what a list that is being appended to wants.
 //
+// Released blocks are kept on their thread (up to 2 MiB) for the next arena
+// there: a load makes and drops an arena of much the same size each call,
+// and reused blocks are already mapped, so no page faults on every call.
+//
 // An arena is neither copyable nor movable: lists built in it keep its
 // address. Owners that move hold it through a unique_ptr.
 #pragma once

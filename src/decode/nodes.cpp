@@ -155,10 +155,17 @@ NodeResult decode_node(DecodeContext& ctx, EventList events, bool allow_indentle
         // The common case: a scalar without properties recurses no further,
         // and most of them are strings that need no resolver.
         const YamlEvent& ev = events[ctx.cursor];
-        if (ctx.quick_strings && (ev.style != ScalarStyle::Plain || is_plain_string_yaml12(ev.text.view()))) {
-            ctx.cursor++;
-            out.set<5>(StringValue{scalar_text(ctx, ev.text)});
-            return NodeResult::Node;
+        if (ctx.quick_strings) {
+            if (ev.style != ScalarStyle::Plain || is_plain_string_yaml12(ev.text.view())) {
+                ctx.cursor++;
+                out.set<5>(StringValue{scalar_text(ctx, ev.text)});
+                return NodeResult::Node;
+            }
+            if (auto number = quick_decimal_yaml12(ev.text.view())) {
+                ctx.cursor++;
+                out.set<2>(*number);
+                return NodeResult::Node;
+            }
         }
         decode_scalar(ctx, events, nullptr, out);
         return NodeResult::Node;

@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "ffi/errors.hpp"
 
 namespace ostrel::ffi {
@@ -38,9 +42,19 @@ void append_utf8(std::string& out, std::uint32_t code) {
     }
 }
 
-// Length of the run of ASCII bytes starting at `i`, eight at a time.
+// Length of the run of ASCII bytes starting at `i`: thirty-two bytes at a
+// time where SSE2 is there, eight at a time after that.
 std::size_t skip_ascii(std::string_view bytes, std::size_t i) {
     const std::size_t n = bytes.size();
+#if defined(__SSE2__)
+    const char* p = bytes.data();
+    while (i + 32 <= n) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16));
+        if (_mm_movemask_epi8(_mm_or_si128(a, b))) break;
+        i += 32;
+    }
+#endif
     while (i + 8 <= n) {
         std::uint64_t word;
         std::memcpy(&word, bytes.data() + i, 8);

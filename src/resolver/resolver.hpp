@@ -104,6 +104,20 @@ ScalarValue resolve_scalar_owned(ResolverMode mode, std::string_view text, Scala
 ResolvedScalar resolve_scalar_yaml12(std::string_view text, ScalarStyle style,
                                      std::optional<std::string_view> tag) noexcept;
 
+// The same quick look for the commonest number: an unsigned decimal of at
+// most 18 digits without a leading zero (or "0"), which YAML 1.2 core reads
+// as that integer. Nullopt means "ask resolve_scalar_yaml12".
+inline std::optional<std::int64_t> quick_decimal_yaml12(std::string_view text) noexcept {
+    const std::size_t n = text.size();
+    if (n == 0 || n > 18 || (text[0] == '0' && n > 1)) return std::nullopt;
+    std::int64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
 // A quick first look at an untagged plain scalar under YAML 1.2 core: true
 // when it can only be a string (it starts like no null, bool, merge key or
 // number does). False means "ask resolve_scalar_yaml12", not "not a string".

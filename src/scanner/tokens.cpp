@@ -331,7 +331,7 @@ static bool scan_flow_entry(ScannerState& s) {
     return true;
 }
 
-static bool dispatch_block(ScannerState& s) {
+[[gnu::always_inline]] static inline bool dispatch_block(ScannerState& s) {
     unsigned char c = s.peek();
     if (c != '!' && c != '&') s.after_block_value = false;
     bool previous_was_entry = s.after_block_entry;
@@ -372,7 +372,7 @@ static bool dispatch_block(ScannerState& s) {
     return scan_plain_scalar(s);
 }
 
-static bool dispatch_flow(ScannerState& s) {
+[[gnu::always_inline]] static inline bool dispatch_flow(ScannerState& s) {
     unsigned char c = s.peek();
     if (s.at_document_marker()) return s.fail_here(std::string(kMarkerInFlow));
     bool adjacent_value = s.adjacent_value_allowed;

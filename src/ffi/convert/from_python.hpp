@@ -124,9 +124,8 @@ private:
     Arena* arena_;
 };
 
-// The encoder's own checks, for writers that take objects without building
-// a tree first (see python_to_json.hpp). Each is false with the Python error
-// set, exactly as the encoder would fail at that point.
+// The encoder's own checks, shared by its walks. Each is false with the
+// Python error set.
 //  - the depth limit for the object at hand (kMaxEncodeDepth);
 bool fail_too_deep();
 inline bool check_encode_depth(const EncodeContext& context) {

@@ -1,5 +1,6 @@
 #include "ffi/convert/key_cache.hpp"
 
+#include "common/copy_bytes.hpp"
 #include "common/hash.hpp"
 
 #define XXH_INLINE_ALL
@@ -9,9 +10,10 @@ namespace ostrel::ffi {
 
 namespace {
 
-// Room for 64 keys before the first growth; most documents have fewer
-// distinct keys than that.
-constexpr std::size_t kInitialSlots = 128;
+// Room for 16 keys before the first growth: small documents (a load of a
+// few lines is common) then clear little, and a table that has to grow for
+// a large one is rebuilt a few times at small cost.
+constexpr std::size_t kInitialSlots = 32;
 
 bool is_ascii(std::string_view text) noexcept {
     const char* p = text.data();
@@ -32,13 +34,38 @@ bool is_ascii(std::string_view text) noexcept {
     return (bits & 0x8080808080808080ULL) == 0;
 }
 
+// Equal bytes; keys are short, and a call to memcmp would cost more than
+// comparing them inline.
+bool same_bytes(const char* a, const char* b, std::size_t n) noexcept {
+    if (n > 16) return std::memcmp(a, b, n) == 0;
+    if (n >= 8) {
+        std::uint64_t a1, a2, b1, b2;
+        std::memcpy(&a1, a, 8);
+        std::memcpy(&b1, b, 8);
+        std::memcpy(&a2, a + n - 8, 8);
+        std::memcpy(&b2, b + n - 8, 8);
+        return ((a1 ^ b1) | (a2 ^ b2)) == 0;
+    }
+    if (n >= 4) {
+        std::uint32_t a1, a2, b1, b2;
+        std::memcpy(&a1, a, 4);
+        std::memcpy(&b1, b, 4);
+        std::memcpy(&a2, a + n - 4, 4);
+        std::memcpy(&b2, b + n - 4, 4);
+        return ((a1 ^ b1) | (a2 ^ b2)) == 0;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 }  // namespace
 
 PyRef utf8_to_str(std::string_view text) {
     const auto size = static_cast<Py_ssize_t>(text.size());
     if (is_ascii(text)) {
         PyObject* str = PyUnicode_New(size, 127);
-        if (str && size > 0) std::memcpy(PyUnicode_1BYTE_DATA(str), text.data(), text.size());
+        if (str) copy_bytes(reinterpret_cast<char*>(PyUnicode_1BYTE_DATA(str)), text.data(), text.size());
         return PyRef::steal(str);
     }
     return PyRef::steal(PyUnicode_DecodeUTF8(text.data(), size, nullptr));
@@ -59,7 +86,7 @@ PyRef KeyCache::get(std::string_view text) {
     while (true) {
         Slot& slot = slots_[index];
         if (!slot.str) break;
-        if (slot.hash == hash && slot.size == text.size() && std::memcmp(slot.data, text.data(), text.size()) == 0)
+        if (slot.hash == hash && slot.size == text.size() && same_bytes(slot.data, text.data(), text.size()))
             return PyRef::borrow(slot.str);
         index = (index + 1) & mask;
     }

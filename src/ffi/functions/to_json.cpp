@@ -1,17 +1,14 @@
 // to_json: a Python object as JSON text.
 //
-// Unsorted output takes the direct road (python_to_json.hpp): the built-in
-// types are written as they are walked, everything else through the value
-// encoder and the JSON writer. Sorted output takes the tree road: the same
-// encoder as dumps (without serializers) builds the value tree with the
-// interpreter lock held; the JSON writer runs, and the tree is freed, with
-// it released. The writer's one failure, a collection used as an object key,
-// is raised as the package's encode error on both roads.
+// The same encoder as dumps (without serializers) builds the value tree with
+// the interpreter lock held; the JSON writer runs, and the tree is freed,
+// with it released, so other threads run while the text is written. The
+// writer's one failure, a collection used as an object key, is raised as the
+// package's encode error.
 #include "encode/byte_buffer.hpp"
 #include "encode/json_writer.hpp"
 #include "ffi/classes/document.hpp"
 #include "ffi/convert/from_python.hpp"
-#include "ffi/convert/python_to_json.hpp"
 #include "ffi/errors.hpp"
 #include "ffi/functions/roads.hpp"
 #include "ffi/runtime/gil.hpp"
@@ -33,13 +30,6 @@ PyRef run_to_json(ToJsonArgs& args) {
     JsonOptions options;
     options.indent = (args.option & OPT_INDENT_4) ? 4 : (args.option & OPT_INDENT_2) ? 2 : 0;
     options.sort_keys = (args.option & OPT_SORT_KEYS) != 0;
-
-    if (!options.sort_keys) {
-        // The direct road (python_to_json.hpp): no tree, the lock held.
-        ByteBuffer out(1024);
-        if (!write_python_json(args.obj, context, options, out)) return PyRef();
-        return PyRef::steal(PyBytes_FromStringAndSize(out.data(), static_cast<Py_ssize_t>(out.size())));
-    }
 
     Arena arena;  // outlives the tree, whose lists and strings it holds
     std::optional<YamlValue> value = python_to_value(args.obj, context, arena);

@@ -51,7 +51,9 @@ void check_scan(Look look, std::uint32_t seed) {
                 bool any = false;
                 for (std::size_t i = 0; i < n; ++i) any |= look(text[i]);
                 // A quick "ordinary" answer is never wrong (a false alarm is allowed).
-                if (byte_scan::short_is_ordinary<Special>(text.get(), n)) ASSERT_FALSE(any) << "n " << n;
+                if (byte_scan::short_is_ordinary<Special>(text.get(), n)) {
+                    ASSERT_FALSE(any) << "n " << n;
+                }
             }
         }
     }

@@ -1,7 +1,7 @@
-// The decoder's quick look at plain scalars (is_plain_string_yaml12) may
-// only ever say "string" where the YAML 1.2 core resolver says so too: every
-// short text over an alphabet of the characters that matter, and the words
-// and numbers the resolver knows, are checked against it.
+// The decoder's quick looks at plain scalars (is_plain_string_yaml12,
+// quick_decimal_yaml12) may only ever answer what the YAML 1.2 core resolver
+// answers: every short text over an alphabet of the characters that matter,
+// and the words and numbers the resolver knows, are checked against it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -38,6 +38,21 @@ TEST(QuickString, NeverCallsANonStringAString) {
         EXPECT_TRUE(resolves_to_string(text)) << '"' << text << '"';
     }
     EXPECT_GT(strings, 1000);  // the quick look does settle most words
+}
+
+TEST(QuickString, QuickDecimalsAgreeWithTheResolver) {
+    for (const char* text : {"0", "7", "42", "123456789012345678", "999999999999999999"}) {
+        auto quick = quick_decimal_yaml12(text);
+        ASSERT_TRUE(quick.has_value()) << text;
+        ResolvedScalar full = resolve_scalar_yaml12(text, ScalarStyle::Plain, std::nullopt);
+        EXPECT_EQ(full.kind, ResolvedKind::Int) << text;
+        EXPECT_EQ(full.integer, *quick) << text;
+    }
+    // Everything else is left to the resolver.
+    for (const char* text : {"", "00", "0123", "-1", "+1", "1.5", "1e3", "0x1F", "0o7", "12a",
+                             "1234567890123456789", "9223372036854775808"}) {
+        EXPECT_FALSE(quick_decimal_yaml12(text).has_value()) << text;
+    }
 }
 
 }  // namespace
