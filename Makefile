@@ -3,11 +3,10 @@
 #
 # Hardening: `make asan` (C++ and Python tests under ASan + UBSan), `make test32`
 # (the core and its C++ tests built for 32-bit x86; `make asan32` adds the
-# sanitizers there), `make fuzz` (libFuzzer
-# targets with clang, and loads/dumps under atheris: `make fuzz-python`),
-# `make fuzz-corpus` (the C++ fuzz targets over their seed corpora, as plain
-# tests), `make bench` (C++ and Python benchmarks). CI (.ci/run) runs test,
-# asan, test32, asan32 and fuzz-corpus.
+# sanitizers there), `make fuzz` (libFuzzer targets with clang, and loads/dumps
+# under atheris: `make fuzz-python`), `make fuzz-corpus` (the C++ fuzz targets
+# over their seed corpora, as plain tests), `make bench` (C++ and Python
+# benchmarks). CI (.ci/run) runs test, asan, test32, asan32 and fuzz-corpus.
 
 SHELL := /bin/bash
 ROOT := $(abspath .)
@@ -52,8 +51,8 @@ define replay_fuzz_corpus
 endef
 
 .PHONY: all deps venv install demo test test-cpp test-python bench clean \
-	test-deps asan asan-cpp asan-python deps32 gtest32 test32 asan32 fuzz-deps fuzz fuzz-build fuzz-python-build \
-	fuzz-python fuzz-corpus
+	test-deps asan asan-cpp asan-python deps32 gtest32 test32 asan32 \
+	fuzz-deps fuzz fuzz-build fuzz-python-build fuzz-python fuzz-corpus
 
 all: install
 

@@ -73,6 +73,24 @@ def load_real_file():
         name = first.get("metadata", {}).get("name")
         print(f"  first: {first.get('kind')} {name!r} with keys {list(first)}")
     print("  one document as the loads of its own text:", ostrel.loads("answer: 42\nitems: [1, 2.5, true, null]"))
+    dump_back(documents)
+
+
+def dump_back(documents):
+    """Writes what was loaded as YAML and as JSON, and checks it reads back the same."""
+    section("dumping it back")
+    start = time.perf_counter()
+    texts = [ostrel.dumps(doc) for doc in documents]
+    elapsed = time.perf_counter() - start
+    size = sum(len(text) for text in texts)
+    same = all(ostrel.loads(text) == doc for text, doc in zip(texts, documents))
+    print(f"  YAML: {size / 1024:.0f} KB in {elapsed * 1000:.1f} ms, reads back equal: {same}")
+    json_size = sum(len(ostrel.to_json(doc)) for doc in documents)
+    print(f"  JSON: {json_size / 1024:.0f} KB")
+    if texts:
+        print("  the first document, written back:")
+        for line in texts[0].decode().splitlines()[:8]:
+            print("    " + line)
 
 
 def container_images(node):
