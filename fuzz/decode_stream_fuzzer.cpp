@@ -33,8 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!ostrel::fuzz::is_valid_utf8(text)) return 0;
     using ostrel::ResolverMode;
     // YAML 1.2 core with every policy that can fail.
-    decode_and_check(text, {.mode = ResolverMode::Yaml12Core, .dup_error = true, .reject_complex = true,
-                            .timestamps = true, .yaml11_warn = true});
+    decode_and_check(text, {.mode = ResolverMode::Yaml12Core,
+                            .dup_error = true,
+                            .reject_complex = true,
+                            .timestamps = true,
+                            .yaml11_warn = true});
     // YAML 1.1 with the warning policies, so duplicates do not stop the walk.
     decode_and_check(text, {.mode = ResolverMode::Yaml11, .timestamps = true, .dup_warn = true, .yaml11_warn = true});
     decode_and_check(text, {.mode = ResolverMode::PyYamlCompat, .timestamps = true, .dup_warn = true});

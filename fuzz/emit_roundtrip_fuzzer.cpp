@@ -100,9 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::check(reread->documents.size() == 1, "written YAML loads back as other than one document", yaml);
         YamlValue expected = document;
         if (options.sort_keys) fuzz::sort_all_mappings(expected);
-        fuzz::check(fuzz::same_value(reread->documents[0], expected), "written YAML loads back different",
-                    yaml + "\n---- from: " + debug_render(expected) + "\n---- got:  " +
-                        debug_render(reread->documents[0]));
+        fuzz::check(
+            fuzz::same_value(reread->documents[0], expected), "written YAML loads back different",
+            yaml + "\n---- from: " + debug_render(expected) + "\n---- got:  " + debug_render(reread->documents[0]));
 
         ByteBuffer json;
         JsonOptions json_options{(a & 128) ? 2u : 0u, options.sort_keys};

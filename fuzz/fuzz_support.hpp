@@ -74,8 +74,7 @@ inline bool same_value(const YamlValue& a, const YamlValue& b) {
         work.pop_back();
         if (x->kind() != y->kind()) return false;
         switch (x->kind()) {
-            case ValueKind::Null:
-                break;
+            case ValueKind::Null: break;
             case ValueKind::Bool:
                 if (x->as_bool() != y->as_bool()) return false;
                 break;
@@ -157,9 +156,8 @@ inline void sort_all_mappings(YamlValue& root) {
                 std::vector<MappingPair> sorted;
                 sorted.reserve(pairs.size());
                 for (const MappingPair* p : order) {
-                    sorted.push_back(MappingPair{
-                        std::move(const_cast<MappingPair*>(p)->key),
-                        std::move(const_cast<MappingPair*>(p)->value)});
+                    sorted.push_back(MappingPair{std::move(const_cast<MappingPair*>(p)->key),
+                                                 std::move(const_cast<MappingPair*>(p)->value)});
                 }
                 pairs = std::move(sorted);
             }

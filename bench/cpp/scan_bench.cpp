@@ -65,8 +65,7 @@ void libyaml_parse(benchmark::State& state, const std::string& name) {
 const bool registered = [] {
     for (const char* file : ostrel_bench::kCorpusFiles) {
         std::string name = file;
-        benchmark::RegisterBenchmark(("scan/ostrel/" + name).c_str(), ostrel_scan, name)
-            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("scan/ostrel/" + name).c_str(), ostrel_scan, name)->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark(("scan/libyaml/" + name).c_str(), libyaml_parse, name)
             ->Unit(benchmark::kMicrosecond);
     }

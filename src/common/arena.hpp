@@ -73,7 +73,8 @@ public:
     // keeping `new_bytes`; does nothing when `p` is not the most recent.
     void shrink(void* p, std::size_t old_bytes, std::size_t new_bytes) noexcept {
         char* start = static_cast<char*>(p);
-        if (new_bytes <= old_bytes && static_cast<std::size_t>(cursor_ - start) == old_bytes) cursor_ = start + new_bytes;
+        if (new_bytes <= old_bytes && static_cast<std::size_t>(cursor_ - start) == old_bytes)
+            cursor_ = start + new_bytes;
     }
 
     // A copy of `text` that lives as long as the arena (empty text: no copy).

@@ -29,8 +29,7 @@ std::uint64_t read_random_seed() noexcept {
     if (filled < sizeof seed) {
         // No kernel entropy (very old kernel or a seccomp filter): mix the
         // clock and an address; weaker, but still not a constant.
-        auto now = static_cast<std::uint64_t>(
-            std::chrono::steady_clock::now().time_since_epoch().count());
+        auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
         seed ^= now * 0x9E3779B97F4A7C15ull ^ reinterpret_cast<std::uintptr_t>(&seed);
     }
     return seed;

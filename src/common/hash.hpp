@@ -27,9 +27,7 @@ std::uint64_t seeded_hash(std::string_view bytes) noexcept;
 // std::string can be probed with a std::string_view without a copy.
 struct SeededStringHash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept {
-        return static_cast<std::size_t>(seeded_hash(s));
-    }
+    std::size_t operator()(std::string_view s) const noexcept { return static_cast<std::size_t>(seeded_hash(s)); }
 };
 
 template <class Key, class Value>

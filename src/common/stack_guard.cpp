@@ -39,9 +39,7 @@ namespace ctx = boost::context;
 // Lowest usable address of the stack we are on now; 0 = not yet known.
 thread_local std::uintptr_t t_stack_low = 0;
 
-std::uintptr_t current_sp() noexcept {
-    return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-}
+std::uintptr_t current_sp() noexcept { return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)); }
 
 std::uintptr_t thread_stack_low() noexcept {
     pthread_attr_t attr;

@@ -70,12 +70,8 @@ void append_fingerprint(std::string& out, const YamlValue& key);
 
 void append_fingerprint_level(std::string& out, const YamlValue& key) {
     switch (key.kind()) {
-        case ValueKind::Null:
-            out += "null";
-            return;
-        case ValueKind::Bool:
-            out += key.as_bool() ? "n:1" : "n:0";
-            return;
+        case ValueKind::Null: out += "null"; return;
+        case ValueKind::Bool: out += key.as_bool() ? "n:1" : "n:0"; return;
         case ValueKind::Int:
             out += "n:";
             append_integer(out, key.as_int());
@@ -84,9 +80,7 @@ void append_fingerprint_level(std::string& out, const YamlValue& key) {
             out += "n:";
             out += canonical_bigint_decimal(key.as_big_int().view());
             return;
-        case ValueKind::Float:
-            append_float_fingerprint(out, key.as_float());
-            return;
+        case ValueKind::Float: append_float_fingerprint(out, key.as_float()); return;
         case ValueKind::String: {
             std::string_view s = key.as_string().view();
             out += "s:";
@@ -205,8 +199,7 @@ bool decode_mapping(DecodeContext& ctx, EventList events, bool flow, YamlValue& 
     while (ctx.cursor < count) {
         const YamlEvent& ev = events[ctx.cursor];
         EventKind kind = ev.kind;
-        if (kind == EventKind::StreamEnd || kind == EventKind::DocumentStart || kind == EventKind::DocumentEnd)
-            break;
+        if (kind == EventKind::StreamEnd || kind == EventKind::DocumentStart || kind == EventKind::DocumentEnd) break;
         if (kind == EventKind::MappingEnd || kind == EventKind::BlockEnd) {
             ctx.cursor++;
             break;
@@ -259,8 +252,7 @@ bool decode_sequence(DecodeContext& ctx, EventList events, bool flow, YamlValue&
             if (r == NodeResult::Empty) items.pop_back();
             continue;
         }
-        if (kind == EventKind::StreamEnd || kind == EventKind::DocumentStart || kind == EventKind::DocumentEnd)
-            break;
+        if (kind == EventKind::StreamEnd || kind == EventKind::DocumentStart || kind == EventKind::DocumentEnd) break;
         if (kind == EventKind::MappingEnd || kind == EventKind::SequenceEnd || kind == EventKind::BlockEnd) {
             ctx.cursor++;
             break;

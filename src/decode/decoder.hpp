@@ -56,12 +56,10 @@ struct DecodedStream {
 std::expected<DecodedStream, LoadError> decode_stream(std::string_view text, const DecodeOptions& options);
 
 // The same, with the switches spelled out in the order the loaders list them.
-inline std::expected<DecodedStream, LoadError> decode_stream(std::string_view text, ResolverMode mode,
-                                                             bool dup_error, bool reject_complex,
-                                                             bool timestamps, bool dup_warn,
+inline std::expected<DecodedStream, LoadError> decode_stream(std::string_view text, ResolverMode mode, bool dup_error,
+                                                             bool reject_complex, bool timestamps, bool dup_warn,
                                                              bool yaml11_warn) {
-    return decode_stream(text, DecodeOptions{mode, dup_error, reject_complex, timestamps, dup_warn,
-                                             yaml11_warn});
+    return decode_stream(text, DecodeOptions{mode, dup_error, reject_complex, timestamps, dup_warn, yaml11_warn});
 }
 
 }  // namespace ostrel

@@ -33,12 +33,8 @@ void append_key_float(std::string& out, double v) {
 
 void write_value_key_level(std::string& out, const YamlValue& value) {
     switch (value.kind()) {
-        case ValueKind::Null:
-            out += '0';
-            return;
-        case ValueKind::Bool:
-            out += value.as_bool() ? "1true" : "1false";
-            return;
+        case ValueKind::Null: out += '0'; return;
+        case ValueKind::Bool: out += value.as_bool() ? "1true" : "1false"; return;
         case ValueKind::Int:
             out += "2:";
             append_integer(out, value.as_int());
@@ -180,8 +176,7 @@ void resolve_level(YamlValue& value) {
             if (has_merge) merge_mapping_pairs(value.pairs());
             return;
         }
-        default:
-            return;
+        default: return;
     }
 }
 
@@ -203,8 +198,7 @@ void restore_level(YamlValue& value) {
                 restore_plain_merge_keys(pair.value);
             }
             return;
-        default:
-            return;
+        default: return;
     }
 }
 
@@ -237,8 +231,7 @@ void restore_plain_merge_keys(YamlValue& value) {
 
 std::optional<YamlValue> normalize_merge_source(YamlValue&& source, PairList& output, MergeKeyIndex& index) {
     switch (source.kind()) {
-        case ValueKind::Null:
-            return std::nullopt;
+        case ValueKind::Null: return std::nullopt;
         case ValueKind::Mapping: {
             // Collapse the source's own repeated keys first (last value, first
             // position), then add the keys the target does not have yet.
@@ -272,8 +265,7 @@ std::optional<YamlValue> normalize_merge_source(YamlValue&& source, PairList& ou
                 if (rests.empty()) return std::nullopt;
                 return YamlValue::sequence(std::move(rests));
             });
-        default:
-            return std::move(source);
+        default: return std::move(source);
     }
 }
 

@@ -16,8 +16,7 @@ inline constexpr std::string_view kMisplacedDirective =
 inline constexpr std::string_view kInvalidYamlDirective = "invalid %YAML directive";
 inline constexpr std::string_view kDuplicateYamlDirective = "duplicate %YAML directive";
 inline constexpr std::string_view kDuplicateTagDirective = "duplicate %TAG directive for handle '{}'";
-inline constexpr std::string_view kDirectiveWithoutDocument =
-    "directive must be followed by a document start (---)";
+inline constexpr std::string_view kDirectiveWithoutDocument = "directive must be followed by a document start (---)";
 
 // Nodes.
 inline constexpr std::string_view kNestingTooDeep = "maximum nesting depth (1000) exceeded";

@@ -53,8 +53,7 @@ bool expand_tag(DecodeContext& ctx, std::string_view tag, Span span, std::string
     if (second != std::string_view::npos) {
         std::string_view name = tag.substr(0, second + 1);
         auto handle = ctx.tag_handles.find(name);
-        if (handle == ctx.tag_handles.end())
-            return ctx.fail(fill_message(msg::kUndefinedTagHandle, {name}), span);
+        if (handle == ctx.tag_handles.end()) return ctx.fail(fill_message(msg::kUndefinedTagHandle, {name}), span);
         out.assign(handle->second);
         out.append(tag.substr(second + 1));
         return true;
@@ -95,22 +94,14 @@ void build_scalar(DecodeContext& ctx, const Text& event_text, ScalarStyle style,
             }
             out.set<5>(StringValue{scalar_text(ctx, event_text)});
             return;
-        case ResolvedKind::Null:
-            out.set<0>();
-            return;
-        case ResolvedKind::Bool:
-            out.set<1>(r.boolean);
-            return;
-        case ResolvedKind::Int:
-            out.set<2>(r.integer);
-            return;
-        case ResolvedKind::Float:
-            out.set<4>(r.floating);
-            return;
+        case ResolvedKind::Null: out.set<0>(); return;
+        case ResolvedKind::Bool: out.set<1>(r.boolean); return;
+        case ResolvedKind::Int: out.set<2>(r.integer); return;
+        case ResolvedKind::Float: out.set<4>(r.floating); return;
         case ResolvedKind::BigInt: {
             std::optional<Text> decimal = normalize_bigint_text(text);
-            out.set<3>(BigIntValue{decimal ? Text::borrow(ctx.arena->copy(decimal->view()))
-                                           : scalar_text(ctx, event_text)});
+            out.set<3>(
+                BigIntValue{decimal ? Text::borrow(ctx.arena->copy(decimal->view())) : scalar_text(ctx, event_text)});
             return;
         }
         case ResolvedKind::Merge:
@@ -217,9 +208,7 @@ NodeResult decode_node_inner(DecodeContext& ctx, EventList events, bool allow_in
             ctx.cursor++;
             if (!decode_sequence(ctx, events, ev.flow(), out)) return NodeResult::Failed;
             break;
-        case EventKind::Scalar:
-            decode_scalar(ctx, events, tag_ptr, out);
-            break;
+        case EventKind::Scalar: decode_scalar(ctx, events, tag_ptr, out); break;
         case EventKind::Alias: {
             if (anchor || has_tag) {
                 ctx.fail(std::string(msg::kAliasWithProperties), ev.span);

@@ -74,10 +74,8 @@ bool check_trailing_content(DecodeContext& ctx, EventList events) {
         case EventKind::StreamEnd:
         case EventKind::DocumentStart:
         case EventKind::DocumentEnd:
-        case EventKind::Directive:
-            return true;
-        default:
-            return ctx.fail(std::string(msg::kTrailingContent), ev.span);
+        case EventKind::Directive: return true;
+        default: return ctx.fail(std::string(msg::kTrailingContent), ev.span);
     }
 }
 
@@ -93,9 +91,7 @@ bool decode_documents(DecodeContext& ctx, EventList events, std::vector<YamlValu
     while (ctx.cursor < count) {
         switch (events[ctx.cursor].kind) {
             case EventKind::StreamStart:
-            case EventKind::StreamEnd:
-                ctx.cursor++;
-                break;
+            case EventKind::StreamEnd: ctx.cursor++; break;
             case EventKind::DocumentStart: {
                 ctx.cursor++;
                 YamlValue& doc = documents.emplace_back();  // an empty document is null
@@ -145,8 +141,9 @@ std::expected<DecodedStream, LoadError> decode_stream(std::string_view text, con
     Scanner scanner = new_scanner(text);
     scanner.set_text_arena(result.arena.get());
     auto scanned = scan_events(scanner);
-    if (!scanned) return std::unexpected(LoadError{std::move(scanned.error().message), scanned.error().span,
-                                                   LoadErrorKind::Syntax});
+    if (!scanned)
+        return std::unexpected(
+            LoadError{std::move(scanned.error().message), scanned.error().span, LoadErrorKind::Syntax});
     std::vector<YamlEvent>& events = *scanned;
 
     DecodeContext ctx;

@@ -35,8 +35,7 @@ bool has_children(const YamlValue& v) noexcept {
             const ValueBox& box = std::get<kTagged>(v.data).value;
             return box && !box.in_arena();
         }
-        default:
-            return false;
+        default: return false;
     }
 }
 
@@ -51,10 +50,8 @@ bool has_grandchildren(const YamlValue& v) noexcept {
             for (const MappingPair& pair : std::get<kMapping>(v.data).pairs)
                 if (has_children(pair.key) || has_children(pair.value)) return true;
             return false;
-        case kTagged:
-            return has_children(*std::get<kTagged>(v.data).value);
-        default:
-            return false;
+        case kTagged: return has_children(*std::get<kTagged>(v.data).value);
+        default: return false;
     }
 }
 
@@ -84,8 +81,7 @@ void detach_children(YamlValue& v, std::vector<YamlValue>& stack) {
             inner.reset();
             break;
         }
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -99,15 +95,9 @@ Text copy_text(const Text& text, Arena* arena) {
 // Copies a value that has no children (a scalar or an empty collection).
 void copy_leaf(const YamlValue& src, YamlValue& dst, Arena* arena) {
     switch (src.data.index()) {
-        case kSequence:
-            dst.data.emplace<kSequence>(SequenceValue{ItemList(arena)});
-            break;
-        case kMapping:
-            dst.data.emplace<kMapping>(MappingValue{PairList(arena)});
-            break;
-        case kTagged:
-            dst.data.emplace<kTagged>(TaggedValue{copy_text(src.tagged().tag, arena), nullptr});
-            break;
+        case kSequence: dst.data.emplace<kSequence>(SequenceValue{ItemList(arena)}); break;
+        case kMapping: dst.data.emplace<kMapping>(MappingValue{PairList(arena)}); break;
+        case kTagged: dst.data.emplace<kTagged>(TaggedValue{copy_text(src.tagged().tag, arena), nullptr}); break;
         case static_cast<std::size_t>(ValueKind::String):
             dst.data.emplace<StringValue>(StringValue{copy_text(src.as_string(), arena)});
             break;
@@ -132,14 +122,10 @@ void copy_leaf(const YamlValue& src, YamlValue& dst, Arena* arena) {
 // a tagged value), whatever memory `v` lives in.
 bool copies_children(const YamlValue& v) noexcept {
     switch (v.data.index()) {
-        case kSequence:
-            return !std::get<kSequence>(v.data).items.empty();
-        case kMapping:
-            return !std::get<kMapping>(v.data).pairs.empty();
-        case kTagged:
-            return std::get<kTagged>(v.data).value != nullptr;
-        default:
-            return false;
+        case kSequence: return !std::get<kSequence>(v.data).items.empty();
+        case kMapping: return !std::get<kMapping>(v.data).pairs.empty();
+        case kTagged: return std::get<kTagged>(v.data).value != nullptr;
+        default: return false;
     }
 }
 
@@ -180,9 +166,7 @@ void copy_one_level(const YamlValue& src, YamlValue& dst, Arena* arena, CopyWork
             if (from.value) copy_child(*from.value, *dst.tagged().value);
             break;
         }
-        default:
-            copy_leaf(src, dst, arena);
-            break;
+        default: copy_leaf(src, dst, arena); break;
     }
 }
 
@@ -205,22 +189,14 @@ YamlValue deep_copy(const YamlValue& src, Arena* arena) {
 
 bool leaves_equal(const YamlValue& a, const YamlValue& b) noexcept {
     switch (a.kind()) {
-        case ValueKind::Null:
-            return true;
-        case ValueKind::Bool:
-            return a.as_bool() == b.as_bool();
-        case ValueKind::Int:
-            return a.as_int() == b.as_int();
-        case ValueKind::BigInt:
-            return a.as_big_int() == b.as_big_int();
-        case ValueKind::Float:
-            return a.as_float() == b.as_float();
-        case ValueKind::String:
-            return a.as_string() == b.as_string();
-        case ValueKind::Timestamp:
-            return a.as_timestamp() == b.as_timestamp();
-        default:
-            return false;
+        case ValueKind::Null: return true;
+        case ValueKind::Bool: return a.as_bool() == b.as_bool();
+        case ValueKind::Int: return a.as_int() == b.as_int();
+        case ValueKind::BigInt: return a.as_big_int() == b.as_big_int();
+        case ValueKind::Float: return a.as_float() == b.as_float();
+        case ValueKind::String: return a.as_string() == b.as_string();
+        case ValueKind::Timestamp: return a.as_timestamp() == b.as_timestamp();
+        default: return false;
     }
 }
 
@@ -233,26 +209,13 @@ void append_quoted(std::string& out, std::string_view text) {
         auto c = static_cast<unsigned char>(text[i]);
         unsigned code = 0;
         switch (c) {
-            case '"':
-                out += "\\\"";
-                continue;
-            case '\\':
-                out += "\\\\";
-                continue;
-            case '\n':
-                out += "\\n";
-                continue;
-            case '\r':
-                out += "\\r";
-                continue;
-            case '\t':
-                out += "\\t";
-                continue;
-            case '\0':
-                out += "\\0";
-                continue;
-            default:
-                break;
+            case '"': out += "\\\""; continue;
+            case '\\': out += "\\\\"; continue;
+            case '\n': out += "\\n"; continue;
+            case '\r': out += "\\r"; continue;
+            case '\t': out += "\\t"; continue;
+            case '\0': out += "\\0"; continue;
+            default: break;
         }
         if (c < 0x20 || c == 0x7F) {
             code = c;
@@ -405,9 +368,7 @@ bool operator==(const YamlValue& a, const YamlValue& b) {
     return true;
 }
 
-void drop_value_tree(YamlValue&& value) {
-    YamlValue doomed(std::move(value));
-}
+void drop_value_tree(YamlValue&& value) { YamlValue doomed(std::move(value)); }
 
 YamlValue copy_value(const YamlValue& value, Arena* arena) { return deep_copy(value, arena); }
 
@@ -447,8 +408,7 @@ bool value_tree_in_arena(const YamlValue& root, const Arena& arena) {
                 }
                 break;
             }
-            default:
-                break;
+            default: break;
         }
     }
     return true;
@@ -475,8 +435,7 @@ std::uint32_t count_value_nodes(const YamlValue& value) {
             case kTagged:
                 if (v->tagged().value) work.push_back(v->tagged().value.get());
                 break;
-            default:
-                break;
+            default: break;
         }
     }
     return count;
@@ -554,12 +513,8 @@ std::string debug_render(const YamlValue& root) {
         }
         const YamlValue& v = *task.value;
         switch (v.kind()) {
-            case ValueKind::Null:
-                out += "Null";
-                break;
-            case ValueKind::Bool:
-                out += v.as_bool() ? "Bool(true)" : "Bool(false)";
-                break;
+            case ValueKind::Null: out += "Null"; break;
+            case ValueKind::Bool: out += v.as_bool() ? "Bool(true)" : "Bool(false)"; break;
             case ValueKind::Int:
                 out += "Int(";
                 append_number(out, v.as_int());

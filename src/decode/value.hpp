@@ -261,8 +261,8 @@ struct TaggedValue {
 
 struct YamlValue {
     // Alternative index == ValueKind.
-    using Storage = std::variant<NullValue, bool, std::int64_t, BigIntValue, double, StringValue,
-                                 YamlTimestamp, SequenceValue, MappingValue, TaggedValue>;
+    using Storage = std::variant<NullValue, bool, std::int64_t, BigIntValue, double, StringValue, YamlTimestamp,
+                                 SequenceValue, MappingValue, TaggedValue>;
     Storage data;
 
     YamlValue() noexcept = default;

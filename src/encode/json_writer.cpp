@@ -229,8 +229,7 @@ void write_json_float(ByteBuffer& out, double v) {
 namespace {
 
 std::size_t skip_json_ordinary(const unsigned char* s, std::size_t i, std::size_t n) {
-    return byte_scan::skip_ordinary<byte_scan::JsonSpecial>(s, i, n,
-                                                             [](unsigned char c) { return kJsonSpecial[c]; });
+    return byte_scan::skip_ordinary<byte_scan::JsonSpecial>(s, i, n, [](unsigned char c) { return kJsonSpecial[c]; });
 }
 
 }  // namespace

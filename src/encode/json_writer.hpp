@@ -45,8 +45,8 @@ inline void write_json_string(ByteBuffer& out, std::string_view text) {
     // Short text with nothing to escape, the usual case, stays inline: one
     // test, one reservation, one copy.
     const std::size_t n = text.size();
-    if (n <= 16 && byte_scan::short_is_ordinary<byte_scan::JsonSpecial>(
-                       reinterpret_cast<const unsigned char*>(text.data()), n)) {
+    if (n <= 16 &&
+        byte_scan::short_is_ordinary<byte_scan::JsonSpecial>(reinterpret_cast<const unsigned char*>(text.data()), n)) {
         char* to = out.prepare(n + 2);
         to[0] = '"';
         copy_bytes(to + 1, text.data(), n);

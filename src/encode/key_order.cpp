@@ -79,7 +79,8 @@ std::vector<const MappingPair*> ordered_mapping_entries(std::span<const MappingP
     order.reserve(pairs.size());
     for (const auto& pair : pairs) order.push_back(&pair);
     if (sort_keys && order.size() >= 2) {
-        stable_merge_sort(order, [](const MappingPair* x, const MappingPair* y) { return mapping_key_less(x->key, y->key); });
+        stable_merge_sort(order,
+                          [](const MappingPair* x, const MappingPair* y) { return mapping_key_less(x->key, y->key); });
     }
     return order;
 }

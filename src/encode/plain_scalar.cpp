@@ -42,9 +42,9 @@ constexpr std::array<bool, 256> kBadFirst = [] {
 // Words every reader takes as null, bool, merge key or document end; "~" and
 // the YAML 1.1 one-letter booleans are handled beside them.
 constexpr std::string_view kReservedWords[] = {
-    "no",    "No",    "NO",    "on",    "On",    "ON",    "<<",    "yes",   "Yes",   "YES",   "off",   "Off",
-    "OFF",   "...",   "null",  "Null",  "NULL",  "true",  "True",  "TRUE",  ".inf",  ".Inf",  ".INF",  ".nan",
-    ".NaN",  ".NAN",  "false", "False", "FALSE", "-.inf", "-.Inf", "-.INF", "+.inf", "+.Inf", "+.INF",
+    "no",   "No",   "NO",    "on",    "On",    "ON",    "<<",    "yes",   "Yes",   "YES",   "off",   "Off",
+    "OFF",  "...",  "null",  "Null",  "NULL",  "true",  "True",  "TRUE",  ".inf",  ".Inf",  ".INF",  ".nan",
+    ".NaN", ".NAN", "false", "False", "FALSE", "-.inf", "-.Inf", "-.INF", "+.inf", "+.Inf", "+.INF",
 };
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -207,8 +207,8 @@ bool plain_scalar_needs_quotes(ResolverMode mode, std::string_view text) {
     if (mode == ResolverMode::PyYamlCompat && has_unicode_line_breaks(text)) return true;
 
     char first = text[0];
-    bool numeric_start = is_digit(first) || first == '+' || first == '.' ||
-                         (first == '_' && mode != ResolverMode::Yaml12Core);
+    bool numeric_start =
+        is_digit(first) || first == '+' || first == '.' || (first == '_' && mode != ResolverMode::Yaml12Core);
     if (!numeric_start) return false;
     if (is_number(resolve_scalar_yaml12(text, ScalarStyle::Plain, std::nullopt).kind)) return true;
     if (mode != ResolverMode::Yaml12Core) {

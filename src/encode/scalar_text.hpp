@@ -61,13 +61,13 @@ template <class Out>
 void append_single_quoted_body(Out& out, std::string_view text);
 
 // Defined for these two buffers only.
-#define OSTREL_SCALAR_TEXT_FOR(Out, prefix)                                                        \
-    prefix template void append_float<Out>(Out&, double);                                          \
-    prefix template void append_integer<Out>(Out&, std::int64_t);                                 \
-    prefix template void append_timestamp<Out>(Out&, const YamlTimestamp&);                        \
-    prefix template void append_escaped_double_quoted<Out>(Out&, std::string_view, bool);          \
-    prefix template void write_double_quoted<Out>(std::string_view, Out&);                         \
-    prefix template void write_single_quoted<Out>(std::string_view, Out&);                         \
+#define OSTREL_SCALAR_TEXT_FOR(Out, prefix)                                               \
+    prefix template void append_float<Out>(Out&, double);                                 \
+    prefix template void append_integer<Out>(Out&, std::int64_t);                         \
+    prefix template void append_timestamp<Out>(Out&, const YamlTimestamp&);               \
+    prefix template void append_escaped_double_quoted<Out>(Out&, std::string_view, bool); \
+    prefix template void write_double_quoted<Out>(std::string_view, Out&);                \
+    prefix template void write_single_quoted<Out>(std::string_view, Out&);                \
     prefix template void append_single_quoted_body<Out>(Out&, std::string_view);
 OSTREL_SCALAR_TEXT_FOR(std::string, extern)
 OSTREL_SCALAR_TEXT_FOR(ByteBuffer, extern)

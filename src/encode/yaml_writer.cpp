@@ -130,8 +130,7 @@ void Emitter::emit_block_mapping(const PairList& pairs, std::uint32_t n) {
     with_stack_guard([&] { emit_block_mapping_entries(pairs, n, false); });
 }
 
-void Emitter::emit_block_mapping_entries(const PairList& pairs, std::uint32_t n,
-                                         bool first_positioned) {
+void Emitter::emit_block_mapping_entries(const PairList& pairs, std::uint32_t n, bool first_positioned) {
     auto entry = [&](const MappingPair& pair, bool first) {
         if (!(first && first_positioned)) spaces(n);
         emit_block_mapping_entry(pair.key, pair.value, n, first);
@@ -376,8 +375,7 @@ void Emitter::emit_folded_quoted(std::string_view text, bool double_quoted) {
     std::string escaped;
     escaped.reserve(text.size() + 8);
     if (double_quoted) {
-        bool unicode_breaks =
-            options_.resolver_mode == ResolverMode::PyYamlCompat && has_unicode_line_breaks(text);
+        bool unicode_breaks = options_.resolver_mode == ResolverMode::PyYamlCompat && has_unicode_line_breaks(text);
         append_escaped_double_quoted(escaped, text, unicode_breaks);
     } else {
         append_single_quoted_body(escaped, text);

@@ -89,8 +89,7 @@ bool bind_keyword(const Signature& signature, PyObject* key, PyObject* value, st
 bool finish_binding(const Signature& signature, std::span<PyObject*> out,
                     const std::vector<std::string_view>& positional_only_by_keyword) {
     if (!positional_only_by_keyword.empty()) {
-        type_error(call_name(signature) +
-                   " got some positional-only arguments passed as keyword arguments: " +
+        type_error(call_name(signature) + " got some positional-only arguments passed as keyword arguments: " +
                    quoted_list(positional_only_by_keyword));
         return false;
     }
@@ -99,8 +98,8 @@ bool finish_binding(const Signature& signature, std::span<PyObject*> out,
         if (!out[i]) missing.push_back(signature.names[i]);
     }
     if (!missing.empty()) {
-        type_error(call_name(signature) + " missing " + plural(missing.size(), "required positional argument") +
-                   ": " + quoted_list(missing));
+        type_error(call_name(signature) + " missing " + plural(missing.size(), "required positional argument") + ": " +
+                   quoted_list(missing));
         return false;
     }
     return true;

@@ -24,11 +24,11 @@
 namespace ostrel::ffi {
 
 struct Signature {
-    std::string_view function;            // shown in messages as "<function>()"
-    std::span<const char* const> names;   // every parameter, in order
-    std::size_t positional_only = 0;      // the first n only by position
-    std::size_t positional = 0;           // the first n accepted by position
-    std::size_t required = 0;             // the first n must be given
+    std::string_view function;           // shown in messages as "<function>()"
+    std::span<const char* const> names;  // every parameter, in order
+    std::size_t positional_only = 0;     // the first n only by position
+    std::size_t positional = 0;          // the first n accepted by position
+    std::size_t required = 0;            // the first n must be given
 };
 
 // Fast-call convention: positional arguments in `args[0..nargs)`, then one

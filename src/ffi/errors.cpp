@@ -204,13 +204,9 @@ PyRef duplicate_key_exception(std::string_view message, const Span& span) {
     return exception;
 }
 
-PyRef encode_error_exception(std::string_view message) {
-    return make_exception(ExceptionKind::EncodeError, message);
-}
+PyRef encode_error_exception(std::string_view message) { return make_exception(ExceptionKind::EncodeError, message); }
 
-PyRef decode_error_exception(std::string_view message) {
-    return make_exception(ExceptionKind::DecodeError, message);
-}
+PyRef decode_error_exception(std::string_view message) { return make_exception(ExceptionKind::DecodeError, message); }
 
 PyRef unserializable_exception(std::string_view message) {
     return make_exception(ExceptionKind::UnserializableError, message);

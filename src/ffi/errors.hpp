@@ -66,8 +66,8 @@ PyRef raise_exception(PyRef exception) noexcept;
 
 // Assigns `file` (str, or None when absent), then `line` = line + 1 and
 // `column` = column + 1. Each failed assignment is cleared and skipped.
-void set_position_attributes(PyObject* exception, std::optional<std::string_view> file,
-                             std::uint32_t line, std::uint32_t column);
+void set_position_attributes(PyObject* exception, std::optional<std::string_view> file, std::uint32_t line,
+                             std::uint32_t column);
 
 // "{message} at line {line + 1}, column {column + 1}"
 std::string positioned_message(std::string_view message, const Span& span);
@@ -107,15 +107,15 @@ enum class IncludeErrorKind : std::uint8_t {
 };
 
 struct IncludeFrameView {
-    std::string_view file;    // the included file's path
-    std::uint32_t line = 0;   // 0-based line of the directive that included it
+    std::string_view file;   // the included file's path
+    std::uint32_t line = 0;  // 0-based line of the directive that included it
 };
 
 struct IncludeErrorView {
     IncludeErrorKind kind = IncludeErrorKind::InvalidDirective;
     std::optional<Span> position;
-    std::string_view message;  // without file name or chain
-    std::string_view file;     // the file the error is reported against
+    std::string_view message;                         // without file name or chain
+    std::string_view file;                            // the file the error is reported against
     std::span<const IncludeFrameView> include_stack;  // outermost first
 };
 
@@ -133,12 +133,8 @@ inline PyRef raise_scan_error(const ScanError& error, std::optional<std::string_
 inline PyRef raise_include_error(const IncludeErrorView& error) {
     return raise_exception(include_error_exception(error));
 }
-inline PyRef raise_encode_error(std::string_view message) {
-    return raise_exception(encode_error_exception(message));
-}
-inline PyRef raise_decode_error(std::string_view message) {
-    return raise_exception(decode_error_exception(message));
-}
+inline PyRef raise_encode_error(std::string_view message) { return raise_exception(encode_error_exception(message)); }
+inline PyRef raise_decode_error(std::string_view message) { return raise_exception(decode_error_exception(message)); }
 
 // Sends one warning to the standard logging module: logging.getLogger("ostrel")
 // .warning(message). Never fails: any error on the way is cleared, and an

@@ -114,7 +114,7 @@ std::optional<std::string> utf8_fault(std::string_view bytes) {
             length = 2;
         } else if (lead >= 0xE0 && lead <= 0xEF) {
             length = 3;
-            if (lead == 0xE0) low = 0xA0;  // no overlong forms
+            if (lead == 0xE0) low = 0xA0;   // no overlong forms
             if (lead == 0xED) high = 0x9F;  // no surrogates
         } else if (lead >= 0xF0 && lead <= 0xF4) {
             length = 4;
@@ -231,7 +231,8 @@ std::optional<InputText> input_text_of(PyObject* data) {
         // is encoded into a temporary rather than through
         // PyUnicode_AsUTF8AndSize, which would keep a UTF-8 copy alive on
         // the caller's string for as long as it lives.
-        if (PyUnicode_IS_ASCII(data)) return InputText::borrow(bytes_of(PyUnicode_DATA(data), PyUnicode_GET_LENGTH(data)));
+        if (PyUnicode_IS_ASCII(data))
+            return InputText::borrow(bytes_of(PyUnicode_DATA(data), PyUnicode_GET_LENGTH(data)));
         PyRef utf8 = PyRef::steal(PyUnicode_AsUTF8String(data));
         if (!utf8) return std::nullopt;
         return InputText::own(std::string(bytes_of(PyBytes_AS_STRING(utf8.get()), PyBytes_GET_SIZE(utf8.get()))));

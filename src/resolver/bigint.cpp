@@ -118,8 +118,7 @@ std::string canonical_bigint_decimal(std::string_view text) {
     if (!body.empty() && (body[0] == '+' || body[0] == '-')) body.remove_prefix(1);
     std::optional<Text> converted;
     if (body.size() >= 2 && body[0] == '0' &&
-        (body[1] == 'x' || body[1] == 'X' || body[1] == 'o' || body[1] == 'O' || body[1] == 'b' ||
-         body[1] == 'B')) {
+        (body[1] == 'x' || body[1] == 'X' || body[1] == 'o' || body[1] == 'O' || body[1] == 'b' || body[1] == 'B')) {
         converted = normalize_bigint_text(text);
         if (converted) text = converted->view();
     }

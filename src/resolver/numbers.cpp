@@ -20,9 +20,7 @@ constexpr std::uint64_t kInt64Limit = std::uint64_t{1} << 63;
 bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 bool is_octal(char c) noexcept { return c >= '0' && c <= '7'; }
 bool is_binary(char c) noexcept { return c == '0' || c == '1'; }
-bool is_hex(char c) noexcept {
-    return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool is_hex(char c) noexcept { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 template <class Pred>
 bool all_of(std::string_view s, Pred pred) noexcept {
@@ -93,8 +91,7 @@ bool magnitude_overflows(std::string_view mantissa, std::string_view exponent) n
     std::size_t dot = mantissa.find('.');
     std::string_view int_part = mantissa.substr(0, dot);
     std::size_t first = int_part.find_first_not_of('0');
-    if (first != std::string_view::npos)
-        return exp + static_cast<std::int64_t>(int_part.size() - first) - 1 >= 0;
+    if (first != std::string_view::npos) return exp + static_cast<std::int64_t>(int_part.size() - first) - 1 >= 0;
     std::string_view frac = dot == std::string_view::npos ? std::string_view{} : mantissa.substr(dot + 1);
     std::size_t nz = frac.find_first_not_of('0');
     if (nz == std::string_view::npos) return false;  // zero never overflows
@@ -110,8 +107,7 @@ std::optional<double> parse_decimal_float(std::string_view text) noexcept {
     double sign = signed_text->negative ? -1.0 : 1.0;
     if (equals_ignoring_case(rest, "inf") || equals_ignoring_case(rest, "infinity"))
         return sign * std::numeric_limits<double>::infinity();
-    if (equals_ignoring_case(rest, "nan"))
-        return std::copysign(std::numeric_limits<double>::quiet_NaN(), sign);
+    if (equals_ignoring_case(rest, "nan")) return std::copysign(std::numeric_limits<double>::quiet_NaN(), sign);
 
     // Mantissa: digits, optional "." and digits, at least one digit in all.
     std::size_t i = 0;
@@ -136,8 +132,7 @@ std::optional<double> parse_decimal_float(std::string_view text) noexcept {
     }
 
     double value = 0.0;
-    auto [ptr, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), value,
-                                     std::chars_format::general);
+    auto [ptr, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), value, std::chars_format::general);
     if (ec == std::errc::result_out_of_range) {
         value = magnitude_overflows(mantissa, exponent) ? std::numeric_limits<double>::infinity() : 0.0;
     } else if (ec != std::errc{} || ptr != rest.data() + rest.size()) {
@@ -209,8 +204,7 @@ std::optional<bool> parse_yaml11_bool(std::string_view t, bool strict) noexcept 
         case 5:
             if (t == "false" || t == "False" || t == "FALSE") return false;
             return std::nullopt;
-        default:
-            return std::nullopt;
+        default: return std::nullopt;
     }
 }
 
@@ -236,8 +230,7 @@ std::optional<std::uint64_t> parse_sexagesimal_magnitude(std::string_view rest) 
             for (char c : part) part_value = part_value * 10 + (c - '0');
             if (part_value > 59) return std::nullopt;
         }
-        if (__builtin_mul_overflow(value, first ? 1 : 60, &value) ||
-            __builtin_add_overflow(value, part_value, &value))
+        if (__builtin_mul_overflow(value, first ? 1 : 60, &value) || __builtin_add_overflow(value, part_value, &value))
             return std::nullopt;
         first = false;
         if (colon == std::string_view::npos) break;

@@ -44,11 +44,9 @@ CoreTag classify_tag(std::string_view tag) noexcept {
     return CoreTag::Other;
 }
 
-ResolvedScalar resolve_tagged(std::string_view text, std::string_view tag, bool yaml11,
-                              bool strict) noexcept {
+ResolvedScalar resolve_tagged(std::string_view text, std::string_view tag, bool yaml11, bool strict) noexcept {
     switch (classify_tag(tag)) {
-        case CoreTag::Null:
-            return is_null_word(text) ? ResolvedScalar::null() : ResolvedScalar::string();
+        case CoreTag::Null: return is_null_word(text) ? ResolvedScalar::null() : ResolvedScalar::string();
         case CoreTag::Bool: {
             auto b = yaml11 ? parse_yaml11_bool(text, strict) : parse_core_bool(text);
             return b ? ResolvedScalar::of_bool(*b) : ResolvedScalar::string();
@@ -66,17 +64,14 @@ ResolvedScalar resolve_tagged(std::string_view text, std::string_view tag, bool 
             if (yaml11) {
                 Text cleaned = remove_underscores(text);
                 std::string_view t = cleaned.view();
-                f = t.find(':') != std::string_view::npos ? parse_sexagesimal_float(t)
-                                                          : parse_decimal_float(t);
+                f = t.find(':') != std::string_view::npos ? parse_sexagesimal_float(t) : parse_decimal_float(t);
             } else {
                 f = parse_decimal_float(text);
             }
             return f ? ResolvedScalar::of_float(*f) : ResolvedScalar::string();
         }
-        case CoreTag::Merge:
-            return yaml11 ? ResolvedScalar::merge() : ResolvedScalar::string();
-        case CoreTag::Other:
-            break;
+        case CoreTag::Merge: return yaml11 ? ResolvedScalar::merge() : ResolvedScalar::string();
+        case CoreTag::Other: break;
     }
     return ResolvedScalar::string();
 }
@@ -85,8 +80,7 @@ ResolvedScalar resolve_tagged(std::string_view text, std::string_view tag, bool 
 
 std::optional<std::string_view> core_tag_name(std::string_view tag) noexcept {
     if (tag.size() > 2 && tag[0] == '!' && tag[1] == '!') return tag.substr(2);
-    if (tag.size() > kCoreTagPrefix.size() && tag.starts_with(kCoreTagPrefix))
-        return tag.substr(kCoreTagPrefix.size());
+    if (tag.size() > kCoreTagPrefix.size() && tag.starts_with(kCoreTagPrefix)) return tag.substr(kCoreTagPrefix.size());
     return std::nullopt;
 }
 
@@ -95,8 +89,7 @@ ResolvedScalar resolve_scalar_yaml12(std::string_view text, ScalarStyle style,
     if (tag) return resolve_tagged(text, *tag, false, false);
     if (style != ScalarStyle::Plain) return ResolvedScalar::string();
     switch (text.size()) {
-        case 0:
-            return ResolvedScalar::null();
+        case 0: return ResolvedScalar::null();
         case 1:
             if (text[0] == '~') return ResolvedScalar::null();
             break;
@@ -109,8 +102,7 @@ ResolvedScalar resolve_scalar_yaml12(std::string_view text, ScalarStyle style,
         case 5:
             if (auto b = parse_core_bool(text)) return ResolvedScalar::of_bool(*b);
             break;
-        default:
-            break;
+        default: break;
     }
     char first = text[0];
     if (!is_digit(first) && first != '+' && first != '-' && first != '.') return ResolvedScalar::string();
@@ -122,13 +114,12 @@ ResolvedScalar resolve_scalar_yaml12(std::string_view text, ScalarStyle style,
     return ResolvedScalar::string();
 }
 
-ResolvedScalar resolve_scalar_yaml11(std::string_view text, ScalarStyle style,
-                                     std::optional<std::string_view> tag, bool strict) noexcept {
+ResolvedScalar resolve_scalar_yaml11(std::string_view text, ScalarStyle style, std::optional<std::string_view> tag,
+                                     bool strict) noexcept {
     if (tag) return resolve_tagged(text, *tag, true, strict);
     if (style != ScalarStyle::Plain) return ResolvedScalar::string();
     switch (text.size()) {
-        case 0:
-            return ResolvedScalar::null();
+        case 0: return ResolvedScalar::null();
         case 1:
             if (text[0] == '~') return ResolvedScalar::null();
             break;
@@ -138,8 +129,7 @@ ResolvedScalar resolve_scalar_yaml11(std::string_view text, ScalarStyle style,
         case 4:
             if (text == "null" || text == "Null" || text == "NULL") return ResolvedScalar::null();
             break;
-        default:
-            break;
+        default: break;
     }
     if (text.size() <= 5) {
         if (auto b = parse_yaml11_bool(text, strict)) return ResolvedScalar::of_bool(*b);
@@ -175,12 +165,9 @@ ResolvedScalar resolve_scalar_yaml11(std::string_view text, ScalarStyle style,
 ResolvedScalar resolve_scalar(ResolverMode mode, std::string_view text, ScalarStyle style,
                               std::optional<std::string_view> tag) noexcept {
     switch (mode) {
-        case ResolverMode::Yaml11:
-            return resolve_scalar_yaml11(text, style, tag, false);
-        case ResolverMode::PyYamlCompat:
-            return resolve_scalar_yaml11(text, style, tag, true);
-        case ResolverMode::Yaml12Core:
-            break;
+        case ResolverMode::Yaml11: return resolve_scalar_yaml11(text, style, tag, false);
+        case ResolverMode::PyYamlCompat: return resolve_scalar_yaml11(text, style, tag, true);
+        case ResolverMode::Yaml12Core: break;
     }
     return resolve_scalar_yaml12(text, style, tag);
 }
@@ -193,18 +180,10 @@ ScalarValue resolve_scalar_owned(ResolverMode mode, std::string_view text, Scala
     v.integer = r.integer;
     v.floating = r.floating;
     switch (r.kind) {
-        case ResolvedKind::Null:
-            v.kind = ScalarKind::Null;
-            break;
-        case ResolvedKind::Bool:
-            v.kind = ScalarKind::Bool;
-            break;
-        case ResolvedKind::Int:
-            v.kind = ScalarKind::Int;
-            break;
-        case ResolvedKind::Float:
-            v.kind = ScalarKind::Float;
-            break;
+        case ResolvedKind::Null: v.kind = ScalarKind::Null; break;
+        case ResolvedKind::Bool: v.kind = ScalarKind::Bool; break;
+        case ResolvedKind::Int: v.kind = ScalarKind::Int; break;
+        case ResolvedKind::Float: v.kind = ScalarKind::Float; break;
         case ResolvedKind::BigInt: {
             v.kind = ScalarKind::BigInt;
             auto decimal = normalize_bigint_text(text);
@@ -225,26 +204,19 @@ ScalarValue resolve_scalar_owned(ResolverMode mode, std::string_view text, Scala
 
 std::string_view resolved_type_name(ResolvedKind kind) noexcept {
     switch (kind) {
-        case ResolvedKind::Null:
-            return "null";
-        case ResolvedKind::Bool:
-            return "bool";
+        case ResolvedKind::Null: return "null";
+        case ResolvedKind::Bool: return "bool";
         case ResolvedKind::Int:
-        case ResolvedKind::BigInt:
-            return "int";
-        case ResolvedKind::Float:
-            return "float";
-        case ResolvedKind::String:
-            return "str";
-        case ResolvedKind::Merge:
-            return "merge";
+        case ResolvedKind::BigInt: return "int";
+        case ResolvedKind::Float: return "float";
+        case ResolvedKind::String: return "str";
+        case ResolvedKind::Merge: return "merge";
     }
     return "str";
 }
 
 std::optional<std::pair<std::string_view, std::string_view>> compare_yaml11_resolution(
-    ResolverMode mode, std::string_view text, ScalarStyle style,
-    std::optional<std::string_view> tag) noexcept {
+    ResolverMode mode, std::string_view text, ScalarStyle style, std::optional<std::string_view> tag) noexcept {
     if (mode == ResolverMode::Yaml12Core) return std::nullopt;
     std::string_view under_mode = resolved_type_name(resolve_scalar(mode, text, style, tag).kind);
     if (under_mode == "str") return std::nullopt;

@@ -64,12 +64,8 @@ struct ResolvedScalar {
     static constexpr ResolvedScalar big_int() noexcept { return {ResolvedKind::BigInt}; }
     static constexpr ResolvedScalar merge() noexcept { return {ResolvedKind::Merge}; }
     static constexpr ResolvedScalar of_bool(bool b) noexcept { return {ResolvedKind::Bool, b}; }
-    static constexpr ResolvedScalar of_int(std::int64_t i) noexcept {
-        return {ResolvedKind::Int, false, i};
-    }
-    static constexpr ResolvedScalar of_float(double d) noexcept {
-        return {ResolvedKind::Float, false, 0, d};
-    }
+    static constexpr ResolvedScalar of_int(std::int64_t i) noexcept { return {ResolvedKind::Int, false, i}; }
+    static constexpr ResolvedScalar of_float(double d) noexcept { return {ResolvedKind::Float, false, 0, d}; }
 };
 
 enum class ScalarKind : std::uint8_t {
@@ -127,22 +123,19 @@ inline bool is_plain_string_yaml12(std::string_view text) noexcept {
     const char first = text[0];
     if ((first >= '0' && first <= '9') || first == '+' || first == '-' || first == '.') return false;
     switch (text.size()) {
-        case 1:
-            return first != '~';
-        case 2:
-            return first != '<';
+        case 1: return first != '~';
+        case 2: return first != '<';
         case 4:
         case 5:
             // null, true, false in their three spellings each
             return first != 'n' && first != 'N' && first != 't' && first != 'T' && first != 'f' && first != 'F';
-        default:
-            return true;
+        default: return true;
     }
 }
 
 // `strict` selects the PyYAML-compatible narrowing.
-ResolvedScalar resolve_scalar_yaml11(std::string_view text, ScalarStyle style,
-                                     std::optional<std::string_view> tag, bool strict) noexcept;
+ResolvedScalar resolve_scalar_yaml11(std::string_view text, ScalarStyle style, std::optional<std::string_view> tag,
+                                     bool strict) noexcept;
 
 // "null", "bool", "int" (Int and BigInt), "float", "str" or "merge".
 std::string_view resolved_type_name(ResolvedKind kind) noexcept;
@@ -151,7 +144,6 @@ std::string_view resolved_type_name(ResolvedKind kind) noexcept;
 // core does: (name under `mode`, name under 1.2). None when they agree, when
 // `mode` reads a string, and always under Yaml12Core.
 std::optional<std::pair<std::string_view, std::string_view>> compare_yaml11_resolution(
-    ResolverMode mode, std::string_view text, ScalarStyle style,
-    std::optional<std::string_view> tag) noexcept;
+    ResolverMode mode, std::string_view text, ScalarStyle style, std::optional<std::string_view> tag) noexcept;
 
 }  // namespace ostrel

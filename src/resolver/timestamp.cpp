@@ -13,9 +13,7 @@ struct Cursor {
     std::size_t pos = 0;
 
     bool at_end() const noexcept { return pos >= text.size(); }
-    bool digit_at(std::size_t i) const noexcept {
-        return i < text.size() && text[i] >= '0' && text[i] <= '9';
-    }
+    bool digit_at(std::size_t i) const noexcept { return i < text.size() && text[i] >= '0' && text[i] <= '9'; }
     bool eat(char c) noexcept {
         if (pos < text.size() && text[pos] == c) {
             ++pos;

@@ -124,14 +124,15 @@ bool scan_block_scalar(ScannerState& s, bool literal) {
             }
             if (chomping == Chomping::Keep) text.append(lines, '\n');
             s.simple_key_allowed = true;
-            s.queue_scalar(start, s.offset, literal ? ScalarStyle::Literal : ScalarStyle::Folded, s.rewritten_text(text));
+            s.queue_scalar(start, s.offset, literal ? ScalarStyle::Literal : ScalarStyle::Folded,
+                           s.rewritten_text(text));
             return true;
         }
         content_indent = detected;
     }
 
     // Content lines.
-    std::uint32_t empty_lines = 0;     // empty lines since the last content line
+    std::uint32_t empty_lines = 0;  // empty lines since the last content line
     bool has_content = false;
     bool last_ended_with_break = false;
     bool last_began_with_blank = false;
@@ -187,9 +188,7 @@ bool scan_block_scalar(ScannerState& s, bool literal) {
         case Chomping::Clip:
             if (!text.empty()) text.push_back('\n');
             break;
-        case Chomping::Keep:
-            text.append(empty_lines + (has_content && last_ended_with_break ? 1 : 0), '\n');
-            break;
+        case Chomping::Keep: text.append(empty_lines + (has_content && last_ended_with_break ? 1 : 0), '\n'); break;
     }
 
     s.simple_key_allowed = true;

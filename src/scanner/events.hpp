@@ -38,20 +38,20 @@ enum class EventKind : std::uint8_t {
     StreamEnd,
     DocumentStart,
     DocumentEnd,
-    MappingStart,   // flag = flow
+    MappingStart,  // flag = flow
     MappingEnd,
     SequenceStart,  // flag = flow
     SequenceEnd,
     BlockEnd,
-    Key,            // flag = explicit
+    Key,  // flag = explicit
     Value,
     SequenceEntry,
     FlowEntry,
-    Scalar,         // text, style
-    Anchor,         // text = name (owned)
-    Alias,          // text = name (owned)
-    Tag,            // text = tag exactly as written (owned)
-    Directive,      // text = the line after "%" (owned)
+    Scalar,     // text, style
+    Anchor,     // text = name (owned)
+    Alias,      // text = name (owned)
+    Tag,        // text = tag exactly as written (owned)
+    Directive,  // text = the line after "%" (owned)
 };
 
 // Laid out so that the record takes 40 bytes (the text's padding leaves no

@@ -50,9 +50,9 @@ std::uint32_t refused_code_point(const unsigned char* p, const unsigned char* en
 inline unsigned suspect_mask(const unsigned char* p) {
     __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(x, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F));
-    __m128i allowed = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n')),
-                                                 _mm_cmpeq_epi8(x, _mm_set1_epi8('\t'))),
-                                   _mm_cmpeq_epi8(x, _mm_set1_epi8('\r')));
+    __m128i allowed =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\t'))),
+                     _mm_cmpeq_epi8(x, _mm_set1_epi8('\r')));
     __m128i lead = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(0xC2))),
                                 _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(0xEF))));
     __m128i flagged =

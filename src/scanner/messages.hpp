@@ -22,12 +22,15 @@ inline constexpr std::string_view kMarkerInFlow = "a document marker is not allo
 inline constexpr std::string_view kMissingComma = "missing ',' between flow collection entries";
 inline constexpr std::string_view kEmptyFlowEntry = "empty flow entry (stray ',')";
 inline constexpr std::string_view kBareDash = "a plain scalar cannot be a bare '-' here";
-inline constexpr std::string_view kFlowSequenceKeyLines = "the implicit key of a flow sequence pair must be on one line";
-inline constexpr std::string_view kSequenceOnKeyLine = "a block sequence cannot start on the same line as its mapping key";
+inline constexpr std::string_view kFlowSequenceKeyLines =
+    "the implicit key of a flow sequence pair must be on one line";
+inline constexpr std::string_view kSequenceOnKeyLine =
+    "a block sequence cannot start on the same line as its mapping key";
 inline constexpr std::string_view kSequenceAfterProperty =
     "a block sequence entry cannot follow an anchor or tag on the same line";
 inline constexpr std::string_view kEntryPastSequence = "a sequence entry is indented past its sequence";
-inline constexpr std::string_view kCollectionOnDocumentStart = "a block collection cannot start on the same line as ---";
+inline constexpr std::string_view kCollectionOnDocumentStart =
+    "a block collection cannot start on the same line as ---";
 inline constexpr std::string_view kPropertyNotIndented = "a node property must be indented past its mapping key";
 inline constexpr std::string_view kMultilineKey = "an implicit mapping key cannot span multiple lines";
 inline constexpr std::string_view kExpectedAnchorName = "expected anchor name";

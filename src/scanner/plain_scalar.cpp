@@ -34,9 +34,9 @@ inline std::uint32_t skip_plain_run(const unsigned char* text, std::uint32_t off
     const __m128i space = _mm_set1_epi8(0x20);
     while (size - off >= 16) {
         __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + off));
-        __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(_mm_max_epu8(x, space), space),
-                                    _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('#')),
-                                                 _mm_cmpeq_epi8(x, _mm_set1_epi8(':'))));
+        __m128i stop =
+            _mm_or_si128(_mm_cmpeq_epi8(_mm_max_epu8(x, space), space),
+                         _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('#')), _mm_cmpeq_epi8(x, _mm_set1_epi8(':'))));
         stop = _mm_or_si128(stop, _mm_cmplt_epi8(x, _mm_setzero_si128()));  // bytes >= 0x80
         if (flow) {
             // "[" and "{", "]" and "}" differ in bit 5 only.

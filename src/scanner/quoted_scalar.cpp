@@ -143,8 +143,7 @@ bool fold_quoted_break(ScannerState& s, QuotedText& out, std::uint32_t segment_s
 }  // namespace
 
 // The part shared by both styles once the closing quote is passed.
-static bool finish_quoted(ScannerState& s, Span start, bool key_allowed, bool tab_seen, ScalarStyle style,
-                          Text value) {
+static bool finish_quoted(ScannerState& s, Span start, bool key_allowed, bool tab_seen, ScalarStyle style, Text value) {
     const bool flow = s.in_flow();
     const std::uint32_t end = s.offset;
     s.simple_key_allowed = false;

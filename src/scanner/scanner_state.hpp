@@ -38,14 +38,14 @@ namespace ostrel::detail {
 
 // Character classes, one bit each, looked up in `kCharClass`.
 enum : std::uint8_t {
-    kBlank = 1 << 0,          // space, tab
-    kBreak = 1 << 1,          // CR, LF
-    kEnd = 1 << 2,            // byte 0: the end-of-text stand-in
-    kFlowIndicator = 1 << 3,  // , [ ] { }
-    kPlainStopBlock = 1 << 4, // bytes that interrupt a run of plain text in block context
-    kPlainStopFlow = 1 << 5,  // the same in flow context
-    kQuotedStop = 1 << 6,     // bytes that interrupt a run of quoted text
-    kNameStop = 1 << 7,       // end of an anchor or alias name: blank, break, end, flow indicator
+    kBlank = 1 << 0,           // space, tab
+    kBreak = 1 << 1,           // CR, LF
+    kEnd = 1 << 2,             // byte 0: the end-of-text stand-in
+    kFlowIndicator = 1 << 3,   // , [ ] { }
+    kPlainStopBlock = 1 << 4,  // bytes that interrupt a run of plain text in block context
+    kPlainStopFlow = 1 << 5,   // the same in flow context
+    kQuotedStop = 1 << 6,      // bytes that interrupt a run of quoted text
+    kNameStop = 1 << 7,        // end of an anchor or alias name: blank, break, end, flow indicator
 };
 
 struct CharClassTable {
@@ -56,12 +56,12 @@ constexpr CharClassTable make_char_class_table() {
     CharClassTable t{};
     auto set = [&](unsigned char c, std::uint8_t b) { t.bits[c] |= b; };
     for (unsigned char c : {' ', '\t'}) set(c, kBlank | kNameStop | kPlainStopBlock | kPlainStopFlow);
-    for (unsigned char c : {'\r', '\n'})
-        set(c, kBreak | kNameStop | kPlainStopBlock | kPlainStopFlow | kQuotedStop);
+    for (unsigned char c : {'\r', '\n'}) set(c, kBreak | kNameStop | kPlainStopBlock | kPlainStopFlow | kQuotedStop);
     set(0, kEnd | kNameStop | kPlainStopBlock | kPlainStopFlow | kQuotedStop);
     for (unsigned char c : {',', '[', ']', '{', '}'}) set(c, kFlowIndicator | kNameStop | kPlainStopFlow);
     for (unsigned char c : {'#', ':'}) set(c, kPlainStopBlock | kPlainStopFlow);
-    for (unsigned c = 0x80; c < 0x100; ++c) set(static_cast<unsigned char>(c), kPlainStopBlock | kPlainStopFlow | kQuotedStop);
+    for (unsigned c = 0x80; c < 0x100; ++c)
+        set(static_cast<unsigned char>(c), kPlainStopBlock | kPlainStopFlow | kQuotedStop);
     for (unsigned char c : {'\'', '"', '\\'}) set(c, kQuotedStop);
     return t;
 }
@@ -306,7 +306,8 @@ bool skip_to_next_token(ScannerState& s);
 bool roll_indent_slow(ScannerState& s, std::uint32_t column, EventKind kind, Span span);
 inline bool roll_indent(ScannerState& s, std::uint32_t column, EventKind kind, Span span) {
     // The usual case first: a flow context, or a level that is already open.
-    if (s.in_flow() || (!s.on_document_start_line && static_cast<std::int64_t>(s.indent) >= static_cast<std::int64_t>(column)))
+    if (s.in_flow() ||
+        (!s.on_document_start_line && static_cast<std::int64_t>(s.indent) >= static_cast<std::int64_t>(column)))
         return true;
     return roll_indent_slow(s, column, kind, span);
 }

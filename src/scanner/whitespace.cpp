@@ -27,7 +27,7 @@ std::size_t trailing_white_space(const char* begin, const char* end) {
     unsigned b1 = byte(3), b2 = byte(2);
     if (b1 == 0xE1 && b2 == 0x9A && last == 0x80) return 3;  // U+1680
     if (b1 == 0xE2 && b2 == 0x80 && ((last >= 0x80 && last <= 0x8A) || last == 0xA8 || last == 0xA9 || last == 0xAF))
-        return 3;  // U+2000-200A, U+2028, U+2029, U+202F
+        return 3;                                            // U+2000-200A, U+2028, U+2029, U+202F
     if (b1 == 0xE2 && b2 == 0x81 && last == 0x9F) return 3;  // U+205F
     if (b1 == 0xE3 && b2 == 0x80 && last == 0x80) return 3;  // U+3000
     return 0;

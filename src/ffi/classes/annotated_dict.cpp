@@ -78,8 +78,7 @@ int annotated_dict_clear(PyObject* self) {
 void annotated_dict_dealloc(PyObject* self) {
     guarded([&] {
         PyObject_GC_UnTrack(self);
-        Py_TRASHCAN_BEGIN(self, annotated_dict_dealloc)
-        detail::clear_annotation(annotation_data(self));
+        Py_TRASHCAN_BEGIN(self, annotated_dict_dealloc) detail::clear_annotation(annotation_data(self));
         PyTypeObject* type = Py_TYPE(self);
         PyDict_Type.tp_dealloc(self);
         Py_DECREF(type);

@@ -57,8 +57,7 @@ int annotated_list_clear(PyObject* self) {
 void annotated_list_dealloc(PyObject* self) {
     guarded([&] {
         PyObject_GC_UnTrack(self);
-        Py_TRASHCAN_BEGIN(self, annotated_list_dealloc)
-        detail::clear_annotation(annotation_data(self));
+        Py_TRASHCAN_BEGIN(self, annotated_list_dealloc) detail::clear_annotation(annotation_data(self));
         PyTypeObject* type = Py_TYPE(self);
         PyList_Type.tp_dealloc(self);
         Py_DECREF(type);

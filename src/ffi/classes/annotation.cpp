@@ -110,10 +110,9 @@ PyGetSetDef annotation_getset[] = {
      "The directive or custom tag that produced the node, or None.", nullptr},
     {"__source_target__", get_field<Field::SourceTarget>, nullptr,
      "The directive's argument (secret name, include path, environment-variable spec), or None.", nullptr},
-    {"__offset__", get_field<Field::Offset>, nullptr, "0-based byte offset of the node's first character.",
+    {"__offset__", get_field<Field::Offset>, nullptr, "0-based byte offset of the node's first character.", nullptr},
+    {"__end_offset__", get_field<Field::EndOffset>, nullptr, "0-based byte offset just past the node's last character.",
      nullptr},
-    {"__end_offset__", get_field<Field::EndOffset>, nullptr,
-     "0-based byte offset just past the node's last character.", nullptr},
     {"is_secret", get_source_tag_test<kSecretTag.data(), kSecretTag.size()>, nullptr,
      "Whether this node's value was produced by a `!secret` directive.", nullptr},
     {"is_env_var", get_source_tag_test<kEnvVarTag.data(), kEnvVarTag.size()>, nullptr,
@@ -193,8 +192,8 @@ PyObject* annotation_setstate(PyObject* self, PyObject* const* args, Py_ssize_t 
         }
         const Py_ssize_t length = PyTuple_GET_SIZE(state);
         if (length != static_cast<Py_ssize_t>(kStateLength)) {
-            PyErr_Format(PyExc_ValueError, "expected tuple of length %zu, but got tuple of length %zd",
-                         kStateLength, length);
+            PyErr_Format(PyExc_ValueError, "expected tuple of length %zu, but got tuple of length %zd", kStateLength,
+                         length);
             return PyRef();
         }
         // Convert all nine first: the instance changes only when every one did.

@@ -10,20 +10,18 @@ namespace ostrel::ffi {
 
 struct DocumentObject {
     PyObject_HEAD
-    // Shared for reading (dumps, dump_includes, to_yaml), exclusive for edits.
-    BorrowFlag borrow;
+        // Shared for reading (dumps, dump_includes, to_yaml), exclusive for edits.
+        BorrowFlag borrow;
 };
 
 // Handles hold a strong reference to their document.
 struct DocumentViewObject {
-    PyObject_HEAD
-    BorrowFlag borrow;
+    PyObject_HEAD BorrowFlag borrow;
     PyObject* document;
 };
 
 struct NodeObject {
-    PyObject_HEAD
-    BorrowFlag borrow;
+    PyObject_HEAD BorrowFlag borrow;
     PyObject* document;
 };
 

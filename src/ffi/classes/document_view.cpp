@@ -6,8 +6,7 @@ namespace {
 
 constinit LazyObject document_view_type_cell;
 
-constexpr const char kDocumentViewDoc[] =
-    "A live proxy onto a nested node of a [`OstrelDocument`], addressed by path.";
+constexpr const char kDocumentViewDoc[] = "A live proxy onto a nested node of a [`OstrelDocument`], addressed by path.";
 
 PyType_Slot document_view_slots[] = {
     {Py_tp_doc, const_cast<char*>(kDocumentViewDoc)},

@@ -39,8 +39,7 @@ PyObject* tag_new(PyTypeObject*, PyObject* args, PyObject* kwargs) {
         std::array<PyObject*, 2> bound{};
         if (!bind_arguments(kNewSignature, args, kwargs, bound)) return PyRef();
         if (!PyUnicode_Check(bound[0])) {
-            PyErr_Format(PyExc_TypeError, "OstrelTag() argument 'tag' must be str, not %s",
-                         Py_TYPE(bound[0])->tp_name);
+            PyErr_Format(PyExc_TypeError, "OstrelTag() argument 'tag' must be str, not %s", Py_TYPE(bound[0])->tp_name);
             return PyRef();
         }
         // The tag is kept as UTF-8 text: a str that has none (a lone
@@ -68,8 +67,8 @@ PyObject* tag_repr(PyObject* self) {
 // constructor, so loaded data holding tags survives all three.
 PyObject* tag_reduce(PyObject* self, PyObject*) {
     return guarded([&] {
-        return PyRef::steal(Py_BuildValue("O(OO)", reinterpret_cast<PyObject*>(Py_TYPE(self)), as_tag(self)->tag,
-                                          tag_value(self)));
+        return PyRef::steal(
+            Py_BuildValue("O(OO)", reinterpret_cast<PyObject*>(Py_TYPE(self)), as_tag(self)->tag, tag_value(self)));
     });
 }
 
@@ -93,8 +92,7 @@ int tag_clear(PyObject* self) {
 void tag_dealloc(PyObject* self) {
     guarded([&] {
         PyObject_GC_UnTrack(self);
-        Py_TRASHCAN_BEGIN(self, tag_dealloc)
-        Py_CLEAR(as_tag(self)->tag);
+        Py_TRASHCAN_BEGIN(self, tag_dealloc) Py_CLEAR(as_tag(self)->tag);
         Py_CLEAR(as_tag(self)->value);
         dealloc_plain_instance(self);
         Py_TRASHCAN_END

@@ -10,9 +10,8 @@
 namespace ostrel::ffi {
 
 struct TagObject {
-    PyObject_HEAD
-    PyObject* tag;    // exact str, valid UTF-8, fixed at construction
-    PyObject* value;  // strong reference; nullptr only after the GC cleared it
+    PyObject_HEAD PyObject* tag;  // exact str, valid UTF-8, fixed at construction
+    PyObject* value;              // strong reference; nullptr only after the GC cleared it
 };
 
 PyTypeObject* tag_type();

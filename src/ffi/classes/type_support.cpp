@@ -7,9 +7,8 @@
 namespace ostrel::ffi {
 
 PyTypeObject* lazy_type(LazyObject& cell, PyType_Spec& spec, PyTypeObject* base, std::string_view class_name) {
-    PyObject* type = cell.get_or_try_init([&] {
-        return PyRef::steal(PyType_FromSpecWithBases(&spec, reinterpret_cast<PyObject*>(base)));
-    });
+    PyObject* type = cell.get_or_try_init(
+        [&] { return PyRef::steal(PyType_FromSpecWithBases(&spec, reinterpret_cast<PyObject*>(base))); });
     if (!type) {
         std::string message = "An error occurred while initializing class ";
         message += class_name;

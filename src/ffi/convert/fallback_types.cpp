@@ -89,8 +89,7 @@ bool str_text(PyObject* str, std::string_view& out) {
 FallbackResult encoded_if(bool ok) { return ok ? FallbackResult::Encoded : FallbackResult::Failed; }
 
 // Rule 1: dates and times as their ISO text.
-FallbackResult encode_datetime(ValueEncoder& encoder, PyObject* object, const EncodeContext& context,
-                               YamlValue& out) {
+FallbackResult encode_datetime(ValueEncoder& encoder, PyObject* object, const EncodeContext& context, YamlValue& out) {
     PyObject* name = kIsoformatName.get();
     if (!name) return FallbackResult::Failed;
     PyRef method;
@@ -102,17 +101,16 @@ FallbackResult encode_datetime(ValueEncoder& encoder, PyObject* object, const En
     if (!PyUnicode_Check(text.get())) return FallbackResult::Unhandled;
     std::string_view iso;
     if (!str_text(text.get(), iso)) return FallbackResult::Failed;
-    std::string normalized = normalize_iso_text(
-        iso, IsoTextOptions{.omit_microseconds = context.omit_microseconds,
-                            .naive_utc = context.naive_utc,
-                            .utc_z = context.utc_z});
+    std::string normalized = normalize_iso_text(iso, IsoTextOptions{.omit_microseconds = context.omit_microseconds,
+                                                                    .naive_utc = context.naive_utc,
+                                                                    .utc_z = context.utc_z});
     out = YamlValue::string(encoder.text(normalized));
     return FallbackResult::Encoded;
 }
 
 // Rule 3: a mapping of the instance's fields, in definition order.
-FallbackResult encode_dataclass(ValueEncoder& encoder, PyObject* object, PyObject* fields,
-                                const EncodeContext& context, YamlValue& out) {
+FallbackResult encode_dataclass(ValueEncoder& encoder, PyObject* object, PyObject* fields, const EncodeContext& context,
+                                YamlValue& out) {
     PairList pairs = encoder.pair_list();
     auto add_field = [&](PyObject* name) -> bool {
         if (!PyUnicode_Check(name)) {
@@ -163,8 +161,7 @@ FallbackResult encode_dataclass(ValueEncoder& encoder, PyObject* object, PyObjec
 }
 
 // Rule 4: numpy arrays and scalars through tolist(), else item().
-FallbackResult encode_numpy(ValueEncoder& encoder, PyObject* object, const EncodeContext& context,
-                            YamlValue& out) {
+FallbackResult encode_numpy(ValueEncoder& encoder, PyObject* object, const EncodeContext& context, YamlValue& out) {
     const NumpyTypes& numpy = probe_numpy();
     if (!numpy.ndarray) return FallbackResult::Unhandled;
     int is_array = PyObject_IsInstance(object, numpy.ndarray);
@@ -281,8 +278,7 @@ FallbackResult encode_path(ValueEncoder& encoder, PyObject* object, YamlValue& o
 
 }  // namespace
 
-FallbackResult encode_fallback(ValueEncoder& encoder, PyObject* object, const EncodeContext& context,
-                               YamlValue& out) {
+FallbackResult encode_fallback(ValueEncoder& encoder, PyObject* object, const EncodeContext& context, YamlValue& out) {
     FallbackResult result = encode_datetime(encoder, object, context, out);
     if (result != FallbackResult::Unhandled) return result;
 

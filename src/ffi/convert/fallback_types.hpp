@@ -34,7 +34,6 @@ enum class FallbackResult : std::uint8_t {
 
 // `context` is the object's child context: every value a rule produces is
 // encoded with it.
-FallbackResult encode_fallback(ValueEncoder& encoder, PyObject* object, const EncodeContext& context,
-                               YamlValue& out);
+FallbackResult encode_fallback(ValueEncoder& encoder, PyObject* object, const EncodeContext& context, YamlValue& out);
 
 }  // namespace ostrel::ffi

@@ -21,8 +21,7 @@ constexpr std::string_view kSurrogatesMessage =
     "bytes and handle them explicitly) before dumping";
 constexpr std::string_view kInvalidBytesMessage =
     "cannot serialize bytes that are not valid UTF-8; decode them yourself (e.g. base64) before dumping";
-constexpr std::string_view kSerializerResultMessage =
-    "a tags callback must return a OstrelTag or a (tag, value) tuple";
+constexpr std::string_view kSerializerResultMessage = "a tags callback must return a OstrelTag or a (tag, value) tuple";
 
 // The encoder fills values that start as Null: construct in place, without
 // the general (tree-freeing) assignment.
@@ -411,8 +410,7 @@ bool ValueEncoder::encode_serializer_result(PyObject* result, const EncodeContex
     return fail_encode(kSerializerResultMessage);
 }
 
-bool ValueEncoder::encode_tagged(std::string_view tag, PyObject* inner, const EncodeContext& context,
-                                 YamlValue& out) {
+bool ValueEncoder::encode_tagged(std::string_view tag, PyObject* inner, const EncodeContext& context, YamlValue& out) {
     // Copied before any Python code runs: `tag` may point into a str that
     // the encoding of the value drops.
     Text tag_text = text(tag);

@@ -41,8 +41,7 @@ PyRef scalar_str(std::string_view text) {
 }
 
 PyDateTime_CAPI* datetime_api() {
-    if (!PyDateTimeAPI)
-        PyDateTimeAPI = static_cast<PyDateTime_CAPI*>(PyCapsule_Import(PyDateTime_CAPSULE_NAME, 0));
+    if (!PyDateTimeAPI) PyDateTimeAPI = static_cast<PyDateTime_CAPI*>(PyCapsule_Import(PyDateTime_CAPSULE_NAME, 0));
     return PyDateTimeAPI;
 }
 
@@ -70,24 +69,15 @@ public:
 
     PyRef convert(const YamlValue& value, std::uint32_t depth) {
         switch (value.kind()) {
-            case ValueKind::Null:
-                return none();
-            case ValueKind::Bool:
-                return PyRef::borrow(value.as_bool() ? Py_True : Py_False);
-            case ValueKind::Int:
-                return scalar(PyLong_FromLongLong(value.as_int()));
-            case ValueKind::BigInt:
-                return bigint_to_python(value.as_big_int().view());
-            case ValueKind::Float:
-                return scalar(PyFloat_FromDouble(value.as_float()));
-            case ValueKind::String:
-                return scalar_str(value.as_string().view());
-            case ValueKind::Timestamp:
-                return timestamp_to_python(value.as_timestamp());
-            case ValueKind::Sequence:
-                return convert_sequence(value, depth);
-            case ValueKind::Mapping:
-                return convert_mapping(value, depth);
+            case ValueKind::Null: return none();
+            case ValueKind::Bool: return PyRef::borrow(value.as_bool() ? Py_True : Py_False);
+            case ValueKind::Int: return scalar(PyLong_FromLongLong(value.as_int()));
+            case ValueKind::BigInt: return bigint_to_python(value.as_big_int().view());
+            case ValueKind::Float: return scalar(PyFloat_FromDouble(value.as_float()));
+            case ValueKind::String: return scalar_str(value.as_string().view());
+            case ValueKind::Timestamp: return timestamp_to_python(value.as_timestamp());
+            case ValueKind::Sequence: return convert_sequence(value, depth);
+            case ValueKind::Mapping: return convert_mapping(value, depth);
             case ValueKind::Tagged: {
                 const TaggedValue& tagged = value.tagged();
                 PyRef inner = child(*tagged.value, depth + 1);
@@ -154,8 +144,7 @@ private:
     }
 
     PyRef key_tuple_child(const YamlValue& value, std::uint32_t depth, std::uint32_t& nesting) {
-        if (depth % kGuardEvery == 0)
-            return with_stack_guard([&] { return convert_key_tuple(value, depth, nesting); });
+        if (depth % kGuardEvery == 0) return with_stack_guard([&] { return convert_key_tuple(value, depth, nesting); });
         return convert_key_tuple(value, depth, nesting);
     }
 
@@ -183,12 +172,8 @@ private:
                     if (!key) panic("could not create a Python str for a mapping key");
                     break;
                 case ValueKind::Sequence:
-                case ValueKind::Mapping:
-                    key = key_tuple_child(pair.key, depth + 1, key_nesting);
-                    break;
-                default:
-                    key = child(pair.key, depth + 1);
-                    break;
+                case ValueKind::Mapping: key = key_tuple_child(pair.key, depth + 1, key_nesting); break;
+                default: key = child(pair.key, depth + 1); break;
             }
             if (!key) return key;
             PyRef item = child(pair.value, depth + 1);
@@ -272,8 +257,8 @@ PyRef timestamp_to_python(const YamlTimestamp& timestamp) {
         if (!tzinfo) return tzinfo;
     }
     return PyRef::steal(api->DateTime_FromDateAndTime(time.year, time.month, time.day, time.hour, time.minute,
-                                                      time.second, static_cast<int>(time.microsecond),
-                                                      tzinfo.get(), api->DateTimeType));
+                                                      time.second, static_cast<int>(time.microsecond), tzinfo.get(),
+                                                      api->DateTimeType));
 }
 
 PyRef apply_custom_tag(std::string_view tag, PyRef value, const DecodeOptions& options) {

@@ -49,8 +49,7 @@ struct DecodeOptions {
 PyRef value_to_python(const YamlValue& value, const DecodeOptions& options);
 
 // The walk itself, with a cache the caller shares between documents.
-PyRef value_to_python_inner(const YamlValue& value, const DecodeOptions& options, KeyCache& cache,
-                            std::uint32_t depth);
+PyRef value_to_python_inner(const YamlValue& value, const DecodeOptions& options, KeyCache& cache, std::uint32_t depth);
 
 // The hashable form of a collection used as a mapping key: nested tuples.
 PyRef sequence_to_python_tuple(const YamlValue& value, const DecodeOptions& options);

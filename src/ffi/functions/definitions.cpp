@@ -66,8 +66,16 @@ bool convert_document(PyObject* value, DocumentObject*& doc, std::optional<Share
 }
 
 constexpr std::array<const char*, 10> kLoadsNames = {
-    "data",      "option",  "include_dir", "schema",           "schema_resolver", "tag_handler",
-    "tags",      "root_path", "on_missing_secret", "on_missing_env_var",
+    "data",
+    "option",
+    "include_dir",
+    "schema",
+    "schema_resolver",
+    "tag_handler",
+    "tags",
+    "root_path",
+    "on_missing_secret",
+    "on_missing_env_var",
 };
 constexpr Signature kLoadsSignature = function_signature("loads", kLoadsNames);
 

@@ -24,7 +24,7 @@ EmitOptions emit_options(OptionWord option, std::size_t width) {
     // A width beyond 32 bits can never be reached by a line: the same as no
     // limit that matters, so it is capped rather than refused.
     options.width = width > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
-                                                                       : static_cast<std::uint32_t>(width);
+                                                                      : static_cast<std::uint32_t>(width);
     options.null_style = (option & OPT_NULL_AS_KEYWORD) ? NullStyle::Keyword
                          : (option & OPT_NULL_AS_TILDE) ? NullStyle::Tilde
                                                         : NullStyle::Empty;

@@ -26,8 +26,7 @@ PyRef load_all_plain(std::string_view text, const LoadSettings& settings, const 
     if (!list) return list;
     KeyCache cache;
     for (std::size_t i = 0; i < documents.size(); ++i) {
-        PyRef document =
-            with_stack_guard([&] { return value_to_python_inner(documents[i], conversion, cache, 0); });
+        PyRef document = with_stack_guard([&] { return value_to_python_inner(documents[i], conversion, cache, 0); });
         if (!document) return document;
         PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), document.release());
     }

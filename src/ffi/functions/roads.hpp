@@ -39,14 +39,14 @@ namespace ostrel::ffi {
 //       schema_resolver=None, tag_handler=None, tags=None, root_path=None,
 //       on_missing_secret=None, on_missing_env_var=None)
 struct LoadsArgs {
-    PyObject* data = nullptr;                // never nullptr
+    PyObject* data = nullptr;  // never nullptr
     OptionWord option = 0;
     std::optional<std::string> include_dir;  // file-system bytes, via os.fspath
     PyObject* schema = nullptr;
     PyObject* schema_resolver = nullptr;
     PyObject* tag_handler = nullptr;
-    PyObject* tags = nullptr;                // not yet checked to be a dict
-    std::optional<std::string> root_path;    // file-system bytes, via os.fspath
+    PyObject* tags = nullptr;              // not yet checked to be a dict
+    std::optional<std::string> root_path;  // file-system bytes, via os.fspath
     PyObject* on_missing_secret = nullptr;
     PyObject* on_missing_env_var = nullptr;
 };
@@ -61,7 +61,7 @@ struct LoadsAllArgs {
 
 // dumps(obj, /, *, default=None, option=None, serializers=None, width=None)
 struct DumpsArgs {
-    PyObject* obj = nullptr;          // never nullptr; may be None
+    PyObject* obj = nullptr;  // never nullptr; may be None
     PyObject* default_ = nullptr;
     OptionWord option = 0;
     PyObject* serializers = nullptr;  // a dict (or subclass) when given
@@ -87,9 +87,9 @@ struct YamlVersionArgs {
 
 // dump_includes(doc, /, *, include_dir=None)
 struct DumpIncludesArgs {
-    DocumentObject* doc = nullptr;            // an OstrelDocument (or subclass)
-    std::optional<SharedBorrow> doc_borrow;   // held for reading for the whole call
-    std::optional<std::string> include_dir;   // converted, then not consulted
+    DocumentObject* doc = nullptr;           // an OstrelDocument (or subclass)
+    std::optional<SharedBorrow> doc_borrow;  // held for reading for the whole call
+    std::optional<std::string> include_dir;  // converted, then not consulted
 };
 
 // dump_includes_map(doc, /)
@@ -98,13 +98,13 @@ struct DumpIncludesMapArgs {
     std::optional<SharedBorrow> doc_borrow;
 };
 
-PyRef run_loads(LoadsArgs& args);                      // loads.cpp
-PyRef run_loads_all(LoadsAllArgs& args);               // loads_all.cpp
-PyRef run_dumps(DumpsArgs& args);                      // dumps.cpp
-PyRef run_to_json(ToJsonArgs& args);                   // to_json.cpp
-PyRef run_schema_ref(SchemaRefArgs& args);             // schema_ref.cpp
-PyRef run_yaml_version(YamlVersionArgs& args);         // yaml_version.cpp
-PyRef run_dump_includes(DumpIncludesArgs& args);       // dump_includes.cpp
+PyRef run_loads(LoadsArgs& args);                        // loads.cpp
+PyRef run_loads_all(LoadsAllArgs& args);                 // loads_all.cpp
+PyRef run_dumps(DumpsArgs& args);                        // dumps.cpp
+PyRef run_to_json(ToJsonArgs& args);                     // to_json.cpp
+PyRef run_schema_ref(SchemaRefArgs& args);               // schema_ref.cpp
+PyRef run_yaml_version(YamlVersionArgs& args);           // yaml_version.cpp
+PyRef run_dump_includes(DumpIncludesArgs& args);         // dump_includes.cpp
 PyRef run_dump_includes_map(DumpIncludesMapArgs& args);  // dump_includes.cpp
 
 }  // namespace ostrel::ffi

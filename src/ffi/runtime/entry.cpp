@@ -13,8 +13,7 @@ constexpr const char kPanicDoc[] =
     "It derives from BaseException so that `except Exception` does not hide it.";
 
 PyRef make_message(std::string_view message) noexcept {
-    PyRef text = PyRef::steal(
-        PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace"));
+    PyRef text = PyRef::steal(PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace"));
     if (!text) PyErr_Clear();
     return text;
 }
@@ -25,8 +24,8 @@ PyRef make_message(std::string_view message) noexcept {
 
 PyObject* panic_exception_type() noexcept {
     PyObject* type = panic_type_cell.get_or_try_init([] {
-        return PyRef::steal(PyErr_NewExceptionWithDoc("ostrel_runtime.PanicException", kPanicDoc,
-                                                      PyExc_BaseException, nullptr));
+        return PyRef::steal(
+            PyErr_NewExceptionWithDoc("ostrel_runtime.PanicException", kPanicDoc, PyExc_BaseException, nullptr));
     });
     if (!type) PyErr_Clear();
     return type;

@@ -17,9 +17,7 @@ namespace ostrel::ffi {
 
 class GilRelease {
 public:
-    GilRelease() noexcept : saved_depth_(detail::lock_depth), state_(PyEval_SaveThread()) {
-        detail::lock_depth = 0;
-    }
+    GilRelease() noexcept : saved_depth_(detail::lock_depth), state_(PyEval_SaveThread()) { detail::lock_depth = 0; }
     ~GilRelease() {
         PyEval_RestoreThread(state_);
         detail::lock_depth = saved_depth_;

@@ -133,8 +133,7 @@ private:
                     append_utf8(out, cp);
                     break;
                 }
-                default:
-                    return false;
+                default: return false;
             }
         }
         if (pos_ >= s_.size()) return false;
@@ -187,8 +186,7 @@ private:
         if (literal("true")) return v.kind = JsonValue::Bool, v.boolean = true, true;
         if (literal("false")) return v.kind = JsonValue::Bool, v.boolean = false, true;
         std::size_t start = pos_;
-        while (pos_ < s_.size() && std::string_view("+-0123456789.eE").find(s_[pos_]) != std::string_view::npos)
-            ++pos_;
+        while (pos_ < s_.size() && std::string_view("+-0123456789.eE").find(s_[pos_]) != std::string_view::npos) ++pos_;
         if (pos_ == start) return false;
         v.kind = JsonValue::Number;
         v.text = std::string(s_.substr(start, pos_ - start));
@@ -286,7 +284,8 @@ TEST(Conformance, YamlTestSuite) {
 
     std::vector<fs::path> cases;
     for (const auto& entry : fs::recursive_directory_iterator(root))
-        if (entry.is_regular_file() && entry.path().filename() == "in.yaml") cases.push_back(entry.path().parent_path());
+        if (entry.is_regular_file() && entry.path().filename() == "in.yaml")
+            cases.push_back(entry.path().parent_path());
     std::sort(cases.begin(), cases.end());
 
     int valid = 0, valid_ok = 0, invalid = 0, invalid_ok = 0, with_json = 0, json_ok = 0, json_known = 0;

@@ -56,8 +56,7 @@ TEST(DecodeStream, Directives) {
         {"%YAML 1.2\n--- a\n...\n%YAML 1.2\n--- b\n", "\"a\"\n\"b\""},
         {"%FOO bar\n---\na", "\"a\""},
         {"%TAG !e! p:\n---\n!e!x 1", "p:x \"1\""},
-        {"%TAG !e! p:\n--- !e!x 1\n--- !e!y 2",
-         "undefined tag handle: !e! at line 3, column 5"},
+        {"%TAG !e! p:\n--- !e!x 1\n--- !e!y 2", "undefined tag handle: !e! at line 3, column 5"},
         {"%TAG !e! p:\n%TAG !e! q:\n---\n", "duplicate %TAG directive for handle '!e!' at line 2, column 1"},
         {"%TAG e! p\n---\n!e!x 1", "undefined tag handle: !e! at line 3, column 1"},
         {"%TAG !e!\n---\na", "\"a\""},
@@ -133,8 +132,7 @@ TEST(DecodeNode, ScalarsByMode) {
         {"2001-12-14", "\"2001-12-14\""},
     });
     DecodeOptions yaml11{.mode = ResolverMode::Yaml11};
-    run_table({{"[yes, y, 0b101, 017, 1_000, 190:20:30, 1e5]", "[true, true, 5, 15, 1000, 685230, 100000.0]"}},
-              yaml11);
+    run_table({{"[yes, y, 0b101, 017, 1_000, 190:20:30, 1e5]", "[true, true, 5, 15, 1000, 685230, 100000.0]"}}, yaml11);
     DecodeOptions compat{.mode = ResolverMode::PyYamlCompat};
     run_table({{"[yes, y, 1e5, 1.0e+5]", "[true, \"y\", \"1e5\", 100000.0]"}}, compat);
     DecodeOptions stamps{.timestamps = true};
@@ -145,11 +143,16 @@ TEST(DecodeNode, ScalarsByMode) {
 
 TEST(DecodeNode, Yaml11Warnings) {
     DecodeOptions warn11{.mode = ResolverMode::Yaml11, .yaml11_warn = true};
-    run_table({
-        {"v: yes", "{\"v\": true}\nwarning: YAML 1.1 syntax 'yes' resolves as bool in 1.1 but str in 1.2 at line 1, column 4"},
-        {"- 0777\n- 'yes'\n- 12",
-         "[511, \"yes\", 12]\nwarning: YAML 1.1 syntax '0777' resolves as int in 1.1 but str in 1.2 at line 1, column 3"},
-    }, warn11);
+    run_table(
+        {
+            {"v: yes",
+             "{\"v\": true}\nwarning: YAML 1.1 syntax 'yes' resolves as bool in 1.1 but str in 1.2 at line 1, column "
+             "4"},
+            {"- 0777\n- 'yes'\n- 12",
+             "[511, \"yes\", 12]\nwarning: YAML 1.1 syntax '0777' resolves as int in 1.1 but str in 1.2 at line 1, "
+             "column 3"},
+        },
+        warn11);
     // Under YAML 1.2 nothing is compared.
     run_table({{"v: yes", "{\"v\": \"yes\"}"}}, DecodeOptions{.yaml11_warn = true});
 }
@@ -174,52 +177,57 @@ TEST(DecodeCollections, Shapes) {
 
 TEST(DecodeCollections, ComplexKeys) {
     DecodeOptions reject{.reject_complex = true};
-    run_table({
-        {"? - a\n: b", "complex mapping key (a sequence used as a key) at line 1, column 1"},
-        {"[[a]: b]", "complex mapping key (a sequence used as a key) at line 1, column 2"},
-        {"{{a: 1}: b}", "complex mapping key (a mapping used as a key) at line 1, column 2"},
-        {"[{a: 1}: b]", "complex mapping key (a mapping used as a key) at line 1, column 2"},
-        // A tagged collection is not a complex key.
-        {"? !t [a]\n: b", "{!t [\"a\"]: \"b\"}"},
-        {"a: [1]", "{\"a\": [1]}"},
-    }, reject);
+    run_table(
+        {
+            {"? - a\n: b", "complex mapping key (a sequence used as a key) at line 1, column 1"},
+            {"[[a]: b]", "complex mapping key (a sequence used as a key) at line 1, column 2"},
+            {"{{a: 1}: b}", "complex mapping key (a mapping used as a key) at line 1, column 2"},
+            {"[{a: 1}: b]", "complex mapping key (a mapping used as a key) at line 1, column 2"},
+            // A tagged collection is not a complex key.
+            {"? !t [a]\n: b", "{!t [\"a\"]: \"b\"}"},
+            {"a: [1]", "{\"a\": [1]}"},
+        },
+        reject);
 }
 
 TEST(DecodeCollections, DuplicateKeys) {
     DecodeOptions warn{.dup_warn = true};
     DecodeOptions error{.dup_error = true};
     DecodeOptions both{.dup_error = true, .dup_warn = true};
-    run_table({
-        {"a: 1\na: 2",
-         "{\"a\": 1, \"a\": 2}\nwarning: duplicate mapping key 'a' at line 2, column 1; keeping the last value"},
-        {"'1': x\n1: y", "{\"1\": \"x\", 1: \"y\"}"},
-        {"x: {a: 1}\ny: {a: 2}", "{\"x\": {\"a\": 1}, \"y\": {\"a\": 2}}"},
-    }, warn);
-    run_table({
-        {"a: 1\na: 2", "duplicate mapping key: a at line 2, column 1"},
-        {"1: x\n1.0: y", "duplicate mapping key: Float(1.0) at line 2, column 1"},
-        {"true: x\n1: y", "duplicate mapping key: Int(1) at line 2, column 1"},
-        {"[1, 2]: x\n[1, 2]: y", "duplicate mapping key: Sequence([Int(1), Int(2)]) at line 2, column 1"},
-        {"~: x\nnull: y", "duplicate mapping key: Null at line 2, column 1"},
-        {"{a: 1, a: 2}", "duplicate mapping key: a at line 1, column 8"},
-        {"<<: {a: 1}\n<<: {b: 2}", "{\"a\": 1, \"b\": 2}"},
-        // Integers compare by value whatever their spelling or kind.
-        {"99999999999999999999: x\n+99999999999999999999: y",
-         "duplicate mapping key: BigInt(\"+99999999999999999999\") at line 2, column 1"},
-        {"1e20: x\n100000000000000000000: y",
-         "duplicate mapping key: BigInt(\"100000000000000000000\") at line 2, column 1"},
-        {"0x10000000000000000: x\n18446744073709551616: y",
-         "duplicate mapping key: BigInt(\"18446744073709551616\") at line 2, column 1"},
-        {"-0.0: x\n0: y", "duplicate mapping key: Int(0) at line 2, column 1"},
-        {"0.5: x\n.5: y", "duplicate mapping key: Float(0.5) at line 2, column 1"},
-        // Different kinds or values that only look alike are not duplicates.
-        {"1e20: x\n100000000000000000001: y", "{1.0e+20: \"x\", big:100000000000000000001: \"y\"}"},
-        {"!a 1: x\n!b 1: y", "{!a \"1\": \"x\", !b \"1\": \"y\"}"},
-        // Length-prefixed tags: these two keys must not collide.
-        {"? !<a:s:1:b> c\n: x\n? !<a> b:s:1:c\n: y",
-         "{!<a:s:1:b> \"c\": \"x\", !<a> \"b:s:1:c\": \"y\"}"},
-        {"[.nan]: x\n[.NaN]: y", "duplicate mapping key: Sequence([Float(NaN)]) at line 2, column 1"},
-    }, error);
+    run_table(
+        {
+            {"a: 1\na: 2",
+             "{\"a\": 1, \"a\": 2}\nwarning: duplicate mapping key 'a' at line 2, column 1; keeping the last value"},
+            {"'1': x\n1: y", "{\"1\": \"x\", 1: \"y\"}"},
+            {"x: {a: 1}\ny: {a: 2}", "{\"x\": {\"a\": 1}, \"y\": {\"a\": 2}}"},
+        },
+        warn);
+    run_table(
+        {
+            {"a: 1\na: 2", "duplicate mapping key: a at line 2, column 1"},
+            {"1: x\n1.0: y", "duplicate mapping key: Float(1.0) at line 2, column 1"},
+            {"true: x\n1: y", "duplicate mapping key: Int(1) at line 2, column 1"},
+            {"[1, 2]: x\n[1, 2]: y", "duplicate mapping key: Sequence([Int(1), Int(2)]) at line 2, column 1"},
+            {"~: x\nnull: y", "duplicate mapping key: Null at line 2, column 1"},
+            {"{a: 1, a: 2}", "duplicate mapping key: a at line 1, column 8"},
+            {"<<: {a: 1}\n<<: {b: 2}", "{\"a\": 1, \"b\": 2}"},
+            // Integers compare by value whatever their spelling or kind.
+            {"99999999999999999999: x\n+99999999999999999999: y",
+             "duplicate mapping key: BigInt(\"+99999999999999999999\") at line 2, column 1"},
+            {"1e20: x\n100000000000000000000: y",
+             "duplicate mapping key: BigInt(\"100000000000000000000\") at line 2, column 1"},
+            {"0x10000000000000000: x\n18446744073709551616: y",
+             "duplicate mapping key: BigInt(\"18446744073709551616\") at line 2, column 1"},
+            {"-0.0: x\n0: y", "duplicate mapping key: Int(0) at line 2, column 1"},
+            {"0.5: x\n.5: y", "duplicate mapping key: Float(0.5) at line 2, column 1"},
+            // Different kinds or values that only look alike are not duplicates.
+            {"1e20: x\n100000000000000000001: y", "{1.0e+20: \"x\", big:100000000000000000001: \"y\"}"},
+            {"!a 1: x\n!b 1: y", "{!a \"1\": \"x\", !b \"1\": \"y\"}"},
+            // Length-prefixed tags: these two keys must not collide.
+            {"? !<a:s:1:b> c\n: x\n? !<a> b:s:1:c\n: y", "{!<a:s:1:b> \"c\": \"x\", !<a> \"b:s:1:c\": \"y\"}"},
+            {"[.nan]: x\n[.NaN]: y", "duplicate mapping key: Sequence([Float(NaN)]) at line 2, column 1"},
+        },
+        error);
     run_table({{"a: 1\na: 2", "duplicate mapping key: a at line 2, column 1"}}, both);
 }
 

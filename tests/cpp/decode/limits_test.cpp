@@ -53,8 +53,7 @@ TEST(Limits, NestingDepth) {
     ASSERT_TRUE(ok.has_value());
     EXPECT_EQ(ok->documents.size(), 1u);
     // 1000 sequences: the scalar would be level 1001.
-    EXPECT_EQ(decode_render(nested_flow(1000, "x")),
-              "maximum nesting depth (1000) exceeded at line 1, column 1001");
+    EXPECT_EQ(decode_render(nested_flow(1000, "x")), "maximum nesting depth (1000) exceeded at line 1, column 1001");
     // 1000 empty sequences have no 1001st node.
     EXPECT_TRUE(decode_stream(nested_flow(1000, ""), DecodeOptions{}).has_value());
 }
@@ -105,8 +104,8 @@ TEST(Limits, BillionLaughsFailsFastWithBoundedMemory) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         auto result = decode_stream(text, DecodeOptions{});
-        bool ok = !result.has_value() &&
-                  result.error().message == "document expands to too many nodes (possible alias bomb)";
+        bool ok =
+            !result.has_value() && result.error().message == "document expands to too many nodes (possible alias bomb)";
         _exit(ok ? 0 : 1);
     }
     int status = 0;
@@ -141,8 +140,7 @@ TEST(Limits, AnchorCopiesCountAgainstTheBudget) {
 std::string deep_alias_chain(int levels) {
     std::string text = "- &d0 " + nested_flow(990, "x") + "\n";
     for (int level = 1; level < levels; ++level) {
-        text += "- &d" + std::to_string(level) + " " +
-                nested_flow(990, "*d" + std::to_string(level - 1)) + "\n";
+        text += "- &d" + std::to_string(level) + " " + nested_flow(990, "*d" + std::to_string(level - 1)) + "\n";
     }
     return text;
 }

@@ -76,8 +76,7 @@ TEST(MergeKeys, WhereNothingMerges) {
 
 TEST(MergeKeys, AliasCopiesMergeSeparately) {
     run_table({
-        {"a: &a {<<: {x: 1}, x: 2}\nb: *a\nc: *a",
-         "{\"a\": {\"x\": 2}, \"b\": {\"x\": 2}, \"c\": {\"x\": 2}}"},
+        {"a: &a {<<: {x: 1}, x: 2}\nb: *a\nc: *a", "{\"a\": {\"x\": 2}, \"b\": {\"x\": 2}, \"c\": {\"x\": 2}}"},
         {"--- {<<: {a: 1}}\n--- {b: 2}\n--- [<<]", "{\"a\": 1}\n{\"b\": 2}\n[\"<<\"]"},
     });
 }

@@ -10,22 +10,14 @@ namespace {
 
 void render_into(std::string& out, const YamlValue& value) {
     switch (value.kind()) {
-        case ValueKind::Null:
-            out += "null";
-            return;
-        case ValueKind::Bool:
-            out += value.as_bool() ? "true" : "false";
-            return;
-        case ValueKind::Int:
-            out += std::to_string(value.as_int());
-            return;
+        case ValueKind::Null: out += "null"; return;
+        case ValueKind::Bool: out += value.as_bool() ? "true" : "false"; return;
+        case ValueKind::Int: out += std::to_string(value.as_int()); return;
         case ValueKind::BigInt:
             out += "big:";
             out += value.as_big_int().view();
             return;
-        case ValueKind::Float:
-            out += format_float(value.as_float());
-            return;
+        case ValueKind::Float: out += format_float(value.as_float()); return;
         case ValueKind::String:
             out += '"';
             out += escape_double_quoted(value.as_string().view());

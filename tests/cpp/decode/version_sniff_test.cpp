@@ -28,7 +28,9 @@ TEST(VersionSniff, Table) {
         {"# comment\r%YAML 1.1\r---\r", v11},
         {"# comment\ra: 1\r%YAML 1.1\r", std::nullopt},
         // Unicode white space separates words and indents lines.
-        {"\xE3\x80\x80%YAML\xC2\xA0" "1.1", v11},
+        {"\xE3\x80\x80%YAML\xC2\xA0"
+         "1.1",
+         v11},
         {"a: 1\n%YAML 1.1", std::nullopt},
         {"---\n%YAML 1.1", std::nullopt},
         {"%YAML 1", std::nullopt},

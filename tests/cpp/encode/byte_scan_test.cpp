@@ -25,9 +25,9 @@ bool quoted_look(unsigned char c) {
 
 // Bytes that sit right next to the interesting ones in value (borrows in the
 // word tests) or are interesting to some other scan.
-const unsigned char kTricky[] = {0x00, 0x01, 0x09, 0x0A, 0x0D, 0x1F, 0x20, 0x21, 0x22, 0x23, 0x3A, 0x3B,
-                                 0x5B, 0x5C, 0x5D, 0x7E, 0x7F, 0x80, 0xA0, 0xC1, 0xC2, 0xC3, 0xE1, 0xE2,
-                                 0xE3, 0xEE, 0xEF, 0xF0, 0xFF};
+const unsigned char kTricky[] = {0x00, 0x01, 0x09, 0x0A, 0x0D, 0x1F, 0x20, 0x21, 0x22, 0x23,
+                                 0x3A, 0x3B, 0x5B, 0x5C, 0x5D, 0x7E, 0x7F, 0x80, 0xA0, 0xC1,
+                                 0xC2, 0xC3, 0xE1, 0xE2, 0xE3, 0xEE, 0xEF, 0xF0, 0xFF};
 
 template <class Special, class Look>
 void check_scan(Look look, std::uint32_t seed) {
@@ -38,8 +38,7 @@ void check_scan(Look look, std::uint32_t seed) {
             auto text = std::make_unique<unsigned char[]>(n ? n : 1);
             for (std::size_t i = 0; i < n; ++i) {
                 // Mostly ordinary letters, some tricky bytes anywhere.
-                text[i] = rng() % 4 ? static_cast<unsigned char>('a' + rng() % 26)
-                                    : kTricky[rng() % sizeof kTricky];
+                text[i] = rng() % 4 ? static_cast<unsigned char>('a' + rng() % 26) : kTricky[rng() % sizeof kTricky];
             }
             for (std::size_t from = 0; from <= n; ++from) {
                 std::size_t expected = from;

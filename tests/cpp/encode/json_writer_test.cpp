@@ -67,7 +67,9 @@ TEST(JsonWriter, StringEscapes) {
         {"\b\t\n\f\r", R"("\b\t\n\f\r")"},
         {std::string_view("\0\x01\x1f", 3), R"("\u0000\u0001\u001f")"},
         {"\x7f", "\"\x7f\""},
-        {"a\xE2\x80\xA8" "b\xE2\x80\xA9", R"("a\u2028b\u2029")"},
+        {"a\xE2\x80\xA8"
+         "b\xE2\x80\xA9",
+         R"("a\u2028b\u2029")"},
         {"\xE2\x80\xA7\xE2\x82\xAC\xC3\xA9", "\"\xE2\x80\xA7\xE2\x82\xAC\xC3\xA9\""},
         {"\xC2\x85", "\"\xC2\x85\""},
     };
@@ -75,8 +77,13 @@ TEST(JsonWriter, StringEscapes) {
 }
 
 TEST(JsonWriter, KeysBecomeText) {
-    const YamlValue v = Map({{I(1), S("x")}, {N(), S("y")}, {F(1.5), S("z")}, {F(kInf), I(1)}, {B(true), I(2)},
-                             {Big("99999999999999999999"), I(3)}, {Date(2001, 2, 3), I(4)},
+    const YamlValue v = Map({{I(1), S("x")},
+                             {N(), S("y")},
+                             {F(1.5), S("z")},
+                             {F(kInf), I(1)},
+                             {B(true), I(2)},
+                             {Big("99999999999999999999"), I(3)},
+                             {Date(2001, 2, 3), I(4)},
                              {Tag("!t", Tag("!u", S("k"))), I(5)}});
     EXPECT_EQ(json(v), R"({"1":"x","null":"y","1.5":"z","null":1,"true":2,"99999999999999999999":3,)"
                        R"("2001-02-03":4,"k":5})");
@@ -85,8 +92,14 @@ TEST(JsonWriter, KeysBecomeText) {
 TEST(JsonWriter, SortsKeyTextsStably) {
     // Bytes, shorter prefix first, duplicates in source order; numbers sort
     // by their text.
-    const YamlValue v = Map({{S("b"), I(1)}, {S("ab"), I(2)}, {S("a"), I(3)}, {S("B"), I(4)}, {S("a"), I(5)},
-                             {I(10), I(6)}, {I(9), I(7)}, {S("\xC3\xA9"), I(8)}});
+    const YamlValue v = Map({{S("b"), I(1)},
+                             {S("ab"), I(2)},
+                             {S("a"), I(3)},
+                             {S("B"), I(4)},
+                             {S("a"), I(5)},
+                             {I(10), I(6)},
+                             {I(9), I(7)},
+                             {S("\xC3\xA9"), I(8)}});
     EXPECT_EQ(json(v, {0, true}), R"({"10":6,"9":7,"B":4,"a":3,"a":5,"ab":2,"b":1,"é":8})");
     EXPECT_EQ(json(Map({{S("b"), I(1)}}), {0, true}), R"({"b":1})");
 }

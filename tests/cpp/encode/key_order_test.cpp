@@ -72,8 +72,14 @@ TEST(MappingKeyOrder, WithinKinds) {
 }
 
 TEST(MappingKeyOrder, EqualKeysKeepSourceOrder) {
-    const YamlValue m = Map({{Seq({I(2)}), I(0)}, {S("b"), I(1)}, {Seq({I(1)}), I(2)}, {I(2), I(3)}, {F(2.0), I(4)},
-                             {S("b"), I(5)}, {N(), I(6)}, {N(), I(7)}});
+    const YamlValue m = Map({{Seq({I(2)}), I(0)},
+                             {S("b"), I(1)},
+                             {Seq({I(1)}), I(2)},
+                             {I(2), I(3)},
+                             {F(2.0), I(4)},
+                             {S("b"), I(5)},
+                             {N(), I(6)},
+                             {N(), I(7)}});
     EXPECT_EQ(sorted_positions(m), (std::vector<std::size_t>{6, 7, 3, 4, 1, 5, 0, 2}));
 }
 

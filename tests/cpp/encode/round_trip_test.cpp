@@ -47,21 +47,97 @@ void expect_round_trip(const YamlValue& value, EmitOptions options, ResolverMode
     auto decoded = decode_stream(yaml, decode);
     ASSERT_TRUE(decoded.has_value()) << decoded.error().message << "\n--- text:\n" << yaml;
     ASSERT_EQ(decoded->documents.size(), 1u) << yaml;
-    EXPECT_TRUE(decoded->documents[0] == value)
-        << "mode " << int(mode) << "\n--- text:\n" << yaml << "\n--- wanted:\n" << debug_render(value)
-        << "\n--- got:\n" << debug_render(decoded->documents[0]);
+    EXPECT_TRUE(decoded->documents[0] == value) << "mode " << int(mode) << "\n--- text:\n"
+                                                << yaml << "\n--- wanted:\n"
+                                                << debug_render(value) << "\n--- got:\n"
+                                                << debug_render(decoded->documents[0]);
 }
 
 std::vector<std::string> tricky_strings() {
-    return {"", "plain", "yes", "No", "y", "n", "~", "null", "<<", "=", "...", "... x", "---", "--- x", "- x",
-            "? x", ": x", "a: b", "a:", "a #b", "#x", "a#b", "a:b", "123", "1.5", "0x1F", "0o17", "0b101",
-            "0123", "08", "1_000", "_1", "+1", ".5", "1e5", "1.0e5", "1:30", "190:20:30.15", ".inf", "-.inf",
-            ".nan", "+.nan", "2001-12-14", "2001-12-14 21:59:43.10 -5", "2001-12-14t21:59:43z",
-            "2001-12-14T21:59:43.", "it's", "'a", "\"a\"", "a\\b", "tab\there", " lead", "trail ", "a  b",
-            "x\ny", "x\ny\n", "x\n\n", "\n", "\n\nx", " lead\nx", "cr\r\nlf", "bell\x07", "del\x7f",
-            "nel\xC2\x85x", "ls\xE2\x80\xA8x", "\xEF\xBB\xBFbom", "nonchar\xEF\xBF\xBF", "c1\xC2\x9b",
-            "\xC3\xA9t\xC3\xA9", "a,b", "[x]", "{x}", "a?b", "!tag", "&a", "*a", "|x", ">x", "%x", "@x", "`x",
-            "alpha beta gamma delta epsilon zeta eta theta", "- - -", "x: [1, 2]"};
+    return {"",
+            "plain",
+            "yes",
+            "No",
+            "y",
+            "n",
+            "~",
+            "null",
+            "<<",
+            "=",
+            "...",
+            "... x",
+            "---",
+            "--- x",
+            "- x",
+            "? x",
+            ": x",
+            "a: b",
+            "a:",
+            "a #b",
+            "#x",
+            "a#b",
+            "a:b",
+            "123",
+            "1.5",
+            "0x1F",
+            "0o17",
+            "0b101",
+            "0123",
+            "08",
+            "1_000",
+            "_1",
+            "+1",
+            ".5",
+            "1e5",
+            "1.0e5",
+            "1:30",
+            "190:20:30.15",
+            ".inf",
+            "-.inf",
+            ".nan",
+            "+.nan",
+            "2001-12-14",
+            "2001-12-14 21:59:43.10 -5",
+            "2001-12-14t21:59:43z",
+            "2001-12-14T21:59:43.",
+            "it's",
+            "'a",
+            "\"a\"",
+            "a\\b",
+            "tab\there",
+            " lead",
+            "trail ",
+            "a  b",
+            "x\ny",
+            "x\ny\n",
+            "x\n\n",
+            "\n",
+            "\n\nx",
+            " lead\nx",
+            "cr\r\nlf",
+            "bell\x07",
+            "del\x7f",
+            "nel\xC2\x85x",
+            "ls\xE2\x80\xA8x",
+            "\xEF\xBB\xBFbom",
+            "nonchar\xEF\xBF\xBF",
+            "c1\xC2\x9b",
+            "\xC3\xA9t\xC3\xA9",
+            "a,b",
+            "[x]",
+            "{x}",
+            "a?b",
+            "!tag",
+            "&a",
+            "*a",
+            "|x",
+            ">x",
+            "%x",
+            "@x",
+            "`x",
+            "alpha beta gamma delta epsilon zeta eta theta",
+            "- - -",
+            "x: [1, 2]"};
 }
 
 TEST(RoundTrip, StringsAsValuesKeysAndItems) {
@@ -77,10 +153,10 @@ TEST(RoundTrip, StringsAsValuesKeysAndItems) {
 }
 
 TEST(RoundTrip, RandomStrings) {
-    const std::string_view alphabet[] = {"a", "b", " ", " ", ":", "#", "-", "?", ",", "[", "]", "{", "}", "'",
-                                         "\"", "\\", "\n", "\n", "\t", "0", "1", ".", "e", "_", "+", "y", "~",
-                                         "!", "&", "*", "|", ">", "%", "@", "T", "Z", "\r", "\x01",
-                                         "\xC3\xA9", "\xC2\x85", "\xE2\x80\xA8"};
+    const std::string_view alphabet[] = {
+        "a",  "b",  " ",  " ",  ":",  "#", "-", "?", ",",  "[",    "]",        "{",        "}",           "'",
+        "\"", "\\", "\n", "\n", "\t", "0", "1", ".", "e",  "_",    "+",        "y",        "~",           "!",
+        "&",  "*",  "|",  ">",  "%",  "@", "T", "Z", "\r", "\x01", "\xC3\xA9", "\xC2\x85", "\xE2\x80\xA8"};
     std::mt19937 rng(20240611);
     for (int round = 0; round < 3000; ++round) {
         std::string s;

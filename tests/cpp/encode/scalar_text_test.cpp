@@ -96,9 +96,9 @@ TEST(EscapeDoubleQuoted, EscapeTable) {
         {"\t\n\r", "\\t\\n\\r"},
         {"\x07\x1b\x7f", "\\x07\\x1b\\x7f"},
         {"\xC2\x80\xC2\x9F", "\\x80\\x9f"},
-        {"\xC2\x85", "\xC2\x85"},          // NEL stays
-        {"\xC3\xA9", "\xC3\xA9"},          // é stays
-        {"\xC2\xA0", "\xC2\xA0"},          // NBSP stays
+        {"\xC2\x85", "\xC2\x85"},  // NEL stays
+        {"\xC3\xA9", "\xC3\xA9"},  // é stays
+        {"\xC2\xA0", "\xC2\xA0"},  // NBSP stays
         {"\xEF\xBF\xBE\xEF\xBF\xBF", "\\ufffe\\uffff"},
         {"\xEF\xBF\xBD", "\xEF\xBF\xBD"},  // U+FFFD stays
         {"\xE2\x80\xA8", "\xE2\x80\xA8"},  // U+2028 stays by default
@@ -106,7 +106,11 @@ TEST(EscapeDoubleQuoted, EscapeTable) {
     for (const auto& c : cases) EXPECT_EQ(escape_double_quoted(c.text), c.escaped) << c.escaped;
 
     std::string out;
-    append_escaped_double_quoted(out, "a\xC2\x85" "b\xE2\x80\xA8" "c\xE2\x80\xA9\xE2\x82\xAC", true);
+    append_escaped_double_quoted(out,
+                                 "a\xC2\x85"
+                                 "b\xE2\x80\xA8"
+                                 "c\xE2\x80\xA9\xE2\x82\xAC",
+                                 true);
     EXPECT_EQ(out, "a\\Nb\\Lc\\P\xE2\x82\xAC");
 }
 
@@ -115,7 +119,10 @@ TEST(QuotedForms, WriteSingleAndDouble) {
     write_single_quoted("it's", out);
     write_single_quoted("''", out);
     write_double_quoted("say \"hi\"", out);
-    EXPECT_EQ(out, "'it''s'" "''''''" "\"say \\\"hi\\\"\"");
+    EXPECT_EQ(out,
+              "'it''s'"
+              "''''''"
+              "\"say \\\"hi\\\"\"");
 }
 
 }  // namespace

@@ -7,8 +7,8 @@ namespace ostrel {
 namespace {
 
 TEST(ValidateTagText, AcceptsAndRefuses) {
-    for (std::string_view tag : {"!", "!x", "!!set", "!e!tag", "!<tag:example.com,2024:x>", "!<a>", "!a[b{c",
-                                 "!\xC3\xA9"}) {
+    for (std::string_view tag :
+         {"!", "!x", "!!set", "!e!tag", "!<tag:example.com,2024:x>", "!<a>", "!a[b{c", "!\xC3\xA9"}) {
         EXPECT_TRUE(validate_tag_text(tag).has_value()) << tag;
     }
     struct Case {
@@ -22,10 +22,12 @@ TEST(ValidateTagText, AcceptsAndRefuses) {
         {"!a\tb", "invalid tag !a\tb: a tag cannot contain whitespace or control characters (found '\\t')"},
         {"!a\nb", "invalid tag !a\nb: a tag cannot contain whitespace or control characters (found '\\n')"},
         {"!a\x1b", "invalid tag !a\x1b: a tag cannot contain whitespace or control characters (found '\\u{1b}')"},
-        {"!a\xC2\xA0", "invalid tag !a\xC2\xA0: a tag cannot contain whitespace or control characters (found "
-                       "'\\u{a0}')"},
-        {"!a\xE3\x80\x80", "invalid tag !a\xE3\x80\x80: a tag cannot contain whitespace or control characters "
-                           "(found '\\u{3000}')"},
+        {"!a\xC2\xA0",
+         "invalid tag !a\xC2\xA0: a tag cannot contain whitespace or control characters (found "
+         "'\\u{a0}')"},
+        {"!a\xE3\x80\x80",
+         "invalid tag !a\xE3\x80\x80: a tag cannot contain whitespace or control characters "
+         "(found '\\u{3000}')"},
         {"!<>", "invalid tag !<>: a verbatim tag must be '!<...>' with non-empty content"},
         {"!<abc", "invalid tag !<abc: a verbatim tag must be '!<...>' with non-empty content"},
         // The scanner ends a verbatim tag at its first ">".

@@ -21,7 +21,9 @@ inline YamlValue Date(int y, int m, int d) {
     return YamlValue::timestamp(YamlDate{y, static_cast<std::uint8_t>(m), static_cast<std::uint8_t>(d)});
 }
 
-inline YamlValue Seq(std::initializer_list<YamlValue> items) { return YamlValue::sequence(std::vector<YamlValue>(items)); }
+inline YamlValue Seq(std::initializer_list<YamlValue> items) {
+    return YamlValue::sequence(std::vector<YamlValue>(items));
+}
 
 inline YamlValue Map(std::initializer_list<std::pair<YamlValue, YamlValue>> pairs) {
     std::vector<MappingPair> out;

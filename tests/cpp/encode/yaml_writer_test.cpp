@@ -70,8 +70,12 @@ TEST(YamlWriter, Layouts) {
         {"flow nested", Seq({Map({{S("a"), I(1)}, {S("b"), Seq({})}}), S("x")}), flow, "[{a: 1, b: []}, x]\n"},
         {"collection key", Map({{Seq({S("a"), S("b")}), I(1)}, {Map({{S("k"), S("v")}}), I(2)}}), plain,
          "[a, b]: 1\n{k: v}: 2\n"},
-        {"scalars", Map({{S("f"), F(1.0)}, {S("b"), Big("123456789012345678901")}, {S("t"), B(true)},
-                         {S("n"), I(-5)}, {S("x"), F(-1e300)}}),
+        {"scalars",
+         Map({{S("f"), F(1.0)},
+              {S("b"), Big("123456789012345678901")},
+              {S("t"), B(true)},
+              {S("n"), I(-5)},
+              {S("x"), F(-1e300)}}),
          plain, "f: 1.0\nb: 123456789012345678901\nt: true\nn: -5\nx: -1.0e+300\n"},
         {"first key tagged", Map({{Tag("!t", S("k")), I(1)}}), plain, "!t k: 1\n"},
         {"later key tagged", Map({{S("a"), I(1)}, {Tag("!t", S("k")), I(2)}}), plain, "a: 1\n? !t k\n: 2\n"},
@@ -138,7 +142,11 @@ TEST(YamlWriter, QuotingStyles) {
         {S("x\ty"), single, "\"x\\ty\"\n"},
         {S("it's"), single, "it's\n"},
         {S("yes"), single, "'yes'\n"},
-        {S("a\xC2\x85" "b"), single, "a\xC2\x85" "b\n"},
+        {S("a\xC2\x85"
+           "b"),
+         single,
+         "a\xC2\x85"
+         "b\n"},
         {S("x\xC2\x9b"), single, "\"x\\x9b\"\n"},
         {Seq({S("a,b")}), {}, "- a,b\n"},
         {Seq({S("a,b"), S("c]"), S("{d"), S("e}"), S("[f")}), with([](EmitOptions& o) { o.flow_style = true; }),
@@ -147,9 +155,17 @@ TEST(YamlWriter, QuotingStyles) {
         // PyYAML splits flow plain scalars at "?" and breaks lines at NEL,
         // U+2028 and U+2029, so its mode quotes and escapes them.
         {Seq({S("a?b")}), pyyaml_flow, "[\"a?b\"]\n"},
-        {Map({{S("k"), S("a\xC2\x85" "b")}}), pyyaml, "k: \"a\\Nb\"\n"},
-        {Map({{S("k"), S("a\xE2\x80\xA8" "b\n")}}), pyyaml, "k: \"a\\Lb\\n\"\n"},
-        {Map({{S("k"), S("a\xE2\x80\xA8" "b\n")}}), {}, "k: |\n  a\xE2\x80\xA8" "b\n"},
+        {Map({{S("k"), S("a\xC2\x85"
+                         "b")}}),
+         pyyaml, "k: \"a\\Nb\"\n"},
+        {Map({{S("k"), S("a\xE2\x80\xA8"
+                         "b\n")}}),
+         pyyaml, "k: \"a\\Lb\\n\"\n"},
+        {Map({{S("k"), S("a\xE2\x80\xA8"
+                         "b\n")}}),
+         {},
+         "k: |\n  a\xE2\x80\xA8"
+         "b\n"},
         {S("="), pyyaml, "\"=\"\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(dump(c.value, c.options), c.expected) << c.expected;
@@ -178,13 +194,13 @@ TEST(YamlWriter, FoldingAtWidth) {
         {Map({{S("m"), Map({{S("k"), Seq({Map({{S("a"), I(1)}})})}, {S("l"), Seq({I(1), I(2)})}})}}), width(1),
          "m:\n  k:\n    - a: 1\n  l:\n    - 1\n    - 2\n"},
         // Quoted so that it can fold; continuation at the quote's column.
-        {Map({{S("k"), S("alpha beta gamma delta epsilon")}}), width(20), "k: \"alpha beta gamma\n   delta epsilon\"\n"},
+        {Map({{S("k"), S("alpha beta gamma delta epsilon")}}), width(20),
+         "k: \"alpha beta gamma\n   delta epsilon\"\n"},
         {Map({{S("k"), S("alpha beta gamma delta epsilon")}}), width(20, false, true),
          "k: 'alpha beta gamma\n   delta epsilon'\n"},
         // Never folded inside a key, block or flow.
         {Map({{S("alpha beta gamma delta epsilon"), I(1)}}), width(20), "alpha beta gamma delta epsilon: 1\n"},
-        {Map({{S("alpha beta gamma delta epsilon"), I(1)}}), width(20, true),
-         "{alpha beta gamma delta epsilon: 1}\n"},
+        {Map({{S("alpha beta gamma delta epsilon"), I(1)}}), width(20, true), "{alpha beta gamma delta epsilon: 1}\n"},
         {Map({{Seq({I(1000), I(2000), I(3000)}), I(1)}}), width(5), "[1000, 2000, 3000]: 1\n"},
         {Map({{Seq({I(1000), I(2000), I(3000)}), I(1)}}), width(5, true), "{[1000, 2000, 3000]: 1}\n"},
         // A string that fits stays plain; one without an inner single space

@@ -31,8 +31,8 @@ TEST(NormalizeBigintText, ConvertsBasedLiteralsToDecimal) {
 }
 
 TEST(NormalizeBigintText, LeavesDecimalAndMalformedTextAlone) {
-    for (const char* text : {"", "+", "-", "0", "7", "123", "+99999999999999999999",
-                             "1_000_000_000_000_000_000_000", "01a"}) {
+    for (const char* text :
+         {"", "+", "-", "0", "7", "123", "+99999999999999999999", "1_000_000_000_000_000_000_000", "01a"}) {
         EXPECT_FALSE(normalize_bigint_text(text).has_value()) << text;
     }
 }

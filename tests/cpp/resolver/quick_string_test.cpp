@@ -26,9 +26,20 @@ TEST(QuickString, NeverCallsANonStringAString) {
                 for (char c : alphabet) longer.push_back(t + c);
         texts.insert(texts.end(), longer.begin(), longer.end());
     }
-    for (const char* word : {"null", "Null", "NULL", "true", "True", "TRUE", "false", "False", "FALSE", "~", "<<",
-                             ".inf", "-.Inf", "+.INF", ".nan", ".NaN", "0x1F", "0o17", "1e5", "-12", "+3.5",
-                             "12345678901234567890123", "nope", "tree", "fals", "nulls", "word", "<<x"}) {
+    for (const char* word : {"null",  "Null",
+                             "NULL",  "true",
+                             "True",  "TRUE",
+                             "false", "False",
+                             "FALSE", "~",
+                             "<<",    ".inf",
+                             "-.Inf", "+.INF",
+                             ".nan",  ".NaN",
+                             "0x1F",  "0o17",
+                             "1e5",   "-12",
+                             "+3.5",  "12345678901234567890123",
+                             "nope",  "tree",
+                             "fals",  "nulls",
+                             "word",  "<<x"}) {
         texts.push_back(word);
     }
     int strings = 0;
@@ -49,8 +60,8 @@ TEST(QuickString, QuickDecimalsAgreeWithTheResolver) {
         EXPECT_EQ(full.integer, *quick) << text;
     }
     // Everything else is left to the resolver.
-    for (const char* text : {"", "00", "0123", "-1", "+1", "1.5", "1e3", "0x1F", "0o7", "12a",
-                             "1234567890123456789", "9223372036854775808"}) {
+    for (const char* text : {"", "00", "0123", "-1", "+1", "1.5", "1e3", "0x1F", "0o7", "12a", "1234567890123456789",
+                             "9223372036854775808"}) {
         EXPECT_FALSE(quick_decimal_yaml12(text).has_value()) << text;
     }
 }

@@ -29,14 +29,10 @@ std::string render(ResolverMode mode, ScalarStyle style, const char* tag, std::s
     ScalarValue owned = resolve_scalar_owned(mode, text, style, t);
     std::string out;
     switch (owned.kind) {
-        case ScalarKind::Null:
-            return "Null";
-        case ScalarKind::Bool:
-            return owned.boolean ? "Bool(true)" : "Bool(false)";
-        case ScalarKind::Int:
-            return "Int(" + std::to_string(owned.integer) + ")";
-        case ScalarKind::BigInt:
-            return "BigInt(" + std::string(owned.text.view()) + ")";
+        case ScalarKind::Null: return "Null";
+        case ScalarKind::Bool: return owned.boolean ? "Bool(true)" : "Bool(false)";
+        case ScalarKind::Int: return "Int(" + std::to_string(owned.integer) + ")";
+        case ScalarKind::BigInt: return "BigInt(" + std::string(owned.text.view()) + ")";
         case ScalarKind::Float:
             out = "Float(";
             append_debug_float(out, owned.floating);
@@ -56,9 +52,7 @@ struct Case {
     const char* expected;
 };
 
-std::string mode_name(ResolverMode m) {
-    return m == Y12 ? "Yaml12Core" : m == Y11 ? "Yaml11" : "PyYamlCompat";
-}
+std::string mode_name(ResolverMode m) { return m == Y12 ? "Yaml12Core" : m == Y11 ? "Yaml11" : "PyYamlCompat"; }
 
 void check_table(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
@@ -143,8 +137,7 @@ TEST(ResolveScalar, Yaml12CorePlain) {
         // Correct rounding: ties to even, one digit past the halfway point rounds up.
         {Y12, P, nullptr, "9007199254740993.0", "Float(9007199254740992.0)"},
         {Y12, P, nullptr, "1.00000000000000011102230246251565404236316680908203125", "Float(1.0)"},
-        {Y12, P, nullptr, "1.00000000000000011102230246251565404236316680908203126",
-         "Float(1.0000000000000002)"},
+        {Y12, P, nullptr, "1.00000000000000011102230246251565404236316680908203126", "Float(1.0000000000000002)"},
         {Y12, P, nullptr, "2.2250738585072011e-308", "Float(2.225073858507201e-308)"},
         {Y12, P, nullptr, "4.9406564584124654e-324", "Float(5e-324)"},
         {Y12, P, nullptr, "0.1", "Float(0.1)"},

@@ -37,7 +37,8 @@ std::string read_file(const fs::path& path) {
 std::vector<fs::path> case_folders() {
     std::vector<fs::path> folders;
     for (const auto& entry : fs::recursive_directory_iterator(kSuite))
-        if (entry.is_regular_file() && entry.path().filename() == "in.yaml") folders.push_back(entry.path().parent_path());
+        if (entry.is_regular_file() && entry.path().filename() == "in.yaml")
+            folders.push_back(entry.path().parent_path());
     std::sort(folders.begin(), folders.end());
     return folders;
 }

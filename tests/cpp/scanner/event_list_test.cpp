@@ -16,23 +16,28 @@ using testing::GoldenEvents;
 const GoldenCase kPositioned[] = {
     {"empty_text", "", "+STR@0:0:0 -STR@0:0:0", true},
     {"bom_only", "\xEF\xBB\xBF", "+STR@0:0:3 -STR@0:0:3", true},
-    {"bom_then_scalar", "\xEF\xBB\xBF" "a", "+STR@0:0:3 P[a]@0:0:3-4 -STR@0:1:4", true},
-    {"simple_pair", "a: 1",
-     "+STR@0:0:0 +MAP@0:0:0 KEY@0:0:0 P[a]@0:0:0-1 VAL@0:1:1 P[1]@0:3:3-4 END@0:4:4 -STR@0:4:4", true},
+    {"bom_then_scalar",
+     "\xEF\xBB\xBF"
+     "a",
+     "+STR@0:0:3 P[a]@0:0:3-4 -STR@0:1:4", true},
+    {"simple_pair", "a: 1", "+STR@0:0:0 +MAP@0:0:0 KEY@0:0:0 P[a]@0:0:0-1 VAL@0:1:1 P[1]@0:3:3-4 END@0:4:4 -STR@0:4:4",
+     true},
     // A key begun by an anchor: MappingStart and Key are inserted in front
     // of the anchor with its line and column but the offset of the ":".
     {"anchored_key_mixed_position", "&x a: 1",
      "+STR@0:0:0 +MAP@0:0:4 KEY@0:0:4 &x@0:0:0 P[a]@0:3:3-4 VAL@0:4:4 P[1]@0:6:6-7 END@0:7:7 -STR@0:7:7", true},
     {"flow_key_mixed_position", "x:\n  [a]: b",
      "+STR@0:0:0 +MAP@0:0:0 KEY@0:0:0 P[x]@0:0:0-1 VAL@0:1:1 +MAP@1:2:8 KEY@1:2:8 +SEQ[]@1:2:5 P[a]@1:3:6-7 "
-     "-SEQ@1:4:7 VAL@1:5:8 P[b]@1:7:10-11 END@1:8:11 END@1:8:11 -STR@1:8:11", true},
-    {"flow_sequence", "[a, b]",
-     "+STR@0:0:0 +SEQ[]@0:0:0 P[a]@0:1:1-2 ,@0:2:2 P[b]@0:4:4-5 -SEQ@0:5:5 -STR@0:6:6", true},
+     "-SEQ@1:4:7 VAL@1:5:8 P[b]@1:7:10-11 END@1:8:11 END@1:8:11 -STR@1:8:11",
+     true},
+    {"flow_sequence", "[a, b]", "+STR@0:0:0 +SEQ[]@0:0:0 P[a]@0:1:1-2 ,@0:2:2 P[b]@0:4:4-5 -SEQ@0:5:5 -STR@0:6:6",
+     true},
     {"block_sequence", "- a\n- b",
      "+STR@0:0:0 +SEQ@0:0:0 -@0:0:0 P[a]@0:2:2-3 -@1:0:4 P[b]@1:2:6-7 END@1:3:7 -STR@1:3:7", true},
     {"crlf_counts_once", "x: 1\r\ny: 2",
      "+STR@0:0:0 +MAP@0:0:0 KEY@0:0:0 P[x]@0:0:0-1 VAL@0:1:1 P[1]@0:3:3-4 KEY@1:0:6 P[y]@1:0:6-7 VAL@1:1:7 "
-     "P[2]@1:3:9-10 END@1:4:10 -STR@1:4:10", true},
+     "P[2]@1:3:9-10 END@1:4:10 -STR@1:4:10",
+     true},
     {"lone_cr_is_a_break", "- x\r- y",
      "+STR@0:0:0 +SEQ@0:0:0 -@0:0:0 P[x]@0:2:2-3 -@1:0:4 P[y]@1:2:6-7 END@1:3:7 -STR@1:3:7", true},
     // Scalar texts get LF for every kind of break.
@@ -41,7 +46,8 @@ const GoldenCase kPositioned[] = {
      "VAL@4:1:19 D[x y]@4:3:21-29 KEY@6:0:31 P[p]@6:0:31-32 VAL@6:1:32 P[a\\nb]@6:3:34-40 END@8:3:40 -STR@8:3:40",
      true},
     {"columns_count_characters", "\xC3\xA9: \xE2\x82\xAC x",
-     "+STR@0:0:0 +MAP@0:0:0 KEY@0:0:0 P[\xC3\xA9]@0:0:0-2 VAL@0:1:2 P[\xE2\x82\xAC x]@0:3:4-9 END@0:6:9 -STR@0:6:9", true},
+     "+STR@0:0:0 +MAP@0:0:0 KEY@0:0:0 P[\xC3\xA9]@0:0:0-2 VAL@0:1:2 P[\xE2\x82\xAC x]@0:3:4-9 END@0:6:9 -STR@0:6:9",
+     true},
     // End offsets: plain stops at the last non-blank, quoted past the
     // closing quote, block scalars where scanning stopped.
     {"plain_end_excludes_trailing_blanks", "a \t # c\n", "+STR@0:0:0 P[a]@0:0:0-1 -STR@1:0:8", true},
@@ -52,10 +58,12 @@ const GoldenCase kPositioned[] = {
      "+STR@0:0:0 +MAP@0:0:0 KEY@0:0:0 D[k]@0:0:0-3 VAL@0:4:4 P[v]@0:6:6-7 END@0:7:7 -STR@0:7:7", true},
     {"block_end_at_next_line", "k: |\n  a\n\n  \nn: 1",
      "+STR@0:0:0 +MAP@0:0:0 KEY@0:0:0 P[k]@0:0:0-1 VAL@0:1:1 L[a\\n]@0:3:3-13 KEY@4:0:13 P[n]@4:0:13-14 "
-     "VAL@4:1:14 P[1]@4:3:16-17 END@4:4:17 -STR@4:4:17", true},
+     "VAL@4:1:14 P[1]@4:3:16-17 END@4:4:17 -STR@4:4:17",
+     true},
     {"block_end_after_consumed_spaces", "k:\n  - |\n    a\n  - b",
      "+STR@0:0:0 +MAP@0:0:0 KEY@0:0:0 P[k]@0:0:0-1 VAL@0:1:1 +SEQ@1:2:5 -@1:2:5 L[a\\n]@1:4:7-17 -@3:2:17 "
-     "P[b]@3:4:19-20 END@3:5:20 END@3:5:20 -STR@3:5:20", true},
+     "P[b]@3:4:19-20 END@3:5:20 END@3:5:20 -STR@3:5:20",
+     true},
     {"block_end_at_end_of_text", ">\n a\n", "+STR@0:0:0 F[a\\n]@0:0:0-5 -STR@2:0:5", true},
     {"document_markers", "%YAML 1.2\n---\na\n...\n",
      "+STR@0:0:0 %YAML 1.2@0:0:0 +DOC@1:0:10 P[a]@2:0:14-15 -DOC@3:0:16 -STR@4:0:20", true},

@@ -17,9 +17,7 @@ struct GoldenCase {
     bool positioned = false;  // render line:column:offset and end offsets too
 };
 
-inline std::string golden_case_name(const ::testing::TestParamInfo<GoldenCase>& info) {
-    return info.param.name;
-}
+inline std::string golden_case_name(const ::testing::TestParamInfo<GoldenCase>& info) { return info.param.name; }
 
 // Instantiate with INSTANTIATE_TEST_SUITE_P(<Group>, GoldenEvents,
 // ::testing::ValuesIn(table), golden_case_name).

@@ -7,17 +7,24 @@
 namespace ostrel {
 namespace {
 
+using testing::golden_case_name;
 using testing::GoldenCase;
 using testing::GoldenEvents;
-using testing::golden_case_name;
 
 const GoldenCase kInputCheck[] = {
     {"tab_in_plain_scalar_is_content", "a\tb", "+STR P[a\\tb] -STR"},
-    {"bell", "a\x07" "b", "ERROR disallowed control character U+0007 @0:1:1"},
+    {"bell",
+     "a\x07"
+     "b",
+     "ERROR disallowed control character U+0007 @0:1:1"},
     {"column_counts_characters", "\xC3\xA9\xC3\xA9\x01", "ERROR disallowed control character U+0001 @0:2:4"},
     {"crlf_counts_one_line", "a\r\nb\r\rc\x7F", "ERROR disallowed control character U+007F @3:1:7"},
     {"nul", std::string_view("a: \0", 4), "ERROR disallowed control character U+0000 @0:3:3"},
-    {"nel_is_allowed", "a\xC2\x85" "b", "+STR P[a\xC2\x85" "b] -STR"},
+    {"nel_is_allowed",
+     "a\xC2\x85"
+     "b",
+     "+STR P[a\xC2\x85"
+     "b] -STR"},
     {"c1_control", "a\xC2\x86", "ERROR disallowed control character U+0086 @0:1:1"},
     {"fffe", "x\n\xEF\xBF\xBE", "ERROR disallowed control character U+FFFE @1:0:2"},
     {"ffff", "x\xEF\xBF\xBF", "ERROR disallowed control character U+FFFF @0:1:1"},
@@ -41,7 +48,9 @@ INSTANTIATE_TEST_SUITE_P(InputCheck, GoldenEvents, ::testing::ValuesIn(kInputChe
 INSTANTIATE_TEST_SUITE_P(TabsInFlow, GoldenEvents, ::testing::ValuesIn(kTabsInFlow), golden_case_name);
 
 TEST(ByteOrderMark, IsSkippedAndReported) {
-    Scanner with = new_scanner("\xEF\xBB\xBF" "a: 1");
+    Scanner with = new_scanner(
+        "\xEF\xBB\xBF"
+        "a: 1");
     EXPECT_TRUE(with.leading_bom());
     auto events = scan_events(with);
     ASSERT_TRUE(events);
@@ -79,8 +88,7 @@ TEST(Comments, TextAndPosition) {
     EXPECT_EQ(comments_of("\xEF\xBB\xBF#c"), "[c]@0:0:3 ");
     // Comments after "...", after a flow collection, inside one, and after
     // a tab at the start of a flow line.
-    EXPECT_EQ(comments_of("a\n... #e\n[b] #f\n[\n #g\n\t# h\n]"),
-              "[e]@1:4:6 [f]@2:4:13 [g]@4:1:19 [h]@5:1:23 ");
+    EXPECT_EQ(comments_of("a\n... #e\n[b] #f\n[\n #g\n\t# h\n]"), "[e]@1:4:6 [f]@2:4:13 [g]@4:1:19 [h]@5:1:23 ");
     // Not recorded: the rest of a directive line and a block header comment.
     EXPECT_EQ(comments_of("%YAML 1.2 # d\n--- |  # h\n  x\n# after"), "[after]@3:0:29 ");
 }

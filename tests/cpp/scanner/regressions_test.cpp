@@ -5,9 +5,9 @@
 namespace ostrel {
 namespace {
 
+using testing::golden_case_name;
 using testing::GoldenCase;
 using testing::GoldenEvents;
-using testing::golden_case_name;
 
 const GoldenCase kRegressions[] = {
     // A tab skipped in an earlier step must not count against a later key
@@ -16,7 +16,8 @@ const GoldenCase kRegressions[] = {
     {"tab_after_entry", "- \tb\n- c", "+STR +SEQ - P[b] - P[c] END -STR"},
     {"tab_before_block_scalar", "a:\t|\n  x\nb: c", "+STR +MAP KEY P[a] VAL L[x\\n] KEY P[b] VAL P[c] END -STR"},
     // A break consumed inside a scalar also ends the "---" line.
-    {"mapping_after_block_scalar_on_document_line", "--- |\n  a\nb: 1", "+STR +DOC L[a\\n] +MAP KEY P[b] VAL P[1] END -STR"},
+    {"mapping_after_block_scalar_on_document_line", "--- |\n  a\nb: 1",
+     "+STR +DOC L[a\\n] +MAP KEY P[b] VAL P[1] END -STR"},
     {"mapping_after_plain_on_document_line", "--- a\n  b\n: 1", "+STR +DOC P[a b] +MAP VAL P[1] END -STR"},
 
     // Block scalars: a line of at most n spaces before its break is empty.
@@ -36,8 +37,10 @@ const GoldenCase kRegressions[] = {
      "ERROR a node property must be indented past its mapping key @1:0:8"},
     {"anchor_then_sequence_stays_rejected", "seq:\n&a\n- x",
      "ERROR a node property must be indented past its mapping key @1:0:5"},
-    {"property_without_key_rejected", "a:\n&x b\nc: 1", "ERROR a node property must be indented past its mapping key @1:0:3"},
-    {"property_before_block_scalar_rejected", "a:\n&x |\n  b", "ERROR a node property must be indented past its mapping key @1:0:3"},
+    {"property_without_key_rejected", "a:\n&x b\nc: 1",
+     "ERROR a node property must be indented past its mapping key @1:0:3"},
+    {"property_before_block_scalar_rejected", "a:\n&x |\n  b",
+     "ERROR a node property must be indented past its mapping key @1:0:3"},
     {"property_before_multi_line_scalar_rejected", "a:\n!t b\n  c: 1",
      "ERROR a node property must be indented past its mapping key @1:0:3"},
     {"property_at_end_rejected", "a:\n&x", "ERROR a node property must be indented past its mapping key @1:0:3"},

@@ -58,7 +58,8 @@ TEST(Robustness, EveryPrefixOfSuiteInputs) {
     auto texts = suite_inputs();
     if (texts.empty()) GTEST_SKIP() << "no test suite";
     for (std::size_t i = 0; i < texts.size(); ++i)
-        for (std::size_t n = 0; n <= texts[i].size(); ++n) check_scan(texts[i].substr(0, n), "input " + std::to_string(i));
+        for (std::size_t n = 0; n <= texts[i].size(); ++n)
+            check_scan(texts[i].substr(0, n), "input " + std::to_string(i));
 }
 
 TEST(Robustness, RandomByteMutations) {

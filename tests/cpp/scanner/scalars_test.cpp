@@ -5,9 +5,9 @@
 namespace ostrel {
 namespace {
 
+using testing::golden_case_name;
 using testing::GoldenCase;
 using testing::GoldenEvents;
-using testing::golden_case_name;
 
 const GoldenCase kPlain[] = {
     {"folds_lines_and_drops_trailing_blanks", "a b  \n  c", "+STR P[a b c] -STR"},
@@ -77,9 +77,11 @@ const GoldenCase kScalarErrors[] = {
     {"bad_hex_digit", "\"\\x4g\"", "ERROR invalid hex digit in unicode escape: 'g' @0:4:4"},
     {"bad_hex_digit_multibyte", "\"\\x\xC3\xA9\"", "ERROR invalid hex digit in unicode escape: '\xC3\xA9' @0:3:3"},
     {"incomplete_unicode_escape", "\"\\u00", "ERROR incomplete unicode escape @0:0:0"},
-    {"marker_after_escaped_break", "\"a\\\n---\n\"", "ERROR a document marker cannot appear inside a quoted scalar @1:0:4"},
+    {"marker_after_escaped_break", "\"a\\\n---\n\"",
+     "ERROR a document marker cannot appear inside a quoted scalar @1:0:4"},
     {"marker_after_fold", "'a\n...\n'", "ERROR a document marker cannot appear inside a quoted scalar @1:0:3"},
-    {"quoted_not_indented", "k: 'a\nb'", "ERROR a multi-line quoted scalar must be indented past its block context @1:0:6"},
+    {"quoted_not_indented", "k: 'a\nb'",
+     "ERROR a multi-line quoted scalar must be indented past its block context @1:0:6"},
     {"content_after_quoted", "a: \"b\" c", "ERROR unexpected content after quoted scalar @0:6:6"},
     {"zero_indentation_indicator", "|0", "ERROR unexpected content after block scalar indicator @0:1:1"},
     {"text_after_block_indicator", "| x", "ERROR unexpected content after block scalar indicator @0:2:2"},

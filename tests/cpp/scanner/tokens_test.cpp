@@ -5,9 +5,9 @@
 namespace ostrel {
 namespace {
 
+using testing::golden_case_name;
 using testing::GoldenCase;
 using testing::GoldenEvents;
-using testing::golden_case_name;
 
 const GoldenCase kBlockStructure[] = {
     {"document_start_then_scalar", "--- text", "+STR +DOC P[text] -STR"},
@@ -50,13 +50,15 @@ const GoldenCase kFlowStructure[] = {
     {"colon_inside_plain", "{a:b}", "+STR +MAP{} P[a:b] -MAP -STR"},
     {"indicators_inside_plain", "[-a, ?b, :c]", "+STR +SEQ[] P[-a] , P[?b] , P[:c] -SEQ -STR"},
     {"trailing_comma", "[a, b,]", "+STR +SEQ[] P[a] , P[b] , -SEQ -STR"},
-    {"nested", "{a: [b, {c: d}]}", "+STR +MAP{} KEY P[a] VAL +SEQ[] P[b] , +MAP{} KEY P[c] VAL P[d] -MAP -SEQ -MAP -STR"},
+    {"nested", "{a: [b, {c: d}]}",
+     "+STR +MAP{} KEY P[a] VAL +SEQ[] P[b] , +MAP{} KEY P[c] VAL P[d] -MAP -SEQ -MAP -STR"},
     {"multi_line_flow", "a: [\n  b,\n  c\n  ]", "+STR +MAP KEY P[a] VAL +SEQ[] P[b] , P[c] -SEQ END -STR"},
     {"comment_inside_flow", "[a, # c\n b]", "+STR +SEQ[] P[a] , P[b] -SEQ -STR"},
     {"tag_with_brackets", "!foo[x] a", "+STR !foo[x] P[a] -STR"},
     {"tag_with_brackets_in_flow", "[!foo[x] a, !b{c}]", "+STR +SEQ[] !foo[x] P[a] , !b{c} -SEQ -STR"},
     {"tag_ends_at_unmatched_bracket", "[!t]", "+STR +SEQ[] !t -SEQ -STR"},
-    {"tags", "[!!int 1, !e!x a, ! b, !<tag:x> c]", "+STR +SEQ[] !!int P[1] , !e!x P[a] , ! P[b] , !<tag:x> P[c] -SEQ -STR"},
+    {"tags", "[!!int 1, !e!x a, ! b, !<tag:x> c]",
+     "+STR +SEQ[] !!int P[1] , !e!x P[a] , ! P[b] , !<tag:x> P[c] -SEQ -STR"},
     {"anchor_name_runs_to_flow_indicator", "[&a, *b]", "+STR +SEQ[] &a , *b -SEQ -STR"},
 };
 
@@ -91,11 +93,13 @@ const GoldenCase kTokenErrors[] = {
     {"unclosed_flow", "[a,\n b", "ERROR unclosed flow collection at end of input @1:2:6"},
     {"content_after_flow", "[a] b", "ERROR unexpected content after flow collection @0:3:3"},
     {"bracket_after_flow", "a: [b]]", "ERROR unexpected content after flow collection @0:6:6"},
-    {"multi_line_flow_key", "[a,\n b]: c", "ERROR a multiline flow collection cannot be an implicit mapping key @1:2:6"},
+    {"multi_line_flow_key", "[a,\n b]: c",
+     "ERROR a multiline flow collection cannot be an implicit mapping key @1:2:6"},
     {"document_marker_in_flow", "[\n---\n]", "ERROR a document marker is not allowed inside a flow collection @1:0:2"},
     {"missing_comma_after_quoted", "[\"a\" b]", "ERROR missing ',' between flow collection entries @0:5:5"},
     {"missing_comma_after_collection", "[[a] b]", "ERROR missing ',' between flow collection entries @0:5:5"},
-    {"missing_comma_multi_line_after_anchor", "[&x a\n b: c]", "ERROR missing ',' between flow collection entries @1:2:8"},
+    {"missing_comma_multi_line_after_anchor", "[&x a\n b: c]",
+     "ERROR missing ',' between flow collection entries @1:2:8"},
     {"stray_comma", "[a, , b]", "ERROR empty flow entry (stray ',') @0:4:4"},
     {"leading_comma", "{, a}", "ERROR empty flow entry (stray ',') @0:1:1"},
     {"bare_dash", "[- a]", "ERROR a plain scalar cannot be a bare '-' here @0:1:1"},
@@ -104,7 +108,8 @@ const GoldenCase kTokenErrors[] = {
      "ERROR the implicit key of a flow sequence pair must be on one line @0:1:1"},
     {"flow_sequence_value_on_next_line", "[\"a\"\n: b]",
      "ERROR the implicit key of a flow sequence pair must be on one line @1:0:5"},
-    {"property_not_indented", "key: &x\n!!map\n  a: b", "ERROR a node property must be indented past its mapping key @1:0:8"},
+    {"property_not_indented", "key: &x\n!!map\n  a: b",
+     "ERROR a node property must be indented past its mapping key @1:0:8"},
     {"anchor_not_indented", "seq:\n&a\n- x", "ERROR a node property must be indented past its mapping key @1:0:5"},
     {"empty_anchor", "& a", "ERROR expected anchor name @0:0:0"},
     {"empty_alias", "[*]", "ERROR expected alias name @0:1:1"},

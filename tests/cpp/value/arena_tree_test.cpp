@@ -47,9 +47,7 @@ YamlValue build_deep_in(Arena& arena, std::size_t depth) {
                 v = YamlValue::mapping(std::move(pairs));
                 break;
             }
-            default:
-                v = YamlValue::tagged(arena, Text::borrow("!t"), std::move(v));
-                break;
+            default: v = YamlValue::tagged(arena, Text::borrow("!t"), std::move(v)); break;
         }
     }
     return v;

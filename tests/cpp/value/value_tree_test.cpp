@@ -49,15 +49,9 @@ YamlValue build_deep(std::size_t depth, std::string_view leaf) {
     YamlValue v = str(leaf);
     for (std::size_t i = 0; i < depth; ++i) {
         switch (i % 3) {
-            case 0:
-                v = seq(list(std::move(v), YamlValue::integer(static_cast<std::int64_t>(i))));
-                break;
-            case 1:
-                v = map1(str("k"), std::move(v));
-                break;
-            default:
-                v = YamlValue::tagged(Text::own("!t"), std::move(v));
-                break;
+            case 0: v = seq(list(std::move(v), YamlValue::integer(static_cast<std::int64_t>(i)))); break;
+            case 1: v = map1(str("k"), std::move(v)); break;
+            default: v = YamlValue::tagged(Text::own("!t"), std::move(v)); break;
         }
     }
     return v;
@@ -94,8 +88,7 @@ TEST(ValueTree, HundredThousandLevelsOnA256KiBStack) {
 
 TEST(ValueTree, CopyKeepsBorrowsAndDuplicatesOwnedText) {
     std::string input = "borrowed";
-    YamlValue original = seq(list(YamlValue::string(Text::borrow(input)),
-                                  YamlValue::string(Text::own("owned")),
+    YamlValue original = seq(list(YamlValue::string(Text::borrow(input)), YamlValue::string(Text::own("owned")),
                                   YamlValue::big_int(Text::own("99999999999999999999"))));
     YamlValue copy = original;
     EXPECT_EQ(copy.items()[0].as_string().data(), input.data());

@@ -317,8 +317,8 @@ PyObject* test_make_annotated(PyObject*, PyObject* args) {
         PyObject* file = nullptr;
         PyObject* source_tag = nullptr;
         PyObject* source_target = nullptr;
-        if (!PyArg_ParseTuple(args, "s(nnOnnOOnn)", &which, &line, &column, &file, &end_line, &end_column,
-                              &source_tag, &source_target, &offset, &end_offset)) {
+        if (!PyArg_ParseTuple(args, "s(nnOnnOOnn)", &which, &line, &column, &file, &end_line, &end_column, &source_tag,
+                              &source_target, &offset, &end_offset)) {
             return PyRef();
         }
         auto text = [](PyObject* value) { return value == Py_None ? PyRef() : PyRef::borrow(value); };
