@@ -1,0 +1,143 @@
+#include "nodes/yaml_node.hpp"
+
+#include <cstddef>
+
+namespace ostrel {
+
+namespace {
+
+// Moves the children of `node` onto `work`, leaving it childless.
+void detach_children(YamlNode& node, std::vector<YamlNode>& work) {
+    if (auto* seq = std::get_if<SequenceContent>(&node.kind)) {
+        for (YamlNode& item : seq->items) work.push_back(std::move(item));
+        std::vector<YamlNode>().swap(seq->items);
+    } else if (auto* map = std::get_if<MappingContent>(&node.kind)) {
+        for (NodePair& pair : map->pairs) {
+            work.push_back(std::move(pair.key));
+            work.push_back(std::move(pair.value));
+        }
+        std::vector<NodePair>().swap(map->pairs);
+    }
+}
+
+bool has_children(const YamlNode& node) noexcept {
+    if (auto* seq = std::get_if<SequenceContent>(&node.kind)) return !seq->items.empty();
+    if (auto* map = std::get_if<MappingContent>(&node.kind)) return !map->pairs.empty();
+    return false;
+}
+
+// Frees the children of `node` breadth-first through one work list, so no
+// destructor below ever finds a child to recurse into.
+void free_children(YamlNode& node) noexcept {
+    std::vector<YamlNode> work;
+    try {
+        detach_children(node, work);
+        while (!work.empty()) {
+            YamlNode last = std::move(work.back());
+            work.pop_back();
+            detach_children(last, work);
+        }
+    } catch (...) {
+        // Out of memory while growing the work list: what remains attached is
+        // freed by plain destruction, which recurses only as deep as it must.
+    }
+}
+
+}  // namespace
+
+YamlNode::~YamlNode() {
+    if (has_children(*this)) free_children(*this);
+}
+
+YamlNode& YamlNode::operator=(YamlNode&& other) noexcept {
+    if (this != &other) {
+        // `other` may live below this node (a node replaced by its own
+        // child): take it out before the old content is freed.
+        YamlNode taken(std::move(other));
+        std::swap(kind, taken.kind);
+        std::swap(span, taken.span);
+        std::swap(end_offset, taken.end_offset);
+        std::swap(end_line, taken.end_line);
+        std::swap(end_column, taken.end_column);
+        std::swap(anchor, taken.anchor);
+        std::swap(tag, taken.tag);
+        std::swap(comments, taken.comments);
+        std::swap(style, taken.style);
+        std::swap(source, taken.source);
+        std::swap(explicit_start, taken.explicit_start);
+        std::swap(directives, taken.directives);
+        std::swap(leading_bom, taken.leading_bom);
+        std::swap(synthetic, taken.synthetic);
+        std::swap(explicit_key, taken.explicit_key);
+        // `taken` now holds the old content and frees it without recursion.
+    }
+    return *this;
+}
+
+void drop_yaml_node_tree(YamlNode&& root) noexcept {
+    YamlNode dropped = std::move(root);
+    // ~YamlNode frees the children through its work list.
+}
+
+namespace {
+
+// Everything of a node but its children.
+YamlNode copy_shallow(const YamlNode& from) {
+    YamlNode to;
+    switch (from.type()) {
+        case NodeType::Scalar: to.kind = ScalarContent{from.scalar().text, from.scalar().style}; break;
+        case NodeType::Sequence: to.kind = SequenceContent{}; break;
+        case NodeType::Mapping: to.kind = MappingContent{}; break;
+        case NodeType::Alias: to.kind = AliasContent{from.alias_name()}; break;
+        case NodeType::Null: break;
+    }
+    to.span = from.span;
+    to.end_offset = from.end_offset;
+    to.end_line = from.end_line;
+    to.end_column = from.end_column;
+    to.anchor = from.anchor;
+    to.tag = from.tag;
+    to.comments = from.comments;
+    to.style = from.style;
+    to.source = from.source;
+    to.explicit_start = from.explicit_start;
+    to.directives = from.directives;
+    to.leading_bom = from.leading_bom;
+    to.synthetic = from.synthetic;
+    to.explicit_key = from.explicit_key;
+    return to;
+}
+
+}  // namespace
+
+YamlNode copy_yaml_node(const YamlNode& node) {
+    YamlNode root = copy_shallow(node);
+    // Pairs of (source, copy) whose children are still to be copied. A copy's
+    // address is stable once its parent's child list is sized up front.
+    std::vector<std::pair<const YamlNode*, YamlNode*>> work{{&node, &root}};
+    while (!work.empty()) {
+        auto [from, to] = work.back();
+        work.pop_back();
+        if (from->is(NodeType::Sequence)) {
+            auto& items = to->items();
+            items.reserve(from->items().size());
+            for (const YamlNode& item : from->items()) items.push_back(copy_shallow(item));
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                if (from->items()[i].is_collection()) work.emplace_back(&from->items()[i], &items[i]);
+            }
+        } else if (from->is(NodeType::Mapping)) {
+            auto& pairs = to->pairs();
+            pairs.reserve(from->pairs().size());
+            for (const NodePair& pair : from->pairs()) {
+                pairs.push_back(NodePair{copy_shallow(pair.key), copy_shallow(pair.value)});
+            }
+            for (std::size_t i = 0; i < pairs.size(); ++i) {
+                if (from->pairs()[i].key.is_collection()) work.emplace_back(&from->pairs()[i].key, &pairs[i].key);
+                if (from->pairs()[i].value.is_collection()) work.emplace_back(&from->pairs()[i].value, &pairs[i].value);
+            }
+        }
+    }
+    return root;
+}
+
+}  // namespace ostrel

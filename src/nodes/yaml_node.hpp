@@ -1,0 +1,165 @@
+// The round-trip node tree: a loaded YAML stream kept as written.
+//
+// Where the plain value tree keeps what a document means, a YamlNode keeps how
+// it was written: the scalar's text and style, block or flow layout, explicit
+// "? " keys, anchors and tags exactly as written, source positions, the
+// comments and blank lines around the node, and, on document roots, the
+// directives and "---" marker. The composer builds trees from the event list,
+// comment attachment fills in `comments`, the directive expander records in
+// `source` what a directive stood for, the document classes read and edit the
+// trees, and the round-trip writer turns them back into text.
+//
+// Invariants:
+//  - A node owns its content, its texts, its Comments and its IncludeSource;
+//    trees are never shared. A copy (alias expansion, a view, rendering an
+//    included file) is a deep copy, made with `copy_yaml_node`.
+//  - Texts (scalar text, `raw`) may borrow the loaded text they were scanned
+//    from: a tree must not outlive the texts of the file table it was
+//    composed from. Texts made by edits or from Python values are owned.
+//  - Nothing walks a tree by recursion: ~YamlNode detaches children onto a
+//    work list before anything is freed, so a tree of any depth (expanded
+//    aliases and includes nest far beyond the composer's 1000 levels) is freed
+//    in constant stack; `copy_yaml_node` keeps its own work list too.
+//  - Positions are 0-based and belong to the text named by `span.file_id`.
+//    Nodes invented for absent keys and values carry all-zero positions.
+//  - A `modified` node is never written from `raw`.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "common/text.hpp"
+#include "scanner/events.hpp"
+
+namespace ostrel {
+
+struct YamlNode;
+struct NodePair;
+
+// Layout of a Sequence or Mapping.
+enum class CollectionStyle : std::uint8_t {
+    Block = 0,
+    Flow = 1,  // square or curly brackets
+};
+
+// What a node produced by a configuration directive stood for.
+struct IncludeSource {
+    std::string tag;     // the directive's tag, such as "!include"
+    std::string target;  // the directive's argument as written
+    std::optional<std::uint32_t> target_file_id;  // the loaded file (`!include` only)
+
+    friend bool operator==(const IncludeSource&, const IncludeSource&) = default;
+};
+
+// The comment and layout memory of one node.
+struct Comments {
+    // Blank source lines between the previous content and the node's first
+    // head comment (or the node itself when it has none).
+    std::uint32_t blank_before = 0;
+    // Comment lines on their own lines above the node, without "#", top to bottom.
+    std::vector<std::string> head;
+    // The comment after the node on its first line, without "#".
+    std::optional<std::string> inline_comment;
+    // Blanks directly before the "#" of `inline_comment`; 0 writes one space.
+    std::uint32_t inline_spaces = 0;
+    // Spaces between the ":" or "-" indicator and a value on the same line;
+    // 0 writes one space.
+    std::uint32_t value_pad = 0;
+    // A block sequence item of a block sequence that starts on its parent's dash line.
+    bool compact = false;
+    // Literal and folded scalars only: the verbatim source from the indicator
+    // on, written back as is while the node is not modified.
+    std::optional<Text> raw;
+    // Comment lines after the node's content (below a block collection's last
+    // entry; for a document root, at the end of the document).
+    std::vector<std::string> foot;
+    // Changed after loading: never written from `raw`, never counted as unchanged.
+    bool modified = false;
+};
+
+// The content of a node, one alternative per kind.
+struct ScalarContent {
+    Text text;  // after unescaping and folding, as the scanner delivered it
+    ScalarStyle style = ScalarStyle::Plain;
+};
+struct SequenceContent {
+    std::vector<YamlNode> items;  // in source order
+};
+struct MappingContent {
+    std::vector<NodePair> pairs;  // in source order; duplicate keys stay separate pairs
+};
+struct AliasContent {
+    Text name;  // the anchor referred to, without "*"
+};
+// No content: an empty value or key, a node that is only an anchor or a tag,
+// or None assigned from Python. A plain "null" or "~" is a Scalar.
+struct NullContent {};
+
+using NodeKind = std::variant<ScalarContent, SequenceContent, MappingContent, AliasContent, NullContent>;
+
+// Indices of the alternatives, in the order of NodeKind.
+enum class NodeType : std::uint8_t { Scalar = 0, Sequence = 1, Mapping = 2, Alias = 3, Null = 4 };
+
+struct YamlNode {
+    YamlNode() noexcept = default;
+    explicit YamlNode(NodeKind kind_) noexcept : kind(std::move(kind_)) {}
+    YamlNode(YamlNode&&) noexcept = default;
+    YamlNode& operator=(YamlNode&& other) noexcept;
+    // Deep copies go through copy_yaml_node, which does not recurse.
+    YamlNode(const YamlNode&) = delete;
+    YamlNode& operator=(const YamlNode&) = delete;
+    ~YamlNode();
+
+    NodeKind kind = NullContent{};
+    // The node's first content character: the event carrying the content,
+    // after any anchor and tag.
+    Span span;
+    std::uint32_t end_offset = 0;  // byte offset just past the node's source
+    std::uint32_t end_line = 0;    // 0-based line of end_offset
+    std::uint32_t end_column = 0;  // 0-based column, in characters, of end_offset
+    std::optional<std::string> anchor;  // without "&"
+    std::optional<std::string> tag;     // exactly as written, never expanded
+    Comments comments;
+    CollectionStyle style = CollectionStyle::Block;  // Sequence and Mapping only
+    std::optional<IncludeSource> source;             // produced by a directive
+    // Document roots only: began with "---" (or had directives), the text
+    // after "%" of each directive line, and a leading byte-order mark.
+    bool explicit_start = false;
+    std::vector<std::string> directives;
+    bool leading_bom = false;
+    // Made by the program, not read from text (only a Null made from None).
+    bool synthetic = false;
+    // Mapping keys only: written with "? ".
+    bool explicit_key = false;
+
+    NodeType type() const noexcept { return static_cast<NodeType>(kind.index()); }
+    bool is(NodeType t) const noexcept { return type() == t; }
+    bool is_collection() const noexcept { return is(NodeType::Sequence) || is(NodeType::Mapping); }
+
+    ScalarContent& scalar() { return std::get<ScalarContent>(kind); }
+    const ScalarContent& scalar() const { return std::get<ScalarContent>(kind); }
+    std::vector<YamlNode>& items() { return std::get<SequenceContent>(kind).items; }
+    const std::vector<YamlNode>& items() const { return std::get<SequenceContent>(kind).items; }
+    std::vector<NodePair>& pairs() { return std::get<MappingContent>(kind).pairs; }
+    const std::vector<NodePair>& pairs() const { return std::get<MappingContent>(kind).pairs; }
+    const Text& alias_name() const { return std::get<AliasContent>(kind).name; }
+};
+
+struct NodePair {
+    YamlNode key;
+    YamlNode value;
+};
+
+// Consumes `root` and frees it with everything below it, without recursion.
+// (Destroying a node does the same; this names the intent at the owners.)
+void drop_yaml_node_tree(YamlNode&& root) noexcept;
+
+// A deep copy of `node` and everything below it, made with a work list.
+// Borrowed texts stay borrowed.
+YamlNode copy_yaml_node(const YamlNode& node);
+
+}  // namespace ostrel
