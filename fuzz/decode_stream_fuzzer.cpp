@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "decode/decoder.hpp"
-#include "fuzz_support.hpp"
+#include "fuzz_values.hpp"
 
 namespace {
 

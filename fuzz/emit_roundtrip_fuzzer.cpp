@@ -13,7 +13,8 @@
 #include "encode/json_writer.hpp"
 #include "encode/tag_text.hpp"
 #include "encode/yaml_writer.hpp"
-#include "fuzz_support.hpp"
+#include "fuzz_values.hpp"
+#include "value/debug_render.hpp"
 
 namespace {
 

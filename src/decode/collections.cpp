@@ -2,8 +2,6 @@
 // the single-pair mappings of flow sequences ("[a: 1]"), and the key
 // policies (complex keys, block collections as implicit keys, duplicates).
 
-#include <charconv>
-#include <cmath>
 #include <string>
 #include <utility>
 
@@ -11,8 +9,7 @@
 #include "decode/decode_context.hpp"
 #include "decode/merge_keys.hpp"
 #include "decode/messages.hpp"
-#include "encode/scalar_text.hpp"
-#include "resolver/bigint.hpp"
+#include "value/key_identity.hpp"
 
 namespace ostrel {
 
@@ -40,105 +37,6 @@ bool decode_or_null(DecodeContext& ctx, EventList events, bool allow_indentless,
     return decode_node(ctx, events, allow_indentless, out) != NodeResult::Failed;
 }
 
-void append_float_fingerprint(std::string& out, double v) {
-    if (std::isnan(v)) {
-        out += "f:NaN";
-        return;
-    }
-    if (std::isinf(v)) {
-        out += v > 0 ? "f:inf" : "f:-inf";
-        return;
-    }
-    if (v == std::trunc(v)) {
-        // Integral floats share their text with the integer of that value,
-        // also beyond 64 bits: Python's dict merges 1e20 with 10**20.
-        out += "n:";
-        if (v == 0) {
-            out += '0';
-        } else if (auto exact = integral_float_decimal(v)) {
-            out += *exact;
-        }
-        return;
-    }
-    char buf[400];
-    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-    out += "f:";
-    out.append(buf, res.ptr);
-}
-
-void append_fingerprint(std::string& out, const YamlValue& key);
-
-void append_fingerprint_level(std::string& out, const YamlValue& key) {
-    switch (key.kind()) {
-        case ValueKind::Null: out += "null"; return;
-        case ValueKind::Bool: out += key.as_bool() ? "n:1" : "n:0"; return;
-        case ValueKind::Int:
-            out += "n:";
-            append_integer(out, key.as_int());
-            return;
-        case ValueKind::BigInt:
-            out += "n:";
-            out += canonical_bigint_decimal(key.as_big_int().view());
-            return;
-        case ValueKind::Float: append_float_fingerprint(out, key.as_float()); return;
-        case ValueKind::String: {
-            std::string_view s = key.as_string().view();
-            out += "s:";
-            out += std::to_string(s.size());
-            out += ':';
-            out += s;
-            return;
-        }
-        case ValueKind::Timestamp:
-            out += "ts:";
-            append_timestamp(out, key.as_timestamp());
-            return;
-        case ValueKind::Sequence: {
-            out += "seq:[";
-            bool first = true;
-            for (const YamlValue& item : key.items()) {
-                if (!first) out += ',';
-                first = false;
-                append_fingerprint(out, item);
-            }
-            out += ']';
-            return;
-        }
-        case ValueKind::Mapping: {
-            out += "map:{";
-            bool first = true;
-            for (const MappingPair& pair : key.pairs()) {
-                if (!first) out += ',';
-                first = false;
-                append_fingerprint(out, pair.key);
-                out += '=';
-                append_fingerprint(out, pair.value);
-            }
-            out += '}';
-            return;
-        }
-        case ValueKind::Tagged: {
-            // Length-prefixed: a crafted tag cannot imitate the text after it.
-            std::string_view tag = key.tagged().tag.view();
-            out += "t:";
-            out += std::to_string(tag.size());
-            out += ':';
-            out += tag;
-            out += ':';
-            append_fingerprint(out, *key.tagged().value);
-            return;
-        }
-    }
-}
-
-void append_fingerprint(std::string& out, const YamlValue& key) {
-    if (key.is(ValueKind::Sequence) || key.is(ValueKind::Mapping) || key.is(ValueKind::Tagged)) {
-        with_stack_guard([&] { append_fingerprint_level(out, key); });
-    } else {
-        append_fingerprint_level(out, key);
-    }
-}
-
 // A block mapping's implicit key may not open a block collection.
 bool check_implicit_block_key(DecodeContext& ctx, EventList events) {
     for (std::uint32_t i = ctx.cursor; i < events.size(); ++i) {
@@ -164,23 +62,17 @@ bool finish_single_pair(DecodeContext& ctx, EventList events, YamlValue&& key, S
     if (!decode_or_null(ctx, events, false, pairs[0].value)) return false;
     if (!check_complex_key(ctx, pairs[0].key, key_span)) return false;
     pairs.shrink_to_fit();
-    out.set<8>(MappingValue{std::move(pairs)});
+    out.set<ValueKind::Mapping>(MappingValue{std::move(pairs)});
     return true;
 }
 
 }  // namespace
 
-std::string key_fingerprint(const YamlValue& key) {
-    std::string out;
-    append_fingerprint(out, key);
-    return out;
-}
-
 bool check_duplicate_key(DecodeContext& ctx, SeededSet<std::string>& seen, const YamlValue& key, Span key_span) {
     if (is_merge_key(key)) return true;  // any number of "<<" may stand in one mapping
     if (!ctx.dup_error && !ctx.dup_warn) return true;
     if (seen.insert(key_fingerprint(key)).second) return true;
-    std::string display = key.is(ValueKind::String) ? std::string(key.as_string().view()) : debug_render(key);
+    std::string display = key_display_text(key);
     if (ctx.dup_error)
         return ctx.fail(fill_message(msg::kDuplicateKeyError, {display}), key_span, LoadErrorKind::DuplicateKey);
     std::string line = std::to_string(key_span.line + 1);
@@ -234,7 +126,7 @@ bool decode_mapping(DecodeContext& ctx, EventList events, bool flow, YamlValue& 
         if (ctx.cursor <= first || ctx.cursor >= count) break;
     }
     pairs.shrink_to_fit();
-    out.set<8>(MappingValue{std::move(pairs)});
+    out.set<ValueKind::Mapping>(MappingValue{std::move(pairs)});
     return true;
 }
 
@@ -269,7 +161,7 @@ bool decode_sequence(DecodeContext& ctx, EventList events, bool flow, YamlValue&
         if (ctx.cursor == first) break;
     }
     items.shrink_to_fit();
-    out.set<7>(SequenceValue{std::move(items)});
+    out.set<ValueKind::Sequence>(SequenceValue{std::move(items)});
     return true;
 }
 
@@ -296,7 +188,7 @@ NodeResult decode_sequence_item(DecodeContext& ctx, EventList events, bool flow,
     if (!flow && ctx.cursor < count &&
         (kind == EventKind::MappingEnd || kind == EventKind::SequenceEnd || kind == EventKind::BlockEnd ||
          kind == EventKind::SequenceEntry)) {
-        out.set<0>();  // "- " with nothing after it
+        out.set<ValueKind::Null>();  // "- " with nothing after it
         return NodeResult::Node;
     }
     Span key_span = ctx.cursor < count ? events[ctx.cursor].span : Span{};
@@ -328,7 +220,7 @@ bool decode_indentless_sequence(DecodeContext& ctx, EventList events, YamlValue&
         if (r == NodeResult::Empty) items.pop_back();
     }
     items.shrink_to_fit();
-    out.set<7>(SequenceValue{std::move(items)});
+    out.set<ValueKind::Sequence>(SequenceValue{std::move(items)});
     return true;
 }
 

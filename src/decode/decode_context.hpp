@@ -18,9 +18,9 @@
 
 #include "common/hash.hpp"
 #include "decode/decoder.hpp"
-#include "decode/value.hpp"
 #include "resolver/resolver.hpp"
 #include "scanner/events.hpp"
+#include "value/value.hpp"
 
 namespace ostrel {
 
@@ -91,10 +91,6 @@ NodeResult decode_sequence_item(DecodeContext& ctx, EventList events, bool flow,
 // Called at the first SequenceEntry.
 bool decode_indentless_sequence(DecodeContext& ctx, EventList events, YamlValue& out);
 
-// A text equal for two keys exactly when a Python dict would take them as
-// the same key: numbers compare by value across kinds (1, 1.0, true; a big
-// integer and an integral float of the same value), strings by bytes.
-std::string key_fingerprint(const YamlValue& key);
 // Records the key in `seen`; a repeat fails or warns per the context.
 bool check_duplicate_key(DecodeContext& ctx, SeededSet<std::string>& seen, const YamlValue& key, Span key_span);
 

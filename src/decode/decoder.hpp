@@ -33,8 +33,9 @@
 #include <string_view>
 #include <vector>
 
-#include "decode/value.hpp"
+#include "decode/load_error.hpp"
 #include "resolver/resolver.hpp"
+#include "value/value.hpp"
 
 namespace ostrel {
 

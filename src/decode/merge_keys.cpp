@@ -1,11 +1,9 @@
 #include "decode/merge_keys.hpp"
 
-#include <charconv>
-#include <cmath>
 #include <utility>
 
 #include "common/stack_guard.hpp"
-#include "encode/scalar_text.hpp"
+#include "value/key_identity.hpp"
 
 namespace ostrel {
 namespace {
@@ -16,78 +14,6 @@ YamlValue plain_merge_key() { return YamlValue::string(Text::borrow(kPlainMergeK
 
 bool is_collection_or_tagged(const YamlValue& v) noexcept {
     return v.is(ValueKind::Sequence) || v.is(ValueKind::Mapping) || v.is(ValueKind::Tagged);
-}
-
-void append_key_float(std::string& out, double v) {
-    if (std::isnan(v)) {
-        out += "NaN";
-    } else if (std::isinf(v)) {
-        out += v > 0 ? "inf" : "-inf";
-    } else {
-        // Shortest round-trip digits in positional form (up to ~330 chars).
-        char buf[400];
-        auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-        out.append(buf, res.ptr);
-    }
-}
-
-void write_value_key_level(std::string& out, const YamlValue& value) {
-    switch (value.kind()) {
-        case ValueKind::Null: out += '0'; return;
-        case ValueKind::Bool: out += value.as_bool() ? "1true" : "1false"; return;
-        case ValueKind::Int:
-            out += "2:";
-            append_integer(out, value.as_int());
-            out += ';';
-            return;
-        case ValueKind::BigInt:
-            out += "3:";
-            out += value.as_big_int().view();
-            out += ';';
-            return;
-        case ValueKind::Float:
-            out += "4:";
-            append_key_float(out, value.as_float());
-            out += ';';
-            return;
-        case ValueKind::String: {
-            std::string_view s = value.as_string().view();
-            out += "5:";
-            out += std::to_string(s.size());
-            out += ':';
-            out += s;
-            return;
-        }
-        case ValueKind::Timestamp:
-            out += "9:";
-            append_timestamp(out, value.as_timestamp());
-            out += ';';
-            return;
-        case ValueKind::Sequence:
-            out += "7:";
-            out += std::to_string(value.items().size());
-            out += ':';
-            for (const YamlValue& item : value.items()) write_value_key(out, item);
-            return;
-        case ValueKind::Mapping:
-            out += "8:";
-            out += std::to_string(value.pairs().size());
-            out += ':';
-            for (const MappingPair& pair : value.pairs()) {
-                write_value_key(out, pair.key);
-                write_value_key(out, pair.value);
-            }
-            return;
-        case ValueKind::Tagged: {
-            std::string_view tag = value.tagged().tag.view();
-            out += "6:";
-            out += std::to_string(tag.size());
-            out += ':';
-            out += tag;
-            write_value_key(out, *value.tagged().value);
-            return;
-        }
-    }
 }
 
 std::string value_key(const YamlValue& value) {
@@ -211,14 +137,6 @@ YamlValue make_merge_key(Arena* arena) {
 
 bool is_merge_key(const YamlValue& value) noexcept {
     return value.is(ValueKind::Tagged) && value.tagged().tag.view() == kMergeTag;
-}
-
-void write_value_key(std::string& out, const YamlValue& value) {
-    if (is_collection_or_tagged(value)) {
-        with_stack_guard([&] { write_value_key_level(out, value); });
-    } else {
-        write_value_key_level(out, value);
-    }
 }
 
 void resolve_merge_keys(YamlValue& value) {

@@ -24,7 +24,8 @@
 #include <vector>
 
 #include "common/hash.hpp"
-#include "decode/value.hpp"
+#include "value/key_identity.hpp"
+#include "value/value.hpp"
 
 namespace ostrel {
 
@@ -48,9 +49,5 @@ std::optional<YamlValue> normalize_merge_source(YamlValue&& source, PairList& ou
 
 // Turns every merge marker inside the value back into the string "<<".
 void restore_plain_merge_keys(YamlValue& value);
-
-// Appends the canonical key text of a value: equal texts exactly for values
-// equal kind for kind.
-void write_value_key(std::string& out, const YamlValue& value);
 
 }  // namespace ostrel

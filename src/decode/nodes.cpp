@@ -77,7 +77,7 @@ void build_scalar(DecodeContext& ctx, const Text& event_text, ScalarStyle style,
                   YamlValue& out) {
     // Quoted and block scalars without a tag are strings in every mode.
     if (!tag && style != ScalarStyle::Plain) {
-        out.set<5>(StringValue{scalar_text(ctx, event_text)});
+        out.set<ValueKind::String>(StringValue{scalar_text(ctx, event_text)});
         return;
     }
     std::optional<std::string_view> tag_view;
@@ -88,19 +88,19 @@ void build_scalar(DecodeContext& ctx, const Text& event_text, ScalarStyle style,
         case ResolvedKind::String:
             if (ctx.timestamps && !tag && style == ScalarStyle::Plain) {
                 if (auto ts = parse_timestamp(text)) {
-                    out.set<6>(*ts);
+                    out.set<ValueKind::Timestamp>(*ts);
                     return;
                 }
             }
-            out.set<5>(StringValue{scalar_text(ctx, event_text)});
+            out.set<ValueKind::String>(StringValue{scalar_text(ctx, event_text)});
             return;
-        case ResolvedKind::Null: out.set<0>(); return;
-        case ResolvedKind::Bool: out.set<1>(r.boolean); return;
-        case ResolvedKind::Int: out.set<2>(r.integer); return;
-        case ResolvedKind::Float: out.set<4>(r.floating); return;
+        case ResolvedKind::Null: out.set<ValueKind::Null>(); return;
+        case ResolvedKind::Bool: out.set<ValueKind::Bool>(r.boolean); return;
+        case ResolvedKind::Int: out.set<ValueKind::Int>(r.integer); return;
+        case ResolvedKind::Float: out.set<ValueKind::Float>(r.floating); return;
         case ResolvedKind::BigInt: {
             std::optional<Text> decimal = normalize_bigint_text(text);
-            out.set<3>(
+            out.set<ValueKind::BigInt>(
                 BigIntValue{decimal ? Text::borrow(ctx.arena->copy(decimal->view())) : scalar_text(ctx, event_text)});
             return;
         }
@@ -149,12 +149,12 @@ NodeResult decode_node(DecodeContext& ctx, EventList events, bool allow_indentle
         if (ctx.quick_strings) {
             if (ev.style != ScalarStyle::Plain || is_plain_string_yaml12(ev.text.view())) {
                 ctx.cursor++;
-                out.set<5>(StringValue{scalar_text(ctx, ev.text)});
+                out.set<ValueKind::String>(StringValue{scalar_text(ctx, ev.text)});
                 return NodeResult::Node;
             }
             if (auto number = quick_decimal_yaml12(ev.text.view())) {
                 ctx.cursor++;
-                out.set<2>(*number);
+                out.set<ValueKind::Int>(*number);
                 return NodeResult::Node;
             }
         }
@@ -237,11 +237,11 @@ NodeResult decode_node_inner(DecodeContext& ctx, EventList events, bool allow_in
             if (has_tag) {
                 // An empty scalar that carries the tag ("key: !foo", "key: !!null").
                 build_scalar(ctx, Text(), ScalarStyle::Plain, tag_ptr, out);
-                if (out.is(ValueKind::BigInt)) out.set<5>();
+                if (out.is(ValueKind::BigInt)) out.set<ValueKind::String>();
                 break;
             }
             if (!anchor) return NodeResult::Empty;
-            out.set<0>();  // an anchored empty node is null
+            out.set<ValueKind::Null>();  // an anchored empty node is null
             break;
     }
 

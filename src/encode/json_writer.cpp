@@ -4,10 +4,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/byte_scan.hpp"
 #include "common/stack_guard.hpp"
-#include "encode/byte_scan.hpp"
 #include "encode/key_order.hpp"
-#include "encode/scalar_text.hpp"
+#include "value/key_identity.hpp"
+#include "value/scalar_text.hpp"
 
 namespace ostrel {
 
@@ -23,33 +24,6 @@ constexpr std::array<bool, 256> kJsonSpecial = [] {
 }();
 
 constexpr char kHex[] = "0123456789abcdef";
-
-// The key with its tags peeled off; null for a collection.
-const YamlValue* scalar_key(const YamlValue* key) {
-    while (key->is(ValueKind::Tagged)) key = key->tagged().value.get();
-    if (key->is(ValueKind::Sequence) || key->is(ValueKind::Mapping)) return nullptr;
-    return key;
-}
-
-// Appends the text of a scalar key (not yet JSON-escaped).
-void append_key_text(std::string& out, const YamlValue& key) {
-    switch (key.kind()) {
-        case ValueKind::Null: out.append("null"); break;
-        case ValueKind::Bool: out.append(key.as_bool() ? "true" : "false"); break;
-        case ValueKind::Int: append_integer(out, key.as_int()); break;
-        case ValueKind::BigInt: out.append(key.as_big_int().view()); break;
-        case ValueKind::String: out.append(key.as_string().view()); break;
-        case ValueKind::Float:
-            if (std::isfinite(key.as_float())) {
-                append_float(out, key.as_float());
-            } else {
-                out.append("null");
-            }
-            break;
-        case ValueKind::Timestamp: append_timestamp(out, key.as_timestamp()); break;
-        default: break;
-    }
-}
 
 class JsonWriter {
 public:
@@ -148,7 +122,7 @@ private:
                 out_.push_back('"');
             } else {
                 scratch.clear();
-                append_key_text(scratch, *key);
+                append_scalar_key_text(scratch, *key);
                 write_json_string(out_, scratch);
             }
             close_key();
@@ -177,7 +151,7 @@ private:
                 entries.push_back({key->as_string().view(), 0, 0, false, &pair});
             } else {
                 std::size_t start = key_text.size();
-                append_key_text(key_text, *key);
+                append_scalar_key_text(key_text, *key);
                 entries.push_back({{}, start, key_text.size() - start, true, &pair});
             }
         }

@@ -14,10 +14,10 @@
 #include <string>
 #include <string_view>
 
-#include "decode/value.hpp"
-#include "encode/byte_buffer.hpp"
-#include "encode/byte_scan.hpp"
+#include "common/byte_buffer.hpp"
+#include "common/byte_scan.hpp"
 #include "encode/emit_error.hpp"
+#include "value/value.hpp"
 
 namespace ostrel {
 

@@ -1,13 +1,10 @@
 // The order in which the YAML writer puts a mapping's pairs: as they came,
-// or sorted by key across kinds (null < bool < number < string/timestamp <
-// collection/tagged).
+// or sorted by key (mapping_key_less, value/key_identity.hpp).
 //
-// The key comparison is deliberately not a strict weak ordering: big integers
-// and integers compare through doubles, and timestamps are equal to every
-// string while strings are ordered among themselves. Library sorts may read
-// out of bounds or loop under such a comparator, so sorting goes through our
-// own stable merge sort, which only ever compares elements inside the range
-// and always terminates with a permutation of its input.
+// That key comparison is deliberately not a strict weak ordering. Library
+// sorts may read out of bounds or loop under such a comparator, so sorting
+// goes through our own stable merge sort, which only ever compares elements
+// inside the range and always terminates with a permutation of its input.
 #pragma once
 
 #include <cstddef>
@@ -15,12 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "decode/value.hpp"
+#include "value/key_identity.hpp"
+#include "value/value.hpp"
 
 namespace ostrel {
-
-// True when key `a` sorts before key `b`.
-bool mapping_key_less(const YamlValue& a, const YamlValue& b);
 
 // References to `pairs` in output order: source order, or a stable sort by
 // key when `sort_keys` is set and there are at least two pairs.

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "encode/byte_scan.hpp"
+#include "common/byte_scan.hpp"
 
 namespace ostrel {
 

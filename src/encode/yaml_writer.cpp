@@ -5,7 +5,7 @@
 #include "common/stack_guard.hpp"
 #include "encode/key_order.hpp"
 #include "encode/plain_scalar.hpp"
-#include "encode/scalar_text.hpp"
+#include "value/scalar_text.hpp"
 
 namespace ostrel {
 

@@ -27,10 +27,10 @@
 #include <string_view>
 #include <vector>
 
-#include "decode/value.hpp"
-#include "encode/byte_buffer.hpp"
+#include "common/byte_buffer.hpp"
 #include "encode/emit_error.hpp"
 #include "encode/emit_options.hpp"
+#include "value/value.hpp"
 
 namespace ostrel {
 

@@ -25,7 +25,8 @@
 #include <string_view>
 #include <vector>
 
-#include "decode/value.hpp"
+#include "common/span.hpp"
+#include "decode/load_error.hpp"
 #include "ffi/runtime/py_ref.hpp"
 #include "scanner/events.hpp"
 

@@ -1,4 +1,4 @@
-// The vocabulary the whole reading side shares: positions, scalar styles,
+// The vocabulary the whole reading side shares: scalar styles,
 // the flat event record and the scanner's error record.
 //
 // Events are fixed-size records kept in one vector. A Scalar event's text
@@ -10,20 +10,10 @@
 #include <string>
 #include <utility>
 
+#include "common/span.hpp"
 #include "common/text.hpp"
 
 namespace ostrel {
-
-// A position in a loaded text; everything counts from 0. Columns count
-// characters (a tab is one), offsets count bytes (a leading BOM is bytes 0-2).
-struct Span {
-    std::uint32_t file_id = 0;
-    std::uint32_t line = 0;
-    std::uint32_t column = 0;
-    std::uint32_t offset = 0;
-
-    friend bool operator==(const Span&, const Span&) = default;
-};
 
 enum class ScalarStyle : std::uint8_t {
     Plain = 0,

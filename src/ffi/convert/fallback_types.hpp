@@ -20,9 +20,9 @@
 
 #include <cstdint>
 
-#include "decode/value.hpp"
 #include "ffi/convert/from_python.hpp"
 #include "ffi/runtime/py_ref.hpp"
+#include "value/value.hpp"
 
 namespace ostrel::ffi {
 

@@ -27,7 +27,7 @@ constexpr std::string_view kSerializerResultMessage = "a tags callback must retu
 // the general (tree-freeing) assignment.
 template <ValueKind kind, class... Args>
 void set_value(YamlValue& out, Args&&... args) {
-    out.set<static_cast<std::size_t>(kind)>(std::forward<Args>(args)...);
+    out.set<kind>(std::forward<Args>(args)...);
 }
 
 // One level of the walk through the recursion guard. The stack is checked

@@ -30,9 +30,9 @@
 #include <string_view>
 #include <vector>
 
-#include "decode/value.hpp"
 #include "ffi/options.hpp"
 #include "ffi/runtime/py_ref.hpp"
+#include "value/value.hpp"
 
 namespace ostrel::ffi {
 

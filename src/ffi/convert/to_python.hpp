@@ -31,9 +31,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "decode/value.hpp"
 #include "ffi/convert/key_cache.hpp"
 #include "ffi/runtime/py_ref.hpp"
+#include "value/value.hpp"
 
 namespace ostrel::ffi {
 

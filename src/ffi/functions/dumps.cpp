@@ -5,7 +5,7 @@
 // then runs, and the tree is freed, with the lock released.
 #include <limits>
 
-#include "encode/byte_buffer.hpp"
+#include "common/byte_buffer.hpp"
 #include "encode/emit_options.hpp"
 #include "encode/yaml_writer.hpp"
 #include "ffi/classes/document.hpp"

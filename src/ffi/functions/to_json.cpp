@@ -5,7 +5,7 @@
 // with it released, so other threads run while the text is written. The
 // writer's one failure, a collection used as an object key, is raised as the
 // package's encode error.
-#include "encode/byte_buffer.hpp"
+#include "common/byte_buffer.hpp"
 #include "encode/json_writer.hpp"
 #include "ffi/classes/document.hpp"
 #include "ffi/convert/from_python.hpp"

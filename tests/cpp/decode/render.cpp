@@ -3,7 +3,7 @@
 #include <variant>
 
 #include "common/stack_guard.hpp"
-#include "encode/scalar_text.hpp"
+#include "value/scalar_text.hpp"
 
 namespace ostrel::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "decode/decoder.hpp"
-#include "decode/value.hpp"
+#include "value/value.hpp"
 
 namespace ostrel::testing {
 

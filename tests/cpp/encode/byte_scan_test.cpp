@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "encode/byte_scan.hpp"
+#include "common/byte_scan.hpp"
 
 namespace ostrel {
 namespace {

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "encode/key_order.hpp"
+#include "value/debug_render.hpp"
 #include "values.hpp"
 
 namespace ostrel {

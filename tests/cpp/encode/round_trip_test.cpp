@@ -9,6 +9,7 @@
 
 #include "decode/decoder.hpp"
 #include "encode/yaml_writer.hpp"
+#include "value/debug_render.hpp"
 #include "values.hpp"
 
 namespace ostrel {

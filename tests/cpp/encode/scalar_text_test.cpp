@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "encode/scalar_text.hpp"
+#include "value/scalar_text.hpp"
 
 namespace ostrel {
 namespace {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "decode/value.hpp"
+#include "value/value.hpp"
 
 namespace ostrel::test {
 

@@ -6,8 +6,9 @@
 #include <cmath>
 #include <string>
 
-#include "decode/value.hpp"
 #include "resolver/resolver.hpp"
+#include "value/debug_render.hpp"
+#include "value/value.hpp"
 
 namespace ostrel {
 namespace {

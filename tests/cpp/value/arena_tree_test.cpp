@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/arena.hpp"
-#include "decode/value.hpp"
+#include "value/value.hpp"
 
 namespace ostrel {
 namespace {

@@ -7,7 +7,8 @@
 #include <functional>
 #include <limits>
 
-#include "decode/value.hpp"
+#include "value/debug_render.hpp"
+#include "value/value.hpp"
 
 namespace ostrel {
 namespace {

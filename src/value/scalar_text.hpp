@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "decode/value.hpp"
-#include "encode/byte_buffer.hpp"
+#include "common/byte_buffer.hpp"
+#include "resolver/timestamp.hpp"
 
 namespace ostrel {
 

@@ -1,4 +1,4 @@
-#include "encode/scalar_text.hpp"
+#include "value/scalar_text.hpp"
 
 #include <array>
 #include <charconv>
@@ -6,7 +6,8 @@
 #include <cstring>
 #include <variant>
 
-#include "encode/byte_scan.hpp"
+#include "common/byte_scan.hpp"
+#include "value/float_text.hpp"
 
 namespace ostrel {
 
@@ -44,29 +45,11 @@ void append_float(Out& out, double v) {
         }
         return;
     }
-    // Scientific form gives the shortest round-trip digits and the decimal
-    // exponent without any guessing: "-1.5e-07", "1e+16", "0e+00".
-    char sci[kMaxFloatText];
-    auto res = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific);
-    const char* p = sci;
-    const char* end = res.ptr;
-    bool negative = *p == '-';
-    if (negative) ++p;
-    char digits[24];
-    std::size_t n = 0;
-    while (p < end && *p != 'e') {
-        if (*p != '.') digits[n++] = *p;
-        ++p;
-    }
-    int exponent = 0;
-    if (p < end) {  // "e+NN" / "e-NNN"
-        ++p;
-        bool exp_negative = *p == '-';
-        ++p;
-        std::from_chars(p, end, exponent);
-        if (exp_negative) exponent = -exponent;
-    }
-
+    const FloatDigits d = shortest_float_digits(v);
+    const char* digits = d.digits;
+    const std::size_t n = d.count;
+    const int exponent = d.exponent;
+    const bool negative = d.negative;
     char text[kMaxFloatText + 24];
     std::size_t len = 0;
     if (negative) text[len++] = '-';

@@ -40,11 +40,10 @@
 #include "common/arena.hpp"
 #include "common/text.hpp"
 #include "resolver/timestamp.hpp"
-#include "scanner/events.hpp"
 
 namespace ostrel {
 
-// YamlDate, YamlDateTime and YamlTimestamp live with their parser.
+// YamlDate, YamlDateTime and YamlTimestamp live with their parser (resolver/).
 
 enum class ValueKind : std::uint8_t {
     Null = 0,
@@ -288,34 +287,46 @@ struct YamlValue {
     // borrowed or in the arena too).
     static YamlValue tagged(Arena& arena, Text tag, YamlValue inner);
 
-    // Makes the value alternative I (index == ValueKind) built from `args`.
-    // A Null, which every freshly made list slot holds, is overwritten
-    // without the variant's general reset, which would dispatch on the old
-    // alternative first.
-    template <std::size_t I, class... Args>
+    // Makes the value of kind K, built from `args`. A Null, which every
+    // freshly made list slot holds, is overwritten without the variant's
+    // general reset, which would dispatch on the old alternative first.
+    template <ValueKind K, class... Args>
     void set(Args&&... args) {
+        constexpr std::size_t index = static_cast<std::size_t>(K);
         if (data.index() == 0) {
-            std::construct_at(&data, std::in_place_index<I>, std::forward<Args>(args)...);
+            std::construct_at(&data, std::in_place_index<index>, std::forward<Args>(args)...);
         } else {
-            data.emplace<I>(std::forward<Args>(args)...);
+            data.emplace<index>(std::forward<Args>(args)...);
         }
     }
 
     ValueKind kind() const noexcept { return static_cast<ValueKind>(data.index()); }
     bool is(ValueKind k) const noexcept { return kind() == k; }
 
-    bool as_bool() const { return std::get<1>(data); }
-    std::int64_t as_int() const { return std::get<2>(data); }
-    const Text& as_big_int() const { return std::get<3>(data).text; }
-    double as_float() const { return std::get<4>(data); }
-    const Text& as_string() const { return std::get<5>(data).text; }
-    const YamlTimestamp& as_timestamp() const { return std::get<6>(data); }
-    ValueList<YamlValue>& items() { return std::get<7>(data).items; }
-    const ValueList<YamlValue>& items() const { return std::get<7>(data).items; }
-    ValueList<MappingPair>& pairs() { return std::get<8>(data).pairs; }
-    const ValueList<MappingPair>& pairs() const { return std::get<8>(data).pairs; }
-    TaggedValue& tagged() { return std::get<9>(data); }
-    const TaggedValue& tagged() const { return std::get<9>(data); }
+    // The alternative of kind K (std::bad_variant_access for another kind).
+    template <ValueKind K>
+    using Alternative = std::variant_alternative_t<static_cast<std::size_t>(K), Storage>;
+    template <ValueKind K>
+    Alternative<K>& get() {
+        return std::get<static_cast<std::size_t>(K)>(data);
+    }
+    template <ValueKind K>
+    const Alternative<K>& get() const {
+        return std::get<static_cast<std::size_t>(K)>(data);
+    }
+
+    bool as_bool() const { return get<ValueKind::Bool>(); }
+    std::int64_t as_int() const { return get<ValueKind::Int>(); }
+    const Text& as_big_int() const { return get<ValueKind::BigInt>().text; }
+    double as_float() const { return get<ValueKind::Float>(); }
+    const Text& as_string() const { return get<ValueKind::String>().text; }
+    const YamlTimestamp& as_timestamp() const { return get<ValueKind::Timestamp>(); }
+    ValueList<YamlValue>& items() { return get<ValueKind::Sequence>().items; }
+    const ValueList<YamlValue>& items() const { return get<ValueKind::Sequence>().items; }
+    ValueList<MappingPair>& pairs() { return get<ValueKind::Mapping>().pairs; }
+    const ValueList<MappingPair>& pairs() const { return get<ValueKind::Mapping>().pairs; }
+    TaggedValue& tagged() { return get<ValueKind::Tagged>(); }
+    const TaggedValue& tagged() const { return get<ValueKind::Tagged>(); }
 
     // Structural equality, iterative (floats compare as doubles: NaN != NaN).
     friend bool operator==(const YamlValue& a, const YamlValue& b);
@@ -333,10 +344,16 @@ struct MappingPair {
 // destructor of every alternative, and clang does that eagerly.
 inline YamlValue::YamlValue(Storage s) noexcept : data(std::move(s)) {}
 inline YamlValue YamlValue::null() { return YamlValue{}; }
-inline YamlValue YamlValue::boolean(bool b) { return YamlValue(Storage(std::in_place_index<1>, b)); }
-inline YamlValue YamlValue::integer(std::int64_t i) { return YamlValue(Storage(std::in_place_index<2>, i)); }
+inline YamlValue YamlValue::boolean(bool b) {
+    return YamlValue(Storage(std::in_place_index<static_cast<std::size_t>(ValueKind::Bool)>, b));
+}
+inline YamlValue YamlValue::integer(std::int64_t i) {
+    return YamlValue(Storage(std::in_place_index<static_cast<std::size_t>(ValueKind::Int)>, i));
+}
 inline YamlValue YamlValue::big_int(Text t) { return YamlValue(Storage(BigIntValue{std::move(t)})); }
-inline YamlValue YamlValue::floating(double d) { return YamlValue(Storage(std::in_place_index<4>, d)); }
+inline YamlValue YamlValue::floating(double d) {
+    return YamlValue(Storage(std::in_place_index<static_cast<std::size_t>(ValueKind::Float)>, d));
+}
 inline YamlValue YamlValue::string(Text t) { return YamlValue(Storage(StringValue{std::move(t)})); }
 inline YamlValue YamlValue::timestamp(YamlTimestamp ts) { return YamlValue(Storage(std::move(ts))); }
 inline YamlValue YamlValue::sequence(ValueList<YamlValue> items) {
@@ -370,26 +387,5 @@ bool value_tree_in_arena(const YamlValue& value, const Arena& arena);
 
 // Number of nodes: 1 per node, collections add their children; wraps at 32 bits.
 std::uint32_t count_value_nodes(const YamlValue& value);
-
-// The debugging rendering used in duplicate-key messages:
-// Null, Bool(true), Int(-5), String("a"), Sequence([Int(1), Int(2)]), ...
-std::string debug_render(const YamlValue& value);
-
-// The float form of that rendering: shortest round-trip digits, ".0" when
-// integral, exponent form ("1e16", "1.5e-7") at or beyond 1e16 and below
-// 1e-4, "NaN", "inf", "-inf".
-void append_debug_float(std::string& out, double value);
-
-enum class LoadErrorKind : std::uint8_t {
-    Syntax = 0,
-    DuplicateKey = 1,
-    ComplexKey = 2,
-};
-
-struct LoadError {
-    std::string message;  // without position
-    Span span;
-    LoadErrorKind kind = LoadErrorKind::Syntax;
-};
 
 }  // namespace ostrel

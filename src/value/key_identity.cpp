@@ -1,0 +1,248 @@
+#include "value/key_identity.hpp"
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string_view>
+
+#include "common/stack_guard.hpp"
+#include "resolver/bigint.hpp"
+#include "value/debug_render.hpp"
+#include "value/float_text.hpp"
+#include "value/scalar_text.hpp"
+
+namespace ostrel {
+
+namespace {
+
+// "len:text": a length prefix makes any bytes safe to follow.
+void append_counted(std::string& out, std::string_view text) {
+    append_integer(out, static_cast<std::int64_t>(text.size()));
+    out += ':';
+    out += text;
+}
+
+// A finite float's digits without an exponent, or "NaN", "inf", "-inf".
+void append_float_identity(std::string& out, double v) {
+    if (std::isnan(v)) {
+        out += "NaN";
+    } else if (std::isinf(v)) {
+        out += v > 0 ? "inf" : "-inf";
+    } else {
+        append_positional_digits(out, shortest_float_digits(v));
+    }
+}
+
+// Strict: every kind has its own prefix; the text as written for big
+// integers (the resolver keeps them decimal), -0.0 apart from 0.0, and every
+// NaN the same key.
+void append_strict_scalar(std::string& out, const YamlValue& key) {
+    switch (key.kind()) {
+        case ValueKind::Null: out += '0'; return;
+        case ValueKind::Bool: out += key.as_bool() ? "1true" : "1false"; return;
+        case ValueKind::Int:
+            out += "2:";
+            append_integer(out, key.as_int());
+            out += ';';
+            return;
+        case ValueKind::BigInt:
+            out += "3:";
+            out += key.as_big_int().view();
+            out += ';';
+            return;
+        case ValueKind::Float:
+            out += "4:";
+            append_float_identity(out, key.as_float());
+            out += ';';
+            return;
+        case ValueKind::String:
+            out += "5:";
+            append_counted(out, key.as_string().view());
+            return;
+        case ValueKind::Timestamp:
+            out += "9:";
+            append_timestamp(out, key.as_timestamp());
+            out += ';';
+            return;
+        default: return;
+    }
+}
+
+// Python: booleans, integers, big integers and integral floats share one
+// decimal text ("n:1;"), also beyond 64 bits (a dict merges 1e20 with
+// 10**20); other floats keep their digits.
+void append_python_scalar(std::string& out, const YamlValue& key) {
+    switch (key.kind()) {
+        case ValueKind::Bool: out += key.as_bool() ? "n:1;" : "n:0;"; return;
+        case ValueKind::Int:
+            out += "n:";
+            append_integer(out, key.as_int());
+            out += ';';
+            return;
+        case ValueKind::BigInt:
+            out += "n:";
+            out += canonical_bigint_decimal(key.as_big_int().view());
+            out += ';';
+            return;
+        case ValueKind::Float: {
+            const double v = key.as_float();
+            if (std::isfinite(v) && v == std::trunc(v)) {
+                out += "n:";
+                if (v == 0) {
+                    out += '0';
+                } else if (auto exact = integral_float_decimal(v)) {
+                    out += *exact;
+                }
+            } else {
+                out += "f:";
+                append_float_identity(out, v);
+            }
+            out += ';';
+            return;
+        }
+        default: append_strict_scalar(out, key); return;
+    }
+}
+
+void append_identity_level(std::string& out, const YamlValue& key, KeyIdentity identity) {
+    switch (key.kind()) {
+        case ValueKind::Sequence:
+            out += "7:";
+            append_integer(out, static_cast<std::int64_t>(key.items().size()));
+            out += ':';
+            for (const YamlValue& item : key.items()) append_key_identity(out, item, identity);
+            return;
+        case ValueKind::Mapping:
+            out += "8:";
+            append_integer(out, static_cast<std::int64_t>(key.pairs().size()));
+            out += ':';
+            for (const MappingPair& pair : key.pairs()) {
+                append_key_identity(out, pair.key, identity);
+                append_key_identity(out, pair.value, identity);
+            }
+            return;
+        case ValueKind::Tagged:
+            out += "6:";
+            append_counted(out, key.tagged().tag.view());
+            append_key_identity(out, *key.tagged().value, identity);
+            return;
+        default:
+            if (identity == KeyIdentity::Strict) {
+                append_strict_scalar(out, key);
+            } else {
+                append_python_scalar(out, key);
+            }
+            return;
+    }
+}
+
+// The sort classes across kinds.
+int key_class(ValueKind kind) {
+    switch (kind) {
+        case ValueKind::Null: return 0;
+        case ValueKind::Bool: return 1;
+        case ValueKind::Int:
+        case ValueKind::BigInt:
+        case ValueKind::Float: return 2;
+        case ValueKind::String:
+        case ValueKind::Timestamp: return 3;
+        default: return 4;
+    }
+}
+
+// A big integer's text as a double: "_" removed, a leading "+" accepted;
+// NaN when the rest is not a number.
+double big_int_as_double(std::string_view text) {
+    std::string digits;
+    digits.reserve(text.size());
+    for (char c : text) {
+        if (c != '_') digits.push_back(c);
+    }
+    const char* begin = digits.data();
+    const char* end = begin + digits.size();
+    if (begin != end && *begin == '+') ++begin;
+    double value = 0;
+    auto res = std::from_chars(begin, end, value);
+    if (begin == end || res.ec != std::errc() || res.ptr != end) return std::numeric_limits<double>::quiet_NaN();
+    return value;
+}
+
+double number_as_double(const YamlValue& v) {
+    switch (v.kind()) {
+        case ValueKind::Int: return static_cast<double>(v.as_int());
+        case ValueKind::BigInt: return big_int_as_double(v.as_big_int().view());
+        default: return v.as_float();
+    }
+}
+
+// IEEE total order as a signed integer order: -NaN < -inf < ... < -0 < +0 <
+// ... < +inf < +NaN.
+std::int64_t total_order_key(double d) {
+    auto bits = std::bit_cast<std::int64_t>(d);
+    return bits ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(bits >> 63) >> 1);
+}
+
+}  // namespace
+
+void append_key_identity(std::string& out, const YamlValue& key, KeyIdentity identity) {
+    if (key.is(ValueKind::Sequence) || key.is(ValueKind::Mapping) || key.is(ValueKind::Tagged)) {
+        with_stack_guard([&] { append_identity_level(out, key, identity); });
+    } else {
+        append_identity_level(out, key, identity);
+    }
+}
+
+std::string key_fingerprint(const YamlValue& key) {
+    std::string out;
+    append_key_identity(out, key, KeyIdentity::Python);
+    return out;
+}
+
+bool mapping_key_less(const YamlValue& a, const YamlValue& b) {
+    int ca = key_class(a.kind());
+    int cb = key_class(b.kind());
+    if (ca != cb) return ca < cb;
+    switch (ca) {
+        case 1: return !a.as_bool() && b.as_bool();
+        case 2:
+            if (a.is(ValueKind::Int) && b.is(ValueKind::Int)) return a.as_int() < b.as_int();
+            return total_order_key(number_as_double(a)) < total_order_key(number_as_double(b));
+        case 3:
+            if (a.is(ValueKind::String) && b.is(ValueKind::String)) return a.as_string().view() < b.as_string().view();
+            return false;
+        default: return false;
+    }
+}
+
+const YamlValue* scalar_key(const YamlValue* key) {
+    while (key->is(ValueKind::Tagged)) key = key->tagged().value.get();
+    if (key->is(ValueKind::Sequence) || key->is(ValueKind::Mapping)) return nullptr;
+    return key;
+}
+
+void append_scalar_key_text(std::string& out, const YamlValue& key) {
+    switch (key.kind()) {
+        case ValueKind::Null: out.append("null"); break;
+        case ValueKind::Bool: out.append(key.as_bool() ? "true" : "false"); break;
+        case ValueKind::Int: append_integer(out, key.as_int()); break;
+        case ValueKind::BigInt: out.append(key.as_big_int().view()); break;
+        case ValueKind::String: out.append(key.as_string().view()); break;
+        case ValueKind::Float:
+            if (std::isfinite(key.as_float())) {
+                append_float(out, key.as_float());
+            } else {
+                out.append("null");
+            }
+            break;
+        case ValueKind::Timestamp: append_timestamp(out, key.as_timestamp()); break;
+        default: break;
+    }
+}
+
+std::string key_display_text(const YamlValue& key) {
+    return key.is(ValueKind::String) ? std::string(key.as_string().view()) : debug_render(key);
+}
+
+}  // namespace ostrel
