@@ -19,7 +19,7 @@ PYTHON ?= $(firstword $(wildcard $(HOME)/.pyenv/versions/3.12*/bin/python3.12) $
 JOBS ?= $(shell nproc)
 CPP_BUILD := $(ROOT)/build/cpp
 APT_PACKAGES := build-essential cmake ninja-build pkg-config libre2-dev libboost-context-dev \
-	libgtest-dev libgmock-dev libxxhash-dev libyaml-dev libbenchmark-dev
+	libgtest-dev libxxhash-dev libyaml-dev libbenchmark-dev
 
 # Build directories of the hardening targets.
 ASAN_BUILD := $(ROOT)/build/asan
