@@ -1,0 +1,49 @@
+#include "directives/env_lookup.hpp"
+
+#include <cstdlib>
+#include <vector>
+
+#include "decode/unicode_words.hpp"
+#include "directives/utf8_text.hpp"
+
+namespace ostrel {
+
+std::optional<std::string> read_process_env(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+EnvVarValue evaluate_env_var_text(std::string_view text, const EnvReader& read) {
+    std::vector<std::string_view> words;
+    std::size_t pos = 0;
+    for (;;) {
+        std::string_view word = next_word(text, pos);
+        if (word.empty()) break;
+        words.push_back(word);
+    }
+    EnvVarValue result;
+    if (words.empty()) {
+        result.value.emplace();
+        return result;
+    }
+    result.name = std::string(words.front());
+    if (result.name.find_first_of(std::string_view("\0=", 2)) == std::string::npos) {
+        std::optional<std::string> value = read(result.name);
+        if (value && is_valid_utf8(*value)) {
+            result.value = std::move(value);
+            return result;
+        }
+    }
+    if (words.size() > 1) {
+        std::string joined;
+        for (std::size_t i = 1; i < words.size(); ++i) {
+            if (i > 1) joined += ' ';
+            joined += words[i];
+        }
+        result.value = std::move(joined);
+    }
+    return result;
+}
+
+}  // namespace ostrel
