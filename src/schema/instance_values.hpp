@@ -1,0 +1,24 @@
+// What the nodes of a validation copy mean as plain values: scalars resolved
+// under YAML 1.1 or the YAML 1.2 core rules (never a timestamp, never a
+// tagged value), collections converted item by item.
+#pragma once
+
+#include <string>
+
+#include "decode/value.hpp"
+#include "schema/instance_node.hpp"
+
+namespace ostrel {
+
+// A Scalar node's value: Null, Bool, Int, BigInt (decimal text), Float or
+// String; Null for every other node. Texts borrow the node.
+YamlValue scalar_value(const InstanceNode& node, bool yaml11);
+
+// The whole node as a plain value (collections included); Null nodes are Null.
+YamlValue node_to_yaml_value(const InstanceNode& node, bool yaml11);
+
+// The canonical, kind-sensitive key text of the node's value: equal for two
+// nodes exactly when they are the same mapping key.
+std::string canonical_node_key(const InstanceNode& node, bool yaml11);
+
+}  // namespace ostrel

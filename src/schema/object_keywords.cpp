@@ -1,0 +1,165 @@
+// The object keywords, for a mapping instance: `required`,
+// `patternProperties`, `properties`, `additionalProperties`,
+// `minProperties`, `maxProperties`, `propertyNames` and `dependencies`.
+//
+// A pair takes part through its key text, the scalar text exactly as
+// written (the plain key 1 and the quoted "1" are the same name); pairs
+// whose key is not a scalar only count for the two size keywords.
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "decode/messages.hpp"
+#include "schema/schema_messages.hpp"
+#include "schema/schema_numbers.hpp"
+#include "schema/validator_steps.hpp"
+
+namespace ostrel {
+
+namespace msg = schema_messages;
+
+namespace {
+
+bool has_key_text(const InstanceNode& object, std::string_view name) noexcept {
+    for (std::size_t i = 0; i < object.pair_count(); ++i) {
+        const InstanceNode& key = object.key(i);
+        if (key.is(InstanceKind::Scalar) && key.text == name) return true;
+    }
+    return false;
+}
+
+const YamlValue* string_keyed(const YamlValue& mapping, std::string_view name) noexcept {
+    for (const MappingPair& pair : mapping.pairs())
+        if (pair.key.is(ValueKind::String) && pair.key.as_string().view() == name) return &pair.value;
+    return nullptr;
+}
+
+struct PatternSchema {
+    const re2::RE2* pattern;
+    const YamlValue* schema;
+};
+
+void check_required(const ValidationContext& context, const YamlValue& required) {
+    for (const YamlValue& item : required.items()) {
+        if (!item.is(ValueKind::String)) continue;
+        const std::string_view name = item.as_string().view();
+        if (!has_key_text(context.node, name))
+            report(context, [&] { return fill_message(msg::kMissingRequired, {name}); });
+    }
+}
+
+// Compiled in the schema's key order; a pattern that does not compile is
+// reported and takes no part in matching.
+std::vector<PatternSchema> compile_pattern_properties(const ValidationContext& context, const YamlValue* patterns) {
+    std::vector<PatternSchema> out;
+    if (!patterns || !patterns->is(ValueKind::Mapping)) return out;
+    for (const MappingPair& pair : patterns->pairs()) {
+        if (!pair.key.is(ValueKind::String)) continue;
+        const std::string_view source = pair.key.as_string().view();
+        const re2::RE2* compiled = context.shared.patterns->compile(source);
+        if (!compiled) {
+            report(context, [&] { return fill_message(msg::kInvalidPattern, {source}); });
+            continue;
+        }
+        out.push_back(PatternSchema{compiled, &pair.value});
+    }
+    return out;
+}
+
+void check_pairs(const ValidationContext& context, const SchemaKeywords& keywords,
+                 const std::vector<PatternSchema>& patterns) {
+    const YamlValue* properties = keywords[Keyword::Properties];
+    if (properties && !properties->is(ValueKind::Mapping)) properties = nullptr;
+    const YamlValue* additional = keywords[Keyword::AdditionalProperties];
+    const InstanceNode& object = context.node;
+    for (std::size_t i = 0; i < object.pair_count(); ++i) {
+        const InstanceNode& key = object.key(i);
+        if (!key.is(InstanceKind::Scalar)) continue;
+        const InstanceNode& value = object.value(i);
+        const InstancePath path = InstancePath::child(context.instance_path, key.text);
+        const Span span = value_span(key, value);
+        bool matched = false;
+        if (properties) {
+            if (const YamlValue* schema = string_keyed(*properties, key.text)) {
+                validate_node_against_schema(child_step(context, value, *schema, path, span, context.violations));
+                matched = true;
+            }
+        }
+        for (const PatternSchema& entry : patterns) {
+            if (!pattern_matches(*entry.pattern, key.text)) continue;
+            validate_node_against_schema(child_step(context, value, *entry.schema, path, span, context.violations));
+            matched = true;
+        }
+        if (matched || !additional) continue;
+        if (additional->is(ValueKind::Mapping)) {
+            validate_node_against_schema(child_step(context, value, *additional, path, span, context.violations));
+        } else if (additional->is(ValueKind::Bool) && !additional->as_bool()) {
+            report_at(context.violations, span, path,
+                      [&] { return fill_message(msg::kAdditionalProperty, {key.text}); });
+        }
+    }
+}
+
+void check_property_count(const ValidationContext& context, const SchemaKeywords& keywords) {
+    const auto count = static_cast<std::int64_t>(context.node.pair_count());
+    if (const YamlValue* k = keywords[Keyword::MinProperties]) {
+        if (auto limit = schema_count_limit(*k); limit && *limit > count)
+            report(context, [&] { return fill_message(msg::kTooFewProperties, {std::to_string(*limit)}); });
+    }
+    if (const YamlValue* k = keywords[Keyword::MaxProperties]) {
+        if (auto limit = schema_count_limit(*k); limit && *limit < count)
+            report(context, [&] { return fill_message(msg::kTooManyProperties, {std::to_string(*limit)}); });
+    }
+}
+
+void check_property_names(const ValidationContext& context, const YamlValue& names) {
+    const InstanceNode& object = context.node;
+    for (std::size_t i = 0; i < object.pair_count(); ++i) {
+        const InstanceNode& key = object.key(i);
+        if (!key.is(InstanceKind::Scalar)) continue;
+        // The name as a string, whatever the key resolves to.
+        const InstanceNode name = InstanceNode::scalar_at(key.span, key.text, ScalarStyle::DoubleQuoted);
+        const InstancePath path = InstancePath::child(context.instance_path, key.text);
+        validate_node_against_schema(child_step(context, name, names, path, key.span, context.violations));
+    }
+}
+
+void check_dependencies(const ValidationContext& context, const YamlValue& dependencies) {
+    for (const MappingPair& pair : dependencies.pairs()) {
+        if (!pair.key.is(ValueKind::String)) continue;
+        const std::string_view name = pair.key.as_string().view();
+        if (!has_key_text(context.node, name)) continue;
+        const YamlValue& dependency = pair.value;
+        if (dependency.is(ValueKind::Sequence)) {
+            for (const YamlValue& item : dependency.items()) {
+                if (!item.is(ValueKind::String)) continue;
+                const std::string_view needed = item.as_string().view();
+                if (!has_key_text(context.node, needed))
+                    report(context, [&] { return fill_message(msg::kMissingDependency, {name, needed}); });
+            }
+        } else if (dependency.is(ValueKind::Mapping) || dependency.is(ValueKind::Bool)) {
+            validate_node_against_schema(
+                child_step(context, context.node, dependency, context.instance_path, context.span, context.violations));
+        }
+    }
+}
+
+}  // namespace
+
+void validate_object_keywords(const ValidationContext& context, const SchemaKeywords& keywords) {
+    if (const YamlValue* required = keywords[Keyword::Required]; required && required->is(ValueKind::Sequence))
+        check_required(context, *required);
+    const std::vector<PatternSchema> patterns =
+        compile_pattern_properties(context, keywords[Keyword::PatternProperties]);
+    check_pairs(context, keywords, patterns);
+    check_property_count(context, keywords);
+    if (const YamlValue* names = keywords[Keyword::PropertyNames]; names && context.node.pair_count() > 0)
+        check_property_names(context, *names);
+    if (const YamlValue* dependencies = keywords[Keyword::Dependencies];
+        dependencies && dependencies->is(ValueKind::Mapping))
+        check_dependencies(context, *dependencies);
+}
+
+}  // namespace ostrel

@@ -1,0 +1,147 @@
+#include "schema/schema_equality.hpp"
+
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "common/hash.hpp"
+#include "common/stack_guard.hpp"
+#include "resolver/bigint.hpp"
+
+namespace ostrel {
+
+namespace {
+
+std::string int_decimal(std::int64_t i) {
+    char buf[24];
+    auto result = std::to_chars(buf, buf + sizeof buf, i);
+    return std::string(buf, result.ptr);
+}
+
+bool same_integer(const YamlValue& a, const YamlValue& b) {
+    if (a.is(ValueKind::Int) && b.is(ValueKind::Int)) return a.as_int() == b.as_int();
+    const std::string left =
+        a.is(ValueKind::Int) ? int_decimal(a.as_int()) : canonical_bigint_decimal(a.as_big_int().view());
+    const std::string right =
+        b.is(ValueKind::Int) ? int_decimal(b.as_int()) : canonical_bigint_decimal(b.as_big_int().view());
+    return left == right;
+}
+
+bool is_integer(const YamlValue& v) noexcept { return v.is(ValueKind::Int) || v.is(ValueKind::BigInt); }
+
+bool values_equal(const YamlValue& a, const YamlValue& b) {
+    return with_stack_guard([&]() -> bool {
+        if (is_integer(a) && is_integer(b)) return same_integer(a, b);
+        if (a.is(ValueKind::Int) && b.is(ValueKind::Float)) return static_cast<double>(a.as_int()) == b.as_float();
+        if (a.is(ValueKind::Float) && b.is(ValueKind::Int)) return a.as_float() == static_cast<double>(b.as_int());
+        if (a.kind() != b.kind()) return false;
+        switch (a.kind()) {
+            case ValueKind::Sequence: {
+                const ItemList& x = a.items();
+                const ItemList& y = b.items();
+                if (x.size() != y.size()) return false;
+                for (std::size_t i = 0; i < x.size(); ++i)
+                    if (!values_equal(x[i], y[i])) return false;
+                return true;
+            }
+            case ValueKind::Mapping: {
+                const PairList& x = a.pairs();
+                const PairList& y = b.pairs();
+                if (x.size() != y.size()) return false;
+                for (const MappingPair& p : x) {
+                    bool found = false;
+                    for (const MappingPair& q : y) {
+                        if (values_equal(p.key, q.key) && values_equal(p.value, q.value)) {
+                            found = true;
+                            break;
+                        }
+                    }
+                    if (!found) return false;
+                }
+                return true;
+            }
+            case ValueKind::Tagged:
+                return a.tagged().tag == b.tagged().tag && values_equal(*a.tagged().value, *b.tagged().value);
+            default: return a == b;
+        }
+    });
+}
+
+std::uint64_t mix(std::uint64_t h, std::uint64_t v) noexcept {
+    h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
+}
+
+// Seeded, like every hash of input data: a crafted list must not put its
+// numbers in one bucket.
+std::uint64_t number_hash(double d) noexcept {
+    if (d == 0) d = 0;  // -0.0 and 0.0 are equal
+    const auto bits = std::bit_cast<std::array<char, sizeof d>>(d);
+    return mix(4, seeded_hash(std::string_view(bits.data(), bits.size())));
+}
+
+// A hash that equal values share (so only values with equal hashes need
+// comparing). Mappings hash by their size: their equality does not follow
+// the pairs one to one.
+std::uint64_t equality_hash(const YamlValue& v) {
+    return with_stack_guard([&]() -> std::uint64_t {
+        switch (v.kind()) {
+            case ValueKind::Null: return 1;
+            case ValueKind::Bool: return v.as_bool() ? 3 : 2;
+            case ValueKind::Int: return number_hash(static_cast<double>(v.as_int()));
+            case ValueKind::BigInt: {
+                const std::string canonical = canonical_bigint_decimal(v.as_big_int().view());
+                std::int64_t i = 0;
+                auto [end, error] = std::from_chars(canonical.data(), canonical.data() + canonical.size(), i);
+                // One that fits 64 bits can equal an Int: hash it the same way.
+                if (error == std::errc() && end == canonical.data() + canonical.size())
+                    return number_hash(static_cast<double>(i));
+                return mix(5, seeded_hash(canonical));
+            }
+            case ValueKind::Float: return number_hash(v.as_float());
+            case ValueKind::String: return mix(6, seeded_hash(v.as_string().view()));
+            case ValueKind::Sequence: {
+                std::uint64_t h = 7;
+                for (const YamlValue& item : v.items()) h = mix(h, equality_hash(item));
+                return h;
+            }
+            case ValueKind::Mapping: return mix(8, v.pairs().size());
+            case ValueKind::Tagged:
+                return mix(mix(9, seeded_hash(v.tagged().tag.view())), equality_hash(*v.tagged().value));
+            case ValueKind::Timestamp: return 10;
+        }
+        return 0;
+    });
+}
+
+}  // namespace
+
+bool schema_values_equal(const YamlValue& a, const YamlValue& b) { return values_equal(a, b); }
+
+bool has_equal_pair(std::span<const YamlValue> values) {
+    // Few values: every pair. More: only values of equal hash, in order.
+    constexpr std::size_t kPairwiseUpTo = 8;
+    if (values.size() <= kPairwiseUpTo) {
+        for (std::size_t i = 0; i < values.size(); ++i)
+            for (std::size_t j = i + 1; j < values.size(); ++j)
+                if (values_equal(values[i], values[j])) return true;
+        return false;
+    }
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> buckets;
+    for (std::size_t j = 0; j < values.size(); ++j) {
+        std::vector<std::size_t>& earlier = buckets[equality_hash(values[j])];
+        for (std::size_t i : earlier)
+            if (values_equal(values[i], values[j])) return true;
+        earlier.push_back(j);
+    }
+    return false;
+}
+
+}  // namespace ostrel

@@ -1,0 +1,24 @@
+// Equality of plain values as `enum`, `const` and `uniqueItems` see it.
+//
+// Numbers compare across kinds: an Int equals a Float when it converts to
+// that float, and integers compare by value whatever their spelling (an Int
+// and a BigInt, BigInt texts with "+", "_" or leading zeros). A BigInt never
+// equals a Float and a Bool never equals a number. Sequences compare item by
+// item; two mappings are equal when they have as many pairs and every pair of
+// the first has an equal pair in the second, in any order. Everything else
+// compares kind for kind (NaN equals nothing).
+#pragma once
+
+#include <span>
+
+#include "decode/value.hpp"
+
+namespace ostrel {
+
+bool schema_values_equal(const YamlValue& a, const YamlValue& b);
+
+// Whether any two values of the list are equal (an earlier one compared
+// with a later one).
+bool has_equal_pair(std::span<const YamlValue> values);
+
+}  // namespace ostrel

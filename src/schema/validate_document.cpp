@@ -1,0 +1,41 @@
+#include "schema/validate_document.hpp"
+
+#include <string>
+
+#include "schema/alias_expansion.hpp"
+#include "schema/merge_for_validation.hpp"
+#include "schema/schema_limits.hpp"
+#include "schema/schema_messages.hpp"
+#include "schema/validator.hpp"
+
+namespace ostrel {
+
+void collect_document_violations(const YamlNode& document, const YamlValue& schema, bool yaml11,
+                                 ViolationList& violations) {
+    const InstancePath root_path;
+    ExpandedDocument copy;
+    {
+        AnchorMap anchors;
+        collect_anchor_nodes(document, anchors);
+        copy = expand_aliases_for_validation(document, anchors);
+    }
+    if (copy.cut) {
+        violations.add(
+            make_schema_violation(document.span, root_path, std::string(schema_messages::kExpansionTooLarge)));
+        return;
+    }
+    resolve_merge_keys_for_validation(copy.root, yaml11);
+    std::uint32_t ref_budget = kSchemaRefBudget;
+    PatternCache patterns;
+    const SchemaShared shared{&schema, &ref_budget, 0, yaml11, &patterns};
+    validate_node_against_schema(ValidationContext{copy.root, schema, root_path, copy.root.span, shared, violations});
+}
+
+std::expected<void, SchemaViolation> validate_document(const YamlNode& document, const YamlValue& schema, bool yaml11) {
+    ViolationList violations(1);
+    collect_document_violations(document, schema, yaml11, violations);
+    if (violations.empty()) return {};
+    return std::unexpected(violations.kept().front());
+}
+
+}  // namespace ostrel

@@ -1,0 +1,28 @@
+// One validation request: the first document of a load checked against a
+// schema.
+//
+// The document is read only: the request builds its own copy (aliases
+// expanded, merge keys applied), validates the copy and drops it. A copy cut
+// short by the alias or node limits is not validated: the request reports
+// "alias expansion too large to validate" at the root instead, since judging
+// the placeholders as nulls would let values through unchecked.
+#pragma once
+
+#include <expected>
+
+#include "decode/value.hpp"
+#include "nodes/yaml_node.hpp"
+#include "schema/violations.hpp"
+
+namespace ostrel {
+
+// Succeeds when the document satisfies the schema; otherwise the first
+// finding.
+std::expected<void, SchemaViolation> validate_document(const YamlNode& document, const YamlValue& schema, bool yaml11);
+
+// The same request with its findings appended to `violations` (which keeps
+// as many as it was made to keep).
+void collect_document_violations(const YamlNode& document, const YamlValue& schema, bool yaml11,
+                                 ViolationList& violations);
+
+}  // namespace ostrel

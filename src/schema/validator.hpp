@@ -1,0 +1,57 @@
+// The schema validator: one node of a validation copy checked against one
+// JSON Schema held as a plain value tree.
+//
+// Supported: `$ref` to local pointers, `type`, `enum`, `const`, the numeric
+// keywords, `minLength`, `maxLength`, `pattern`, the object keywords,
+// `minItems`, `maxItems`, `items`, `additionalItems`, `uniqueItems`,
+// `contains`, `allOf`, `anyOf`, `oneOf` and `not`. Every other key is
+// ignored, and so is a keyword whose value has the wrong kind; the first pair
+// with a keyword's name decides.
+//
+// Findings are appended in a fixed order, which decides which one a load
+// reports: the keywords in the order above (object keywords before array
+// keywords, combinators last), children depth first, pairs and items in
+// document order. Every keyword is evaluated even after a failure.
+//
+// `$ref` hops are bounded twice: 128 on one instance (counted across
+// combinators, restarted for child instances and for `contains`,
+// `propertyNames` and `dependencies`) and a budget shared by the whole
+// validation, taken by every reference followed or found unresolvable.
+// Recursion goes through the stack guard, so even the deepest walk the
+// budget allows runs on a small thread stack.
+#pragma once
+
+#include <cstdint>
+
+#include "decode/value.hpp"
+#include "schema/instance_node.hpp"
+#include "schema/schema_pattern.hpp"
+#include "schema/violations.hpp"
+
+namespace ostrel {
+
+// What every step of one validation shares; copied into each nested step.
+struct SchemaShared {
+    const YamlValue* root = nullptr;  // the target of "#" pointers
+    std::uint32_t* ref_budget = nullptr;
+    std::uint32_t ref_depth = 0;  // `$ref` hops taken on the current instance
+    // Plain scalars resolve by YAML 1.1 rules (else the YAML 1.2 core schema).
+    bool yaml11 = false;
+    PatternCache* patterns = nullptr;
+};
+
+struct ValidationContext {
+    const InstanceNode& node;
+    const YamlValue& schema;
+    const InstancePath& instance_path;
+    // Where findings at `node` are reported: its own position, or for a
+    // mapping value with no position of its own (an absent value), its key's.
+    Span span;
+    SchemaShared shared;
+    ViolationList& violations;
+};
+
+// Checks `node` against `schema`, appending findings to `violations`.
+void validate_node_against_schema(const ValidationContext& context);
+
+}  // namespace ostrel

@@ -1,0 +1,95 @@
+// Internals the validator's files share: the keyword table of a schema
+// mapping, finding reports and child steps.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "schema/validator.hpp"
+
+namespace ostrel {
+
+enum class Keyword : std::uint8_t {
+    Ref,
+    Type,
+    Enum,
+    Const,
+    Minimum,
+    Maximum,
+    ExclusiveMinimum,
+    ExclusiveMaximum,
+    MultipleOf,
+    MinLength,
+    MaxLength,
+    Pattern,
+    Required,
+    Properties,
+    PatternProperties,
+    AdditionalProperties,
+    MinProperties,
+    MaxProperties,
+    PropertyNames,
+    Dependencies,
+    MinItems,
+    MaxItems,
+    Items,
+    AdditionalItems,
+    UniqueItems,
+    Contains,
+    AllOf,
+    AnyOf,
+    OneOf,
+    Not,
+    Count,
+};
+
+// The value of each keyword in a schema mapping (the first pair with that
+// key), or null.
+struct SchemaKeywords {
+    std::array<const YamlValue*, static_cast<std::size_t>(Keyword::Count)> values{};
+
+    const YamlValue* operator[](Keyword k) const noexcept { return values[static_cast<std::size_t>(k)]; }
+};
+
+SchemaKeywords find_keywords(const YamlValue& schema);
+
+// Appends a finding at (span, path); the message is built only when kept.
+template <class MakeMessage>
+void report_at(ViolationList& violations, Span span, const InstancePath& path, MakeMessage&& make_message) {
+    if (violations.keeps_next()) {
+        violations.add(make_schema_violation(span, path, make_message()));
+    } else {
+        violations.count_one();
+    }
+}
+
+template <class MakeMessage>
+void report(const ValidationContext& context, MakeMessage&& make_message) {
+    report_at(context.violations, context.span, context.instance_path, make_message);
+}
+
+// A step for a child instance (or a key, or the object itself for
+// `dependencies`): the `$ref` count starts again.
+inline ValidationContext child_step(const ValidationContext& context, const InstanceNode& node, const YamlValue& schema,
+                                    const InstancePath& path, Span span, ViolationList& violations) {
+    SchemaShared shared = context.shared;
+    shared.ref_depth = 0;
+    return ValidationContext{node, schema, path, span, shared, violations};
+}
+
+// The same node against another schema (combinators): everything else kept.
+inline ValidationContext same_node_step(const ValidationContext& context, const YamlValue& schema,
+                                        ViolationList& violations) {
+    return ValidationContext{context.node, schema, context.instance_path, context.span, context.shared, violations};
+}
+
+// Where findings at a mapping value are reported.
+inline Span value_span(const InstanceNode& key, const InstanceNode& value) noexcept {
+    return value.span == Span{} ? key.span : value.span;
+}
+
+void validate_object_keywords(const ValidationContext& context, const SchemaKeywords& keywords);
+
+}  // namespace ostrel
