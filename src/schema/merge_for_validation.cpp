@@ -65,6 +65,9 @@ void resolve_merge_keys_for_validation(InstanceNode& root, bool yaml11) { resolv
 std::optional<InstanceNode> merge_source_into_mapping(std::vector<InstanceNode>& pairs, SeededSet<std::string>& seen,
                                                       InstanceNode&& source, bool yaml11) {
     return with_stack_guard([&]() -> std::optional<InstanceNode> {
+        // A null merges nothing, written or empty: readers of the document
+        // drop `<<: ~` as they drop `<<:`.
+        if (source.is(InstanceKind::Scalar) && scalar_value(source, yaml11).is(ValueKind::Null)) return std::nullopt;
         switch (source.kind) {
             case InstanceKind::Null: return std::nullopt;
             case InstanceKind::Mapping:

@@ -5,9 +5,10 @@
 // kept), followed, for each merge key in turn, by the pairs its source
 // contributes: a source mapping's pairs whose keys are not yet present (the
 // regular keys and earlier sources win), for a source sequence the same for
-// each element in order. What cannot be merged (a scalar, or the elements of
-// a source sequence that are not mappings or null) stays under a plain "<<"
-// key right after the pairs merged from that source. Keys compare by their
+// each element in order, nothing for a null (empty, or a scalar that
+// resolves to null). What cannot be merged (another scalar, or the elements
+// of a source sequence that are not mappings or null) stays under a plain
+// "<<" key right after the pairs merged from that source. Keys compare by their
 // canonical text, so 1 and "1" are different keys.
 //
 // A merge key is a key tagged "!!merge" (in either spelling) whatever its

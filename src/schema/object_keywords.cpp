@@ -22,6 +22,9 @@ namespace msg = schema_messages;
 
 namespace {
 
+// Helpers are kept out of line so that the frames on the recursive path
+// (object -> property -> object ...) stay small.
+
 bool has_key_text(const InstanceNode& object, std::string_view name) noexcept {
     for (std::size_t i = 0; i < object.pair_count(); ++i) {
         const InstanceNode& key = object.key(i);
@@ -41,7 +44,7 @@ struct PatternSchema {
     const YamlValue* schema;
 };
 
-void check_required(const ValidationContext& context, const YamlValue& required) {
+[[gnu::noinline]] void check_required(const ValidationContext& context, const YamlValue& required) {
     for (const YamlValue& item : required.items()) {
         if (!item.is(ValueKind::String)) continue;
         const std::string_view name = item.as_string().view();
@@ -52,13 +55,14 @@ void check_required(const ValidationContext& context, const YamlValue& required)
 
 // Compiled in the schema's key order; a pattern that does not compile is
 // reported and takes no part in matching.
-std::vector<PatternSchema> compile_pattern_properties(const ValidationContext& context, const YamlValue* patterns) {
+[[gnu::noinline]] std::vector<PatternSchema> compile_pattern_properties(const ValidationContext& context,
+                                                                        const YamlValue* patterns) {
     std::vector<PatternSchema> out;
     if (!patterns || !patterns->is(ValueKind::Mapping)) return out;
     for (const MappingPair& pair : patterns->pairs()) {
         if (!pair.key.is(ValueKind::String)) continue;
         const std::string_view source = pair.key.as_string().view();
-        const re2::RE2* compiled = context.shared.patterns->compile(source);
+        const re2::RE2* compiled = context.shared.caches->patterns.compile(source);
         if (!compiled) {
             report(context, [&] { return fill_message(msg::kInvalidPattern, {source}); });
             continue;
@@ -68,8 +72,8 @@ std::vector<PatternSchema> compile_pattern_properties(const ValidationContext& c
     return out;
 }
 
-void check_pairs(const ValidationContext& context, const SchemaKeywords& keywords,
-                 const std::vector<PatternSchema>& patterns) {
+[[gnu::noinline]] void check_pairs(const ValidationContext& context, const SchemaKeywords& keywords,
+                                   const std::vector<PatternSchema>& patterns) {
     const YamlValue* properties = keywords[Keyword::Properties];
     if (properties && !properties->is(ValueKind::Mapping)) properties = nullptr;
     const YamlValue* additional = keywords[Keyword::AdditionalProperties];
@@ -102,7 +106,7 @@ void check_pairs(const ValidationContext& context, const SchemaKeywords& keyword
     }
 }
 
-void check_property_count(const ValidationContext& context, const SchemaKeywords& keywords) {
+[[gnu::noinline]] void check_property_count(const ValidationContext& context, const SchemaKeywords& keywords) {
     const auto count = static_cast<std::int64_t>(context.node.pair_count());
     if (const YamlValue* k = keywords[Keyword::MinProperties]) {
         if (auto limit = schema_count_limit(*k); limit && *limit > count)
@@ -114,7 +118,7 @@ void check_property_count(const ValidationContext& context, const SchemaKeywords
     }
 }
 
-void check_property_names(const ValidationContext& context, const YamlValue& names) {
+[[gnu::noinline]] void check_property_names(const ValidationContext& context, const YamlValue& names) {
     const InstanceNode& object = context.node;
     for (std::size_t i = 0; i < object.pair_count(); ++i) {
         const InstanceNode& key = object.key(i);
@@ -126,7 +130,7 @@ void check_property_names(const ValidationContext& context, const YamlValue& nam
     }
 }
 
-void check_dependencies(const ValidationContext& context, const YamlValue& dependencies) {
+[[gnu::noinline]] void check_dependencies(const ValidationContext& context, const YamlValue& dependencies) {
     for (const MappingPair& pair : dependencies.pairs()) {
         if (!pair.key.is(ValueKind::String)) continue;
         const std::string_view name = pair.key.as_string().view();

@@ -26,8 +26,8 @@ void collect_document_violations(const YamlNode& document, const YamlValue& sche
     }
     resolve_merge_keys_for_validation(copy.root, yaml11);
     std::uint32_t ref_budget = kSchemaRefBudget;
-    PatternCache patterns;
-    const SchemaShared shared{&schema, &ref_budget, 0, yaml11, &patterns};
+    SchemaCaches caches;
+    const SchemaShared shared{&schema, &ref_budget, 0, yaml11, &caches};
     validate_node_against_schema(ValidationContext{copy.root, schema, root_path, copy.root.span, shared, violations});
 }
 

@@ -22,53 +22,6 @@ namespace msg = schema_messages;
 
 namespace {
 
-struct KeywordName {
-    std::string_view name;
-    Keyword keyword;
-};
-
-constexpr KeywordName kKeywordNames[] = {
-    {"$ref", Keyword::Ref},
-    {"type", Keyword::Type},
-    {"enum", Keyword::Enum},
-    {"const", Keyword::Const},
-    {"minimum", Keyword::Minimum},
-    {"maximum", Keyword::Maximum},
-    {"exclusiveMinimum", Keyword::ExclusiveMinimum},
-    {"exclusiveMaximum", Keyword::ExclusiveMaximum},
-    {"multipleOf", Keyword::MultipleOf},
-    {"minLength", Keyword::MinLength},
-    {"maxLength", Keyword::MaxLength},
-    {"pattern", Keyword::Pattern},
-    {"required", Keyword::Required},
-    {"properties", Keyword::Properties},
-    {"patternProperties", Keyword::PatternProperties},
-    {"additionalProperties", Keyword::AdditionalProperties},
-    {"minProperties", Keyword::MinProperties},
-    {"maxProperties", Keyword::MaxProperties},
-    {"propertyNames", Keyword::PropertyNames},
-    {"dependencies", Keyword::Dependencies},
-    {"minItems", Keyword::MinItems},
-    {"maxItems", Keyword::MaxItems},
-    {"items", Keyword::Items},
-    {"additionalItems", Keyword::AdditionalItems},
-    {"uniqueItems", Keyword::UniqueItems},
-    {"contains", Keyword::Contains},
-    {"allOf", Keyword::AllOf},
-    {"anyOf", Keyword::AnyOf},
-    {"oneOf", Keyword::OneOf},
-    {"not", Keyword::Not},
-};
-
-std::optional<Keyword> keyword_named(std::string_view name) noexcept {
-    // Every keyword is 3 to 20 bytes long and most keys of a schema are
-    // keywords: compare the length first.
-    if (name.size() < 3 || name.size() > 20) return std::nullopt;
-    for (const KeywordName& k : kKeywordNames)
-        if (k.name.size() == name.size() && k.name == name) return k.keyword;
-    return std::nullopt;
-}
-
 // The JSON view of an instance.
 enum class InstanceClass : std::uint8_t { Null, Bool, Int, BigInt, Float, String, Array, Object };
 
@@ -205,7 +158,7 @@ std::string integer_text(std::int64_t i) { return std::to_string(i); }
     const YamlValue* pattern = keywords[Keyword::Pattern];
     if (!pattern || !pattern->is(ValueKind::String)) return;
     const std::string_view source = pattern->as_string().view();
-    const re2::RE2* compiled = context.shared.patterns->compile(source);
+    const re2::RE2* compiled = context.shared.caches->patterns.compile(source);
     if (!compiled) {
         report(context, [&] { return fill_message(msg::kInvalidPattern, {source}); });
     } else if (!pattern_matches(*compiled, text)) {
@@ -329,7 +282,7 @@ void validate_step(const ValidationContext& context) {
             report(context, [] { return std::string(msg::kFalseSchema); });
         return;
     }
-    const SchemaKeywords keywords = find_keywords(schema);
+    const SchemaKeywords& keywords = context.shared.caches->keywords.of(schema);
     if (const YamlValue* ref = keywords[Keyword::Ref]; ref && ref->is(ValueKind::String)) {
         // A reference stands for the whole schema: its siblings are ignored.
         check_ref(context, ref->as_string().view());
@@ -350,18 +303,6 @@ void validate_step(const ValidationContext& context) {
 }
 
 }  // namespace
-
-SchemaKeywords find_keywords(const YamlValue& schema) {
-    SchemaKeywords keywords;
-    for (const MappingPair& pair : schema.pairs()) {
-        if (!pair.key.is(ValueKind::String)) continue;
-        std::optional<Keyword> k = keyword_named(pair.key.as_string().view());
-        if (!k) continue;
-        const YamlValue*& slot = keywords.values[static_cast<std::size_t>(*k)];
-        if (!slot) slot = &pair.value;
-    }
-    return keywords;
-}
 
 void validate_node_against_schema(const ValidationContext& context) {
     with_stack_guard([&] { validate_step(context); });

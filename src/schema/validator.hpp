@@ -25,10 +25,17 @@
 
 #include "decode/value.hpp"
 #include "schema/instance_node.hpp"
+#include "schema/schema_keywords.hpp"
 #include "schema/schema_pattern.hpp"
 #include "schema/violations.hpp"
 
 namespace ostrel {
+
+// What one validation compiles once: patterns and keyword tables.
+struct SchemaCaches {
+    PatternCache patterns;
+    KeywordCache keywords;
+};
 
 // What every step of one validation shares; copied into each nested step.
 struct SchemaShared {
@@ -37,7 +44,7 @@ struct SchemaShared {
     std::uint32_t ref_depth = 0;  // `$ref` hops taken on the current instance
     // Plain scalars resolve by YAML 1.1 rules (else the YAML 1.2 core schema).
     bool yaml11 = false;
-    PatternCache* patterns = nullptr;
+    SchemaCaches* caches = nullptr;
 };
 
 struct ValidationContext {

@@ -2,64 +2,26 @@
 // mapping, finding reports and child steps.
 #pragma once
 
-#include <array>
-#include <cstddef>
-#include <cstdint>
 #include <string>
 
+#include "schema/schema_keywords.hpp"
 #include "schema/validator.hpp"
 
 namespace ostrel {
 
-enum class Keyword : std::uint8_t {
-    Ref,
-    Type,
-    Enum,
-    Const,
-    Minimum,
-    Maximum,
-    ExclusiveMinimum,
-    ExclusiveMaximum,
-    MultipleOf,
-    MinLength,
-    MaxLength,
-    Pattern,
-    Required,
-    Properties,
-    PatternProperties,
-    AdditionalProperties,
-    MinProperties,
-    MaxProperties,
-    PropertyNames,
-    Dependencies,
-    MinItems,
-    MaxItems,
-    Items,
-    AdditionalItems,
-    UniqueItems,
-    Contains,
-    AllOf,
-    AnyOf,
-    OneOf,
-    Not,
-    Count,
-};
-
-// The value of each keyword in a schema mapping (the first pair with that
-// key), or null.
-struct SchemaKeywords {
-    std::array<const YamlValue*, static_cast<std::size_t>(Keyword::Count)> values{};
-
-    const YamlValue* operator[](Keyword k) const noexcept { return values[static_cast<std::size_t>(k)]; }
-};
-
-SchemaKeywords find_keywords(const YamlValue& schema);
+// Builds and keeps a finding. Out of line: the recursive path of the
+// validator must not carry the frames of message building.
+template <class MakeMessage>
+[[gnu::noinline]] void keep_finding(ViolationList& violations, Span span, const InstancePath& path,
+                                    MakeMessage& make_message) {
+    violations.add(make_schema_violation(span, path, make_message()));
+}
 
 // Appends a finding at (span, path); the message is built only when kept.
 template <class MakeMessage>
 void report_at(ViolationList& violations, Span span, const InstancePath& path, MakeMessage&& make_message) {
     if (violations.keeps_next()) {
-        violations.add(make_schema_violation(span, path, make_message()));
+        keep_finding(violations, span, path, make_message);
     } else {
         violations.count_one();
     }
