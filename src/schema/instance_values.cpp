@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "common/stack_guard.hpp"
-#include "decode/merge_keys.hpp"
+#include "value/key_identity.hpp"
 #include "resolver/bigint.hpp"
 #include "resolver/resolver.hpp"
 

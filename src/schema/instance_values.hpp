@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "decode/value.hpp"
+#include "value/value.hpp"
 #include "schema/instance_node.hpp"
 
 namespace ostrel {

@@ -11,7 +11,7 @@
 
 #include <span>
 
-#include "decode/value.hpp"
+#include "value/value.hpp"
 
 namespace ostrel {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <unordered_map>
 
-#include "decode/value.hpp"
+#include "value/value.hpp"
 
 namespace ostrel {
 

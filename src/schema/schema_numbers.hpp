@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "decode/value.hpp"
+#include "value/value.hpp"
 
 namespace ostrel {
 

@@ -10,7 +10,7 @@
 
 #include <string_view>
 
-#include "decode/value.hpp"
+#include "value/value.hpp"
 
 namespace ostrel {
 

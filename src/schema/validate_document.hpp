@@ -10,7 +10,7 @@
 
 #include <expected>
 
-#include "decode/value.hpp"
+#include "value/value.hpp"
 #include "nodes/yaml_node.hpp"
 #include "schema/violations.hpp"
 

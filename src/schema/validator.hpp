@@ -23,7 +23,7 @@
 
 #include <cstdint>
 
-#include "decode/value.hpp"
+#include "value/value.hpp"
 #include "schema/instance_node.hpp"
 #include "schema/schema_keywords.hpp"
 #include "schema/schema_pattern.hpp"

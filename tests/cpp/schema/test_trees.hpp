@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "decode/value.hpp"
+#include "value/value.hpp"
 #include "nodes/yaml_node.hpp"
 
 namespace ostrel::test {
