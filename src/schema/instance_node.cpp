@@ -38,6 +38,7 @@ InstanceNode& InstanceNode::operator=(InstanceNode&& other) noexcept {
         std::swap(kind, taken.kind);
         std::swap(style, taken.style);
         std::swap(secret, taken.secret);
+        std::swap(absent, taken.absent);
         std::swap(text, taken.text);
         std::swap(tag, taken.tag);
         std::swap(span, taken.span);

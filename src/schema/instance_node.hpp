@@ -59,6 +59,9 @@ struct InstanceNode {
     ScalarStyle style = ScalarStyle::Plain;  // Scalar only
     // Produced by a `!secret` directive, or inside such a node's value.
     bool secret = false;
+    // An absent key or value ("y:" with nothing after it): the loaded node
+    // has no position of its own (all its position fields are zero).
+    bool absent = false;
     std::string_view text;             // Scalar only, borrowed
     const std::string* tag = nullptr;  // as written, borrowed; null when untagged
     Span span;

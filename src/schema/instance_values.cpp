@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include "common/stack_guard.hpp"
-#include "value/key_identity.hpp"
 #include "resolver/bigint.hpp"
 #include "resolver/resolver.hpp"
+#include "value/key_identity.hpp"
 
 namespace ostrel {
 

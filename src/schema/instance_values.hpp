@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "value/value.hpp"
 #include "schema/instance_node.hpp"
+#include "value/value.hpp"
 
 namespace ostrel {
 

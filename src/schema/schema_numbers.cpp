@@ -127,7 +127,9 @@ bool is_exact_multiple(const Int128& value, const Int128& divisor) noexcept {
 bool is_multiple_within_tolerance(double value, double divisor) noexcept {
     const double quotient = std::round(value / divisor);  // halves away from zero
     const double error = std::fabs(value - quotient * divisor);
-    return error <= std::fmax(std::fabs(value), divisor) * 8.0 * 0x1p-52;
+    // 8 · 2^-52 taken first: max(|v|, d) · 8 overflows for |v| near the top
+    // of the range and would let every such value pass.
+    return error <= std::fmax(std::fabs(value), divisor) * (8.0 * 0x1p-52);
 }
 
 std::optional<std::int64_t> schema_count_limit(const YamlValue& value) noexcept {

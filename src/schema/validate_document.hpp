@@ -10,9 +10,9 @@
 
 #include <expected>
 
-#include "value/value.hpp"
 #include "nodes/yaml_node.hpp"
 #include "schema/violations.hpp"
+#include "value/value.hpp"
 
 namespace ostrel {
 

@@ -23,11 +23,11 @@
 
 #include <cstdint>
 
-#include "value/value.hpp"
 #include "schema/instance_node.hpp"
 #include "schema/schema_keywords.hpp"
 #include "schema/schema_pattern.hpp"
 #include "schema/violations.hpp"
+#include "value/value.hpp"
 
 namespace ostrel {
 

@@ -47,9 +47,10 @@ inline ValidationContext same_node_step(const ValidationContext& context, const 
     return ValidationContext{context.node, schema, context.instance_path, context.span, context.shared, violations};
 }
 
-// Where findings at a mapping value are reported.
+// Where findings at a mapping value are reported: an absent value has no
+// position of its own, and its key's says more than the start of the file.
 inline Span value_span(const InstanceNode& key, const InstanceNode& value) noexcept {
-    return value.span == Span{} ? key.span : value.span;
+    return value.absent ? key.span : value.span;
 }
 
 void validate_object_keywords(const ValidationContext& context, const SchemaKeywords& keywords);

@@ -20,6 +20,13 @@ TEST(Reports, AbsentValuesAreReportedAtTheirKey) {
               "additional property 'y' is not allowed | $.y | 2:2");
     EXPECT_EQ(first_finding("{x: 1,\n y: ~}", R"({"properties": {"y": {"type": "integer"}}})"),
               "expected type integer, found null | $.y | 2:5");
+    // In an included file the absent value carries that file's id.
+    YamlNode document = test::flow("{x: 1,\n y: }");
+    for (NodePair& pair : document.pairs()) pair.key.span.file_id = pair.value.span.file_id = 2;
+    YamlValue schema = test::json(R"({"properties": {"y": {"type": "integer"}}})");
+    auto result = validate_document(document, schema, false);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().span, (Span{2, 1, 1, 8}));
 }
 
 TEST(Reports, SecretNumbersStayOutOfMessages) {

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "value/value.hpp"
 #include "nodes/yaml_node.hpp"
+#include "value/value.hpp"
 
 namespace ostrel::test {
 

@@ -30,6 +30,18 @@ TEST(SchemaNumbers, Text) {
     EXPECT_EQ(format_schema_number(std::numeric_limits<double>::max()).size(), 309u);
 }
 
+TEST(SchemaNumbers, MultiplesWithinTolerance) {
+    EXPECT_TRUE(is_multiple_within_tolerance(0.3, 0.1));
+    EXPECT_TRUE(is_multiple_within_tolerance(-0.3, 0.1));
+    EXPECT_FALSE(is_multiple_within_tolerance(0.35, 0.1));
+    EXPECT_TRUE(is_multiple_within_tolerance(1e308, 1e307));
+    // The quotient overflows: no multiple, and the bound must not overflow
+    // to infinity with it.
+    EXPECT_FALSE(is_multiple_within_tolerance(1e308, 0.123456789));
+    EXPECT_FALSE(is_multiple_within_tolerance(INFINITY, 3));
+    EXPECT_FALSE(is_multiple_within_tolerance(std::nan(""), 3));
+}
+
 TEST(SchemaNumbers, CountLimitsSaturate) {
     const std::int64_t max = std::numeric_limits<std::int64_t>::max();
     const std::int64_t min = std::numeric_limits<std::int64_t>::min();
