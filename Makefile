@@ -181,7 +181,7 @@ fuzz-python-build: deps fuzz-deps
 	$(FUZZ_VENV)/bin/python -m pip install -q atheris
 	cmake -S . -B $(FUZZ_PY_BUILD) $(SAN_CMAKE) -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 \
 	  -DOSTREL_BUILD_FUZZ=ON -DOSTREL_BUILD_TESTS=OFF -DPython_EXECUTABLE=$(FUZZ_VENV)/bin/python
-	cmake --build $(FUZZ_PY_BUILD) -j $(JOBS) --target _ostrel
+	cmake --build $(FUZZ_PY_BUILD) -j $(JOBS) --target _ostrel _annotated_scalars
 
 fuzz-python: fuzz-python-build
 	OSTREL_SHARED=$(SHARED) FUZZ_VENV=$(FUZZ_VENV) fuzz/run.sh $(FUZZ_PY_BUILD) loads_dumps $(FUZZ_SECONDS)
@@ -202,7 +202,7 @@ bench: install
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@for b in $$(find $(BENCH_BUILD)/bench -maxdepth 2 -type f -perm -u+x -name '*bench*' | sort); do \
 	  echo "== $$b"; $$b || exit 1; done
-	@for py in bench/bench_loads.py bench/bench_dumps.py; do \
+	@for py in bench/bench_loads.py bench/bench_dumps.py bench/bench_annotated_scalars.py; do \
 	  if [ -f $$py ]; then echo "== $$py"; $(VPY) $$py || exit 1; fi; done
 
 clean:

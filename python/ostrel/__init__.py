@@ -5,8 +5,19 @@ the exception classes (``ostrel.exceptions``) and the annotated scalar
 classes that annotated loads return.
 """
 
+import os as _os
+
 import _ostrel
 from _ostrel import *  # noqa: F401,F403
+
+# The package's own native modules are built beside _ostrel, in an `ostrel`
+# folder: that is this package once installed, and the build folder in a
+# development build, whose package sources stay in python/ostrel. Searching
+# there keeps the natives of one build together.
+_native = _os.path.join(_os.path.dirname(_ostrel.__file__), "ostrel")
+if _native not in __path__:
+    __path__.append(_native)
+del _native
 
 from ostrel.annotated import OstrelAnnotatedFloat, OstrelAnnotatedInt, OstrelAnnotatedStr
 from ostrel.exceptions import *  # noqa: F401,F403

@@ -2,7 +2,9 @@
 
 import copy
 import gc
+import inspect
 import pickle
+import sys
 import weakref
 
 import pytest
@@ -271,3 +273,141 @@ def test_annotated_scalars(cls, value):
         assert tuple(getattr(result, name) for name in SCALAR_FIELDS) == SCALAR_ARGS
     with pytest.raises(TypeError):
         cls(value)
+
+
+SCALAR_CLASSES = [(OstrelAnnotatedStr, "text"), (OstrelAnnotatedInt, 2**70), (OstrelAnnotatedFloat, 1.5)]
+ARGUMENT_NAMES = ["value", "line", "column", "file", "end_line", "end_column", "style", "source_tag", "source_target"]
+ARGUMENT_NAMES += ["offset", "end_offset"]
+
+
+def scalar_annotations(scalar):
+    return tuple(getattr(scalar, name) for name in SCALAR_FIELDS)
+
+
+@pytest.mark.parametrize("cls, value", SCALAR_CLASSES)
+def test_annotated_scalar_arguments_bind_by_position_and_name(cls, value):
+    keywords = dict(zip(ARGUMENT_NAMES, (value, *SCALAR_ARGS)))
+    made = [
+        cls(**keywords),
+        cls(value, *SCALAR_ARGS[:5], **dict(zip(ARGUMENT_NAMES[6:], SCALAR_ARGS[5:]))),
+        cls.__new__(cls, value, *SCALAR_ARGS),
+        cls.__new__(cls, **keywords),
+    ]
+    for scalar in made:
+        assert type(scalar) is cls and scalar == value and scalar_annotations(scalar) == SCALAR_ARGS
+    assert list(inspect.signature(cls).parameters) == ARGUMENT_NAMES
+
+
+@pytest.mark.parametrize(
+    "cls, value, expected",
+    [
+        (OstrelAnnotatedStr, 5, "5"),
+        (OstrelAnnotatedInt, "12", 12),
+        (OstrelAnnotatedInt, True, 1),
+        (OstrelAnnotatedInt, -(2**100), -(2**100)),
+        (OstrelAnnotatedFloat, "1.5", 1.5),
+        (OstrelAnnotatedFloat, 2, 2.0),
+    ],
+)
+def test_annotated_scalar_values_convert_as_the_base_type_does(cls, value, expected):
+    scalar = cls(value, *SCALAR_ARGS)
+    assert scalar == expected and type(pickle.loads(pickle.dumps(scalar))) is cls
+    assert type(scalar.__reduce__()[1][0]) is type(expected)  # pickled as the plain value
+
+
+def test_annotated_scalar_numbers_and_texts():
+    """Numbers fill an unsigned machine word; texts are kept as exact str."""
+    largest = sys.maxsize * 2 + 1
+    file = OstrelAnnotatedStr("a.yaml", *SCALAR_ARGS)
+    scalar = OstrelAnnotatedStr("v", True, largest, file, 0, 0, "plain", None, None, largest, largest)
+    assert (scalar.__line__, scalar.__column__, scalar.__offset__, scalar.__end_offset__) == (1, largest, largest, largest)
+    assert type(scalar.__file__) is str and scalar.__file__ == "a.yaml"
+    assert scalar.__source_tag__ is None and not (scalar.is_secret or scalar.is_env_var or scalar.is_include)
+    copies = [copy.deepcopy(scalar), pickle.loads(pickle.dumps(scalar))]
+    assert all(scalar_annotations(result) == scalar_annotations(scalar) for result in copies)
+
+
+def with_argument(name, value):
+    arguments = dict(zip(ARGUMENT_NAMES, ("v", *SCALAR_ARGS)))
+    arguments[name] = value
+    return list(arguments.values())
+
+
+# (positional, keywords, exception, words)
+BAD_SCALAR_CALLS = [
+    (("v", *SCALAR_ARGS, 0), {}, TypeError, "takes 11 positional arguments but 12 were given"),
+    (("v", *SCALAR_ARGS[:-1]), {}, TypeError, "missing required argument 'end_offset' (pos 11)"),
+    (("v", *SCALAR_ARGS), {"colour": 1}, TypeError, "unexpected keyword argument 'colour'"),
+    (("v", *SCALAR_ARGS), {"line": 1}, TypeError, "multiple values for argument 'line'"),
+    (with_argument("line", "1"), {}, TypeError, "argument 'line' must be int, not str"),
+    (with_argument("end_column", 1.0), {}, TypeError, "argument 'end_column' must be int, not float"),
+    (with_argument("offset", -1), {}, OverflowError, ""),
+    (with_argument("end_offset", sys.maxsize * 2 + 2), {}, OverflowError, ""),
+    (with_argument("file", 3), {}, TypeError, "argument 'file' must be str or None, not int"),
+    (with_argument("style", b"plain"), {}, TypeError, "argument 'style' must be str or None, not bytes"),
+    (with_argument("source_target", ["db"]), {}, TypeError, "argument 'source_target' must be str or None"),
+]
+
+
+@pytest.mark.parametrize("positional, keywords, exception, words", BAD_SCALAR_CALLS)
+def test_annotated_scalar_bad_calls(positional, keywords, exception, words):
+    for call in (OstrelAnnotatedStr, lambda *a, **k: OstrelAnnotatedStr.__new__(OstrelAnnotatedStr, *a, **k)):
+        with pytest.raises(exception) as info:
+            call(*positional, **keywords)
+        assert words in str(info.value)
+    if words:
+        assert str(info.value).startswith("OstrelAnnotatedStr()")
+
+
+class Unconvertible:
+    def __str__(self):
+        raise ValueError("no text")
+
+    __float__ = __index__ = __str__
+
+
+def test_annotated_scalars_release_their_texts():
+    """Dropped instances, and calls failing after the texts were taken, give their references back."""
+    file, tag = "".join(["conf/", "a.yaml"]), "".join(["!", "secret"])
+    before = sys.getrefcount(file), sys.getrefcount(tag)
+    for cls, value in SCALAR_CLASSES:
+        made = [cls(value, 1, 2, file, 3, 4, "plain", tag, tag, 5, 6) for _ in range(100)]
+        assert made[0].__file__ is file
+        del made
+        with pytest.raises(OverflowError):  # the last argument
+            cls(value, 1, 2, file, 3, 4, "plain", tag, tag, 5, -1)
+        with pytest.raises(ValueError):  # the value, converted last
+            cls(Unconvertible(), 1, 2, file, 3, 4, "plain", tag, tag, 5, 6)
+    assert (sys.getrefcount(file), sys.getrefcount(tag)) == before
+
+
+@pytest.mark.parametrize("cls, value", SCALAR_CLASSES)
+def test_annotated_scalar_source_tag_tests(cls, value):
+    def flags(source_tag):
+        scalar = cls(value, 1, 1, None, 1, 1, "plain", source_tag, "x", 0, 0)
+        return scalar.is_secret, scalar.is_env_var, scalar.is_include
+
+    assert flags("!secret") == (True, False, False)
+    assert flags("!env_var") == (False, True, False)
+    for tag in ["!include", "!include_dir_list", "!include_dir_named", "!include_dir_merge_list"]:
+        assert flags(tag) == (False, False, True)
+    assert flags("!include_dir_merge_named") == (False, False, True)
+    for tag in [None, "!custom", "!secrets", "!includ", "!include_dir_names", "\ud800"]:
+        assert flags(tag) == (False, False, False)
+    assert cls.is_include.__doc__ == "Whether this node's value was produced by any `!include` directive."
+
+
+@pytest.mark.parametrize("cls, value", SCALAR_CLASSES)
+def test_annotated_scalars_are_made_only_by_their_class(cls, value):
+    """Instances carry their annotation in front of the object: no other constructor may make one."""
+    base = type(value)
+    with pytest.raises(TypeError):
+        type("Sub", (cls,), {})
+    with pytest.raises(TypeError):
+        base.__new__(cls, value)
+    other = OstrelAnnotatedInt if cls is not OstrelAnnotatedInt else OstrelAnnotatedStr
+    with pytest.raises(TypeError):
+        cls.__new__(other, 1, *SCALAR_ARGS)
+    with pytest.raises(TypeError):  # nor can the class be changed
+        cls.__new__ = cls.__new__
+    assert cls.__module__ == "ostrel" and cls.__qualname__ == cls.__name__
