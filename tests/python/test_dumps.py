@@ -66,6 +66,23 @@ def test_layout(value, option, expected):
     assert dumps(value, option=option) == expected
 
 
+@pytest.mark.parametrize("mode", [0, OPT_YAML_1_1, OPT_PYYAML_COMPAT], ids=["yaml12", "yaml11", "pyyaml"])
+def test_long_keys_take_the_explicit_form_in_flow_mappings(mode):
+    # Readers refuse implicit keys over 1024 characters, in flow as in block.
+    long, limit = "a" * 1100, "b" * 1024
+    data = {long: 1, "n": {limit: [long], long: {long: 2}}}
+    text = dumps(data, option=mode | OPT_FLOW_STYLE)
+    assert text.decode() == f"{{? {long} : 1, n: {{{limit}: [{long}], ? {long} : {{? {long} : 2}}}}}}\n"
+    assert ostrel.loads(text, option=mode) == data
+    yaml = pytest.importorskip("yaml")
+    assert yaml.safe_load(text) == data
+    # A collection key is measured as written.
+    key = ("c" * 600, "d" * 600)
+    text = dumps({key: 1}, option=mode | OPT_FLOW_STYLE)
+    assert text.decode() == f"{{? [{key[0]}, {key[1]}] : 1}}\n"
+    assert ostrel.loads(text, option=mode) == {key: 1}
+
+
 def test_width_folds_flow_collections_and_quoted_strings():
     assert dumps([1000, 2000, 3000], option=OPT_FLOW_STYLE, width=10) == b"[1000, 2000,\n  3000]\n"
     assert dumps({"k": "alpha beta gamma delta epsilon"}, width=20) == b'k: "alpha beta gamma\n   delta epsilon"\n'

@@ -22,6 +22,10 @@ SURROGATES = (
 BAD_BYTES = "cannot serialize bytes that are not valid UTF-8; decode them yourself (e.g. base64) before dumping"
 BAD_SERIALIZER_RESULT = "a tags callback must return a OstrelTag or a (tag, value) tuple"
 TAG_WRAPS_TAG = "a tag cannot directly wrap another tag"
+NAMED_HANDLE = (
+    "invalid tag {tag}: a named tag handle ('{handle}') needs a %TAG directive, which dumps does not write; "
+    "use a verbatim tag ('!<...>') instead"
+)
 
 both = pytest.mark.parametrize("encode", [dumps, to_json], ids=["dumps", "to_json"])
 
@@ -125,6 +129,11 @@ BAD_TAGS = [
     ("!a,b", "invalid tag !a,b: a shorthand tag cannot contain a flow indicator (found ',')"),
     ("!a}", "invalid tag !a}: a shorthand tag cannot contain a flow indicator (found '}')"),
     ("!a]", "invalid tag !a]: a shorthand tag cannot contain a flow indicator (found ']')"),
+    # A named handle needs a %TAG directive, which dumps never writes: the
+    # text would not load back.
+    ("!e!x", NAMED_HANDLE.format(tag="!e!x", handle="!e!")),
+    ("!e!", NAMED_HANDLE.format(tag="!e!", handle="!e!")),
+    ("!my-ns!a!b", NAMED_HANDLE.format(tag="!my-ns!a!b", handle="!my-ns!")),
 ]
 
 
@@ -137,7 +146,7 @@ def test_bad_tags(encode, tag, message):
         encode(object(), default=lambda obj: OstrelTag(tag, 1))
 
 
-@pytest.mark.parametrize("tag", ["!", "!x", "!!set", "!e!tag", "![a{b", "!<tag:x.org,2024:a>", "!<x>"])
+@pytest.mark.parametrize("tag", ["!", "!x", "!!set", "!!x!y", "![a{b", "!<tag:x.org,2024:a>", "!<!e!x>"])
 def test_good_tags(tag):
     assert dumps(OstrelTag(tag, 1)) == tag.encode() + b" 1\n"
 

@@ -19,6 +19,7 @@ from ostrel import (
     OPT_PASSTHROUGH_DATETIME,
     OPT_SERIALIZE_NUMPY,
     OPT_UTC_Z,
+    OstrelEncodeError,
     OstrelUnserializableError,
     dumps,
     to_json,
@@ -183,6 +184,36 @@ D = decimal.Decimal
 )
 def test_decimal(value, expected):
     assert dumps(value) == expected
+
+
+DECIMAL_TOO_LARGE = "Decimal too large to write exactly"
+
+
+@pytest.mark.parametrize("encode", [dumps, to_json], ids=["dumps", "to_json"])
+@pytest.mark.parametrize(
+    "value",
+    # Each fixed-point text would hold 4,301 digits or more; the last one
+    # 400 million, and must be refused without being built.
+    [D("1e4300"), D("-9.9e4300"), D("1e-4300"), D("-1" + "0" * 4300), D("0." + "1" * 4301), D("1e400000000")],
+    ids=["1e4300", "-9.9e4300", "1e-4300", "4301-digits", "4301-decimals", "1e400000000"],
+)
+def test_decimal_too_large_to_write(encode, value):
+    with pytest.raises(OstrelEncodeError, match=f"^{DECIMAL_TOO_LARGE}$"):
+        encode(value)
+
+
+@pytest.mark.parametrize(
+    "value, expected",
+    [
+        (D("1e4299"), "1" + "0" * 4299),
+        (D("-" + "9" * 4300), "-" + "9" * 4300),
+        (D("1e-4299"), '"0.' + "0" * 4298 + '1"'),
+        (D("1." + "5" * 4299), '"1.' + "5" * 4299 + '"'),
+    ],
+    ids=["1e4299", "4300-nines", "1e-4299", "4300-digits-with-a-point"],
+)
+def test_decimal_at_the_bound_keeps_its_text(value, expected):
+    assert dumps(value) == expected.encode() + b"\n"
 
 
 def test_path_like():

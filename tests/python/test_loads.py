@@ -150,6 +150,43 @@ def test_unhashable_key():
     assert isinstance(key, OstrelTag) and key.value == {"x": 1}
 
 
+class FailingKey:
+    """A key (made by a tag callback) whose hash or comparison raises."""
+
+    def __init__(self, error, in_eq=False):
+        self.error, self.in_eq = error, in_eq
+
+    def __hash__(self):
+        if self.in_eq:
+            return hash("a")
+        raise self.error
+
+    def __eq__(self, other):
+        raise self.error
+
+
+class Boom(Exception):
+    pass
+
+
+@pytest.mark.parametrize("error", [KeyboardInterrupt, MemoryError, Boom], ids=lambda e: e.__name__)
+@pytest.mark.parametrize("text", ["!k x: 1", "? [!k x]\n: 1", "? [[!k x]]\n: 1"], ids=["key", "tuple", "nested"])
+def test_errors_from_hashing_a_key_pass_unchanged(error, text):
+    # Only a TypeError from hashing means "not hashable"; an interrupt or a
+    # failure of the key's own code is the caller's, as raised.
+    with pytest.raises(error):
+        ostrel.loads(text, tags={"!k": lambda _: FailingKey(error)})
+    with pytest.raises(OstrelDecodeError, match="^mapping key is not hashable in Python$"):
+        ostrel.loads(text, tags={"!k": lambda _: FailingKey(TypeError)})
+
+
+def test_a_type_error_from_comparing_keys_is_not_unhashable():
+    # The key hashes like "a", so the dict compares the two: that TypeError
+    # comes from __eq__ and passes unchanged.
+    with pytest.raises(TypeError):
+        ostrel.loads("a: 1\n!k x: 2", tags={"!k": lambda _: FailingKey(TypeError, in_eq=True)})
+
+
 # --- Key strings -------------------------------------------------------------
 
 
@@ -196,6 +233,31 @@ def test_strings():
 def test_integers(text, option, expected):
     value = ostrel.loads(text, option=option)
     assert value == expected and type(value) is type(expected)
+
+
+@pytest.mark.parametrize(
+    "prefix, base, digits, option",
+    [
+        ("0x", 16, "0123456789abcdef" * 65536, 0),
+        ("-0x", 16, "fedcba9876543210" * 5000, 0),
+        ("0o", 8, "1234567" * 20000, 0),
+        ("0b", 2, "1101" * 50000, OPT_YAML_1_1),
+        ("-0", 8, "7654321" * 20000, OPT_YAML_1_1),
+    ],
+    ids=["hex-1MiB", "negative-hex", "octal", "binary", "yaml11-octal"],
+)
+def test_large_based_literals_convert_exactly(prefix, base, digits, option):
+    # Far beyond the interpreter's digit limit, so the decimal text itself
+    # comes back; it must be exactly Python's own conversion.
+    value = ostrel.loads(prefix + digits, option=option)
+    limit = sys.get_int_max_str_digits()
+    sys.set_int_max_str_digits(0)
+    try:
+        number = int(digits, base)
+        expected = str(-number if prefix.startswith("-") else number)
+    finally:
+        sys.set_int_max_str_digits(limit)
+    assert type(value) is str and value == expected
 
 
 def test_floats():
@@ -267,6 +329,36 @@ def test_tag_texts_and_core_tags():
     result = ostrel.loads(text, tag_handler=lambda tag, value: seen.append(tag) or value)
     assert seen == ["tag:example.com,2000:foo", "!local"]
     assert result == ["1", "2", "3", 4]
+
+
+def test_callbacks_never_see_half_built_containers(run_python):
+    # A callback that walks every object the collector knows must find each
+    # list and tuple complete: one with empty slots crashes the interpreter
+    # when iterated. Items, tuple keys, pairs of mapping keys and the list of
+    # documents are all built while callbacks run.
+    out = run_python(
+        """
+        import gc, ostrel
+
+        def walk(tag, value):
+            for obj in gc.get_objects():
+                if type(obj) in (list, tuple):
+                    for item in obj:
+                        pass
+            return value
+
+        text = "[!t a, !t b, [!t c, !t d]]"
+        keys = "? [!t a, [!t b, !t c]]\\n: 1\\n? {!t k: !t v, j: [!t w]}\\n: 2\\n"
+        print(ostrel.loads(text, tag_handler=walk))
+        print(ostrel.loads(keys, tag_handler=walk))
+        print(ostrel.loads_all("!t a\\n---\\n!t b\\n---\\n[!t c]", tag_handler=walk))
+        """
+    )
+    assert out.splitlines() == [
+        "['a', 'b', ['c', 'd']]",
+        "{('a', ('b', 'c')): 1, (('k', 'v'), ('j', ('w',))): 2}",
+        "['a', 'b', ['c']]",
+    ]
 
 
 def test_callback_exceptions_propagate():

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include <datetime.h>
 
@@ -45,24 +46,91 @@ PyDateTime_CAPI* datetime_api() {
     return PyDateTimeAPI;
 }
 
-// Inserts on a fresh stack segment, for keys whose hash recurses deeply.
-int insert_on_fresh_stack(PyObject* dict, PyObject* key, PyObject* value) {
-    struct Insert {
-        PyObject* dict;
-        PyObject* key;
-        PyObject* value;
-        int result;
-    } insert{dict, key, value, -1};
+// Runs `call` (a C API call that does not throw) on a fresh stack segment
+// when `fresh`, else here: for keys whose hash recurses deeply.
+template <class R, class Call>
+R on_fresh_stack_if(bool fresh, Call call) {
+    if (!fresh) return call();
+    struct Frame {
+        Call* call;
+        R result;
+    } frame{&call, R{}};
     ostrel::detail::run_on_new_segment(
         [](void* arg) {
-            auto* in = static_cast<Insert*>(arg);
-            in->result = PyDict_SetItem(in->dict, in->key, in->value);
+            auto* f = static_cast<Frame*>(arg);
+            f->result = (*f->call)();
         },
-        &insert);
-    return insert.result;
+        &frame);
+    return frame.result;
 }
 
+// Adds a loaded pair to its dict. Only a key whose hash fails with a
+// TypeError is "not hashable"; anything else (an interrupt, memory
+// exhaustion, a failure in the key's own __eq__) passes on unchanged.
+bool insert_pair(PyObject* dict, PyObject* key, PyObject* value, bool deep_key) {
+    if (on_fresh_stack_if<int>(deep_key, [&] { return PyDict_SetItem(dict, key, value); }) == 0) return true;
+    if (!PyErr_ExceptionMatches(PyExc_TypeError)) return false;
+    // The insertion hashes the key, then compares it with any key of the
+    // same hash: hashing once more tells which of the two failed.
+    PyObject* raised = PyErr_GetRaisedException();
+    if (on_fresh_stack_if<Py_hash_t>(deep_key, [&] { return PyObject_Hash(key); }) != -1) {
+        PyErr_SetRaisedException(raised);
+        return false;
+    }
+    Py_DECREF(raised);
+    if (!PyErr_ExceptionMatches(PyExc_TypeError)) return false;
+    PyErr_Clear();
+    raise_decode_error(kUnhashableKey);
+    return false;
+}
+
+// The items one level pushed onto a shared stack of strong references,
+// released on every exit unless they moved into a container.
+class Pending {
+public:
+    explicit Pending(std::vector<PyObject*>& stack) noexcept : stack_(stack), base_(stack.size()) {}
+    Pending(const Pending&) = delete;
+    Pending& operator=(const Pending&) = delete;
+    ~Pending() {
+        for (std::size_t i = stack_.size(); i > base_; --i) Py_DECREF(stack_[i - 1]);
+        stack_.resize(base_);
+    }
+
+    void push(PyRef item) {
+        stack_.push_back(item.get());
+        static_cast<void>(item.release());
+    }
+
+    PyRef into_list() {
+        PyRef list = PyRef::steal(PyList_New(size()));
+        if (!list) return list;
+        for (Py_ssize_t i = 0; i < size(); ++i) PyList_SET_ITEM(list.get(), i, stack_[base_ + i]);
+        stack_.resize(base_);
+        return list;
+    }
+
+    PyRef into_tuple() {
+        PyRef tuple = PyRef::steal(PyTuple_New(size()));
+        if (!tuple) return tuple;
+        for (Py_ssize_t i = 0; i < size(); ++i) PyTuple_SET_ITEM(tuple.get(), i, stack_[base_ + i]);
+        stack_.resize(base_);
+        return tuple;
+    }
+
+private:
+    Py_ssize_t size() const noexcept { return static_cast<Py_ssize_t>(stack_.size() - base_); }
+
+    std::vector<PyObject*>& stack_;
+    std::size_t base_;
+};
+
 // The converter of one document (or, for loads_all, of all of them).
+//
+// Lists and tuples are made only once their items are ready: the items of
+// a level wait on one stack (`pending_`), shared by every level, and move
+// into the new container without anything running in between. A callback
+// that reaches every object the collector knows (gc.get_objects()) must
+// never find a container with empty slots.
 class Converter {
 public:
     Converter(const DecodeOptions& options, KeyCache& cache) noexcept : options_(options), cache_(cache) {}
@@ -93,38 +161,32 @@ public:
     PyRef convert_key_tuple(const YamlValue& value, std::uint32_t depth, std::uint32_t& nesting) {
         nesting = 0;
         if (value.is(ValueKind::Sequence)) {
-            const auto& items = value.items();
-            PyRef tuple = PyRef::steal(PyTuple_New(static_cast<Py_ssize_t>(items.size())));
-            if (!tuple) return tuple;
-            for (std::size_t i = 0; i < items.size(); ++i) {
+            Pending items(pending_);
+            for (const YamlValue& item_value : value.items()) {
                 std::uint32_t inner = 0;
-                PyRef item = key_tuple_child(items[i], depth + 1, inner);
+                PyRef item = key_tuple_child(item_value, depth + 1, inner);
                 if (!item) return item;
                 if (inner > nesting) nesting = inner;
-                PyTuple_SET_ITEM(tuple.get(), static_cast<Py_ssize_t>(i), item.release());
+                items.push(std::move(item));
             }
             ++nesting;
-            return tuple;
+            return items.into_tuple();
         }
         if (value.is(ValueKind::Mapping)) {
-            const auto& pairs = value.pairs();
-            PyRef tuple = PyRef::steal(PyTuple_New(static_cast<Py_ssize_t>(pairs.size())));
-            if (!tuple) return tuple;
-            for (std::size_t i = 0; i < pairs.size(); ++i) {
+            Pending pairs(pending_);
+            for (const MappingPair& mapping_pair : value.pairs()) {
                 std::uint32_t key_nesting = 0, value_nesting = 0;
-                PyRef key = key_tuple_child(pairs[i].key, depth + 1, key_nesting);
+                PyRef key = key_tuple_child(mapping_pair.key, depth + 1, key_nesting);
                 if (!key) return key;
-                PyRef item = key_tuple_child(pairs[i].value, depth + 1, value_nesting);
+                PyRef item = key_tuple_child(mapping_pair.value, depth + 1, value_nesting);
                 if (!item) return item;
-                PyRef pair = PyRef::steal(PyTuple_New(2));
+                PyRef pair = PyRef::steal(PyTuple_Pack(2, key.get(), item.get()));
                 if (!pair) return pair;
-                PyTuple_SET_ITEM(pair.get(), 0, key.release());
-                PyTuple_SET_ITEM(pair.get(), 1, item.release());
-                PyTuple_SET_ITEM(tuple.get(), static_cast<Py_ssize_t>(i), pair.release());
+                pairs.push(std::move(pair));
                 nesting = std::max({nesting, key_nesting + 1, value_nesting + 1});
             }
             ++nesting;
-            return tuple;
+            return pairs.into_tuple();
         }
         if (value.is(ValueKind::Tagged)) {
             // A tagged value inside a key is converted on its own, with a
@@ -149,15 +211,13 @@ private:
     }
 
     PyRef convert_sequence(const YamlValue& value, std::uint32_t depth) {
-        const auto& items = value.items();
-        PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(items.size())));
-        if (!list) return list;
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            PyRef item = child(items[i], depth + 1);
+        Pending items(pending_);
+        for (const YamlValue& item_value : value.items()) {
+            PyRef item = child(item_value, depth + 1);
             if (!item) return item;
-            PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item.release());
+            items.push(std::move(item));
         }
-        return list;
+        return items.into_list();
     }
 
     PyRef convert_mapping(const YamlValue& value, std::uint32_t depth) {
@@ -178,19 +238,14 @@ private:
             if (!key) return key;
             PyRef item = child(pair.value, depth + 1);
             if (!item) return item;
-            const int inserted = key_nesting > kDeepKeyNesting
-                                     ? insert_on_fresh_stack(dict.get(), key.get(), item.get())
-                                     : PyDict_SetItem(dict.get(), key.get(), item.get());
-            if (inserted < 0) {
-                PyErr_Clear();
-                return raise_decode_error(kUnhashableKey);
-            }
+            if (!insert_pair(dict.get(), key.get(), item.get(), key_nesting > kDeepKeyNesting)) return PyRef();
         }
         return dict;
     }
 
     const DecodeOptions& options_;
     KeyCache& cache_;
+    std::vector<PyObject*> pending_;  // strong references
 };
 
 // The text between "!<" and ">" of a verbatim tag, else the tag itself.

@@ -7,14 +7,18 @@
 //
 // The walk is post-order: children, and their tag callbacks, before the
 // node's own callback; within a mapping each key before its value. Objects
-// are built straight through the C API with sizes known up front, and
-// mapping keys that are strings come from a per-call KeyCache.
+// are built straight through the C API, and mapping keys that are strings
+// come from a per-call KeyCache. A list or tuple is made only when all its
+// items are: callbacks never meet a container with empty slots.
 //
 // A later mapping pair whose key is equal in Python (1, 1.0 and true all
 // collide) replaces the value but keeps the first key object and its place:
 // that is the dict's own insertion, after the decoder's duplicate policy has
 // accepted the pair. A collection used as a key becomes a tuple (a mapping
-// key a tuple of (key, value) pairs), since dict keys must be hashable.
+// key a tuple of (key, value) pairs), since dict keys must be hashable. A
+// key whose hash fails with TypeError is the decode error "mapping key is
+// not hashable in Python"; any other failure of the insertion (an interrupt
+// raised by __hash__, memory exhaustion) reaches the caller unchanged.
 //
 // Trees can nest far deeper than the decoder's nesting limit through alias
 // copies, so recursion goes through the recursion guard; a tuple key nested

@@ -4,13 +4,14 @@
 // that would need a round-trip document or include resolution are refused
 // (after the input text is made, before the version sniff). One key cache
 // serves all documents, so a key repeated across documents is one object.
+#include <vector>
+
+#include "common/stack_guard.hpp"
 #include "ffi/convert/to_python.hpp"
 #include "ffi/errors.hpp"
 #include "ffi/functions/load_settings.hpp"
 #include "ffi/functions/roads.hpp"
 #include "ffi/input_text.hpp"
-
-#include "common/stack_guard.hpp"
 
 namespace ostrel::ffi {
 
@@ -22,14 +23,20 @@ PyRef load_all_plain(std::string_view text, const LoadSettings& settings, const 
     std::optional<DecodedStream> stream = decode_plain_stream(text, settings);
     if (!stream) return PyRef();
     const std::vector<YamlValue>& documents = stream->documents;
-    PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(documents.size())));
-    if (!list) return list;
+    // The list is made once every document is converted: tag callbacks run
+    // meanwhile and must not find it with empty slots.
+    std::vector<PyRef> converted;
+    converted.reserve(documents.size());
     KeyCache cache;
-    for (std::size_t i = 0; i < documents.size(); ++i) {
-        PyRef document = with_stack_guard([&] { return value_to_python_inner(documents[i], conversion, cache, 0); });
-        if (!document) return document;
-        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), document.release());
+    for (const YamlValue& document : documents) {
+        PyRef object = with_stack_guard([&] { return value_to_python_inner(document, conversion, cache, 0); });
+        if (!object) return object;
+        converted.push_back(std::move(object));
     }
+    PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(converted.size())));
+    if (!list) return list;
+    for (std::size_t i = 0; i < converted.size(); ++i)
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), converted[i].release());
     return list;
 }
 

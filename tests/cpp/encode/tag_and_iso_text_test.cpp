@@ -8,7 +8,7 @@ namespace {
 
 TEST(ValidateTagText, AcceptsAndRefuses) {
     for (std::string_view tag :
-         {"!", "!x", "!!set", "!e!tag", "!<tag:example.com,2024:x>", "!<a>", "!a[b{c", "!\xC3\xA9"}) {
+         {"!", "!x", "!!set", "!!x!y", "!<tag:example.com,2024:x>", "!<!e!x>", "!<a>", "!a[b{c", "!\xC3\xA9"}) {
         EXPECT_TRUE(validate_tag_text(tag).has_value()) << tag;
     }
     struct Case {
@@ -36,6 +36,13 @@ TEST(ValidateTagText, AcceptsAndRefuses) {
         {"!a,b", "invalid tag !a,b: a shorthand tag cannot contain a flow indicator (found ',')"},
         {"!a]", "invalid tag !a]: a shorthand tag cannot contain a flow indicator (found ']')"},
         {"!a}", "invalid tag !a}: a shorthand tag cannot contain a flow indicator (found '}')"},
+        // A named handle would need a %TAG directive to load back.
+        {"!e!tag",
+         "invalid tag !e!tag: a named tag handle ('!e!') needs a %TAG directive, which dumps does not write; use a "
+         "verbatim tag ('!<...>') instead"},
+        {"!a/b!c",
+         "invalid tag !a/b!c: a named tag handle ('!a/b!') needs a %TAG directive, which dumps does not write; use "
+         "a verbatim tag ('!<...>') instead"},
     };
     for (const auto& c : refused) {
         auto result = validate_tag_text(c.tag);

@@ -230,6 +230,13 @@ TEST(YamlWriter, LongKeysTakeTheExplicitForm) {
     std::string wide;
     for (int i = 0; i < 1024; ++i) wide += "\xC3\xA9";
     EXPECT_EQ(dump(Map({{S(wide), I(2)}})), wide + ": 2\n");
+    // Flow mappings too, nested or not.
+    EmitOptions flow;
+    flow.flow_style = true;
+    EXPECT_EQ(dump(Map({{S(long_key), I(1)}, {S("b"), Map({{S(limit_key), Seq({S(long_key)})}})}}), flow),
+              "{? " + long_key + " : 1, b: {" + limit_key + ": [" + long_key + "]}}\n");
+    EXPECT_EQ(dump(Seq({Map({{S(wide + "x"), I(1)}, {S(wide), I(2)}})}), flow),
+              "[{? " + wide + "x : 1, " + wide + ": 2}]\n");
 }
 
 TEST(YamlWriter, RefusesATagAroundATag) {
