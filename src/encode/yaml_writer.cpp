@@ -150,14 +150,18 @@ void Emitter::emit_key(const YamlValue& key, bool in_flow) {
     in_key_ = saved;
 }
 
+bool Emitter::is_long_key(std::size_t key_start) {
+    // Characters never outnumber bytes, so short keys need no count.
+    return out_.size() - key_start > kMaxImplicitKeyChars &&
+           count_chars(out_.view().substr(key_start)) > kMaxImplicitKeyChars;
+}
+
 void Emitter::emit_block_mapping_entry(const YamlValue& key, const YamlValue& value, std::uint32_t n, bool first) {
     std::size_t key_start = out_.size();
     bool is_explicit = !first && key.is(ValueKind::Tagged);
     if (is_explicit) out_.append("? ");
     emit_key(key, false);
-    // Characters never outnumber bytes, so short keys need no count.
-    if (!is_explicit && out_.size() - key_start > kMaxImplicitKeyChars &&
-        count_chars(out_.view().substr(key_start)) > kMaxImplicitKeyChars) {
+    if (!is_explicit && is_long_key(key_start)) {
         out_.insert(key_start, "? ");
         is_explicit = true;
     }
@@ -304,8 +308,13 @@ void Emitter::emit_flow_value(const YamlValue& value, bool in_flow) {
             auto pair_out = [&](const MappingPair& pair, bool first) {
                 if (!first) emit_flow_separator(continuation);
                 // A key stays on one line: readers refuse multi-line
-                // implicit keys in flow mappings too.
+                // implicit keys in flow mappings too, and long ones.
+                std::size_t key_start = out_.size();
                 emit_key(pair.key, true);
+                if (is_long_key(key_start)) {
+                    out_.insert(key_start, "? ");
+                    out_.push_back(' ');
+                }
                 out_.append(": ");
                 emit_flow_value(pair.value, true);
             };

@@ -3,6 +3,8 @@
 // Layout, in brief:
 //  - Non-empty collections are written in block form (unless `flow_style`),
 //    empty ones and every collection key in flow form ("[a, b]: 1").
+//  - A key longer than 1024 characters takes the explicit form, in block
+//    ("? key" and ":" on the next line) and flow mappings ("{? key : 1}").
 //  - A block mapping's entries sit at its indentation n; its nested block
 //    collections at n + step (step = max(indent, 1)), a sequence under a key
 //    at n itself with `indentless_sequences`. Children of a "- " item are
@@ -81,6 +83,9 @@ private:
     // written when `first_positioned` is set (a mapping item after "- ").
     void emit_block_mapping_entries(const PairList& pairs, std::uint32_t n, bool first_positioned);
     void emit_key(const YamlValue& key, bool in_flow);
+    // Whether the key written from `key_start` on is longer than readers
+    // take in implicit form; such a key is written after "? ".
+    bool is_long_key(std::size_t key_start);
     void emit_folded_quoted(std::string_view text, bool double_quoted);
 
     ByteBuffer out_;

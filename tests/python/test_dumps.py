@@ -70,9 +70,9 @@ def test_layout(value, option, expected):
 def test_long_keys_take_the_explicit_form_in_flow_mappings(mode):
     # Readers refuse implicit keys over 1024 characters, in flow as in block.
     long, limit = "a" * 1100, "b" * 1024
-    data = {long: 1, "n": {limit: [long], long: {long: 2}}}
+    data = {long: 1, "k": {limit: [long], long: {long: 2}}}
     text = dumps(data, option=mode | OPT_FLOW_STYLE)
-    assert text.decode() == f"{{? {long} : 1, n: {{{limit}: [{long}], ? {long} : {{? {long} : 2}}}}}}\n"
+    assert text.decode() == f"{{? {long} : 1, k: {{{limit}: [{long}], ? {long} : {{? {long} : 2}}}}}}\n"
     assert ostrel.loads(text, option=mode) == data
     yaml = pytest.importorskip("yaml")
     assert yaml.safe_load(text) == data
