@@ -101,4 +101,13 @@ std::string invalid_tag_flow_indicator_message(std::string_view tag, char32_t fo
     return m;
 }
 
+std::string invalid_tag_named_handle_message(std::string_view tag, std::string_view handle) {
+    std::string m = "invalid tag ";
+    m += tag;
+    m += ": a named tag handle ('";
+    m += handle;
+    m += "') needs a %TAG directive, which is not written; use a verbatim tag ('!<...>') instead";
+    return m;
+}
+
 }  // namespace ostrel

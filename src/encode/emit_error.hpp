@@ -20,12 +20,14 @@ inline constexpr std::string_view kJsonCollectionKeyMessage = "a collection cann
 // silently lost when the text is loaded again.
 inline constexpr std::string_view kTagWrapsTagMessage = "a tag cannot directly wrap another tag";
 
-// The four refusals of `validate_tag_text`; `tag` is the text as supplied,
-// `found` the offending character (UTF-8).
+// The refusals of `validate_tag_text`; `tag` is the text as supplied,
+// `found` the offending character (UTF-8), `handle` the named handle
+// ("!e!") that begins the tag.
 std::string invalid_tag_start_message(std::string_view tag);
 std::string invalid_tag_whitespace_message(std::string_view tag, char32_t found);
 std::string invalid_tag_verbatim_message(std::string_view tag);
 std::string invalid_tag_flow_indicator_message(std::string_view tag, char32_t found);
+std::string invalid_tag_named_handle_message(std::string_view tag, std::string_view handle);
 
 // A character as a quoted literal with escapes: '\t', ',', '\u{a0}'.
 std::string quoted_char_literal(char32_t c);

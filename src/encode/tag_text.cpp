@@ -54,6 +54,15 @@ std::expected<void, EmitError> validate_tag_text(std::string_view tag) {
     if (pos != std::string_view::npos) {
         return std::unexpected(EmitError{invalid_tag_flow_indicator_message(tag, static_cast<char32_t>(tag[pos]))});
     }
+    // "!name!suffix" names a handle that only a %TAG directive defines, and
+    // the writer emits none: a loader would refuse the text. "!!suffix" is
+    // the standard secondary handle and needs no directive.
+    if (!tag.starts_with("!!")) {
+        std::size_t second = tag.find('!', 1);
+        if (second != std::string_view::npos) {
+            return std::unexpected(EmitError{invalid_tag_named_handle_message(tag, tag.substr(0, second + 1))});
+        }
+    }
     return {};
 }
 

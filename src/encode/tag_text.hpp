@@ -11,11 +11,13 @@
 
 namespace ostrel {
 
-// Accepts "!", shorthand tags ("!x", "!!set", "!e!tag") and verbatim tags
-// ("!<tag:example.com,2024:x>"). Refuses, in this order: an empty text or one
-// not starting with "!"; Unicode white space or a control character anywhere;
-// a verbatim tag that is shorter than "!<x>", does not end with ">" or has a
-// ">" before its end; a shorthand with ",", "]" or "}".
+// Accepts "!", shorthand tags with the primary or secondary handle ("!x",
+// "!!set") and verbatim tags ("!<tag:example.com,2024:x>"). Refuses, in this
+// order: an empty text or one not starting with "!"; Unicode white space or a
+// control character anywhere; a verbatim tag that is shorter than "!<x>",
+// does not end with ">" or has a ">" before its end; a shorthand with ",",
+// "]" or "}"; a shorthand with a named handle ("!e!tag"), which would need a
+// %TAG directive to be read back.
 std::expected<void, EmitError> validate_tag_text(std::string_view tag);
 
 }  // namespace ostrel

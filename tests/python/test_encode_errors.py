@@ -23,7 +23,7 @@ BAD_BYTES = "cannot serialize bytes that are not valid UTF-8; decode them yourse
 BAD_SERIALIZER_RESULT = "a tags callback must return a OstrelTag or a (tag, value) tuple"
 TAG_WRAPS_TAG = "a tag cannot directly wrap another tag"
 NAMED_HANDLE = (
-    "invalid tag {tag}: a named tag handle ('{handle}') needs a %TAG directive, which dumps does not write; "
+    "invalid tag {tag}: a named tag handle ('{handle}') needs a %TAG directive, which is not written; "
     "use a verbatim tag ('!<...>') instead"
 )
 

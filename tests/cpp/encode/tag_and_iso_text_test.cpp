@@ -38,11 +38,11 @@ TEST(ValidateTagText, AcceptsAndRefuses) {
         {"!a}", "invalid tag !a}: a shorthand tag cannot contain a flow indicator (found '}')"},
         // A named handle would need a %TAG directive to load back.
         {"!e!tag",
-         "invalid tag !e!tag: a named tag handle ('!e!') needs a %TAG directive, which dumps does not write; use a "
+         "invalid tag !e!tag: a named tag handle ('!e!') needs a %TAG directive, which is not written; use a "
          "verbatim tag ('!<...>') instead"},
         {"!a/b!c",
-         "invalid tag !a/b!c: a named tag handle ('!a/b!') needs a %TAG directive, which dumps does not write; use "
-         "a verbatim tag ('!<...>') instead"},
+         "invalid tag !a/b!c: a named tag handle ('!a/b!') needs a %TAG directive, which is not written; use a "
+         "verbatim tag ('!<...>') instead"},
     };
     for (const auto& c : refused) {
         auto result = validate_tag_text(c.tag);
