@@ -16,6 +16,11 @@ struct EmitError {
 // A sequence or mapping (possibly under tags) used as a JSON object key.
 inline constexpr std::string_view kJsonCollectionKeyMessage = "a collection cannot be a JSON object key";
 
+// A Decimal whose fixed-point text would exceed the digit limit: the
+// exact text would be unbounded (Decimal("1e400000000")), and a rounded one
+// would not be the value.
+inline constexpr std::string_view kDecimalTooLargeMessage = "Decimal too large to write exactly";
+
 // YAML gives a node one tag: an outer tag around a tagged value would be
 // silently lost when the text is loaded again.
 inline constexpr std::string_view kTagWrapsTagMessage = "a tag cannot directly wrap another tag";

@@ -209,8 +209,9 @@ def test_decimal_too_large_to_write(encode, value):
         (D("-" + "9" * 4300), "-" + "9" * 4300),
         (D("1e-4299"), '"0.' + "0" * 4298 + '1"'),
         (D("1." + "5" * 4299), '"1.' + "5" * 4299 + '"'),
+        (D("0e400000000"), "0"),
     ],
-    ids=["1e4299", "4300-nines", "1e-4299", "4300-digits-with-a-point"],
+    ids=["1e4299", "4300-nines", "1e-4299", "4300-digits-with-a-point", "zero-with-a-large-exponent"],
 )
 def test_decimal_at_the_bound_keeps_its_text(value, expected):
     assert dumps(value) == expected.encode() + b"\n"

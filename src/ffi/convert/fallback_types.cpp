@@ -1,10 +1,13 @@
 #include "ffi/convert/fallback_types.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <string_view>
 
+#include "encode/emit_error.hpp"
 #include "encode/iso_text.hpp"
+#include "ffi/errors.hpp"
 #include "ffi/runtime/lazy_cell.hpp"
 
 namespace ostrel::ffi {
@@ -20,6 +23,11 @@ constinit InternedName kItemName{"item"};
 constinit InternedName kModuleName{"__module__"};
 constinit InternedName kIsFiniteName{"is_finite"};
 constinit InternedName kFspathName{"__fspath__"};
+constinit InternedName kAsTupleName{"as_tuple"};
+
+// The most digits a Decimal's fixed-point text may hold: the interpreter's
+// own default limit on integer text, which the loaded value meets again.
+constexpr long long kMaxDecimalDigits = 4300;
 
 // numpy.ndarray and numpy.generic, or nothing when numpy cannot be imported;
 // probed once per process, on the first numpy encoding.
@@ -181,8 +189,48 @@ FallbackResult encode_numpy(ValueEncoder& encoder, PyObject* object, const Encod
     return FallbackResult::Unhandled;
 }
 
+// Whether the fixed-point text of a finite Decimal holds at most
+// kMaxDecimalDigits digits, decided from its coefficient and exponent alone:
+// Decimal("1e400000000") would otherwise be written out digit by digit.
+// False with the Python error set when that cannot be read or is too long.
+bool check_decimal_digits(PyObject* object) {
+    PyObject* as_tuple_name = kAsTupleName.get();
+    if (!as_tuple_name) return false;
+    PyRef parts = PyRef::steal(PyObject_CallMethodNoArgs(object, as_tuple_name));
+    if (!parts) return false;
+    if (!PyTuple_Check(parts.get()) || PyTuple_GET_SIZE(parts.get()) != 3 ||
+        !PyTuple_Check(PyTuple_GET_ITEM(parts.get(), 1)) || !PyLong_Check(PyTuple_GET_ITEM(parts.get(), 2))) {
+        PyErr_SetString(PyExc_TypeError, "as_tuple() of a finite Decimal must give (sign, digits, exponent)");
+        return false;
+    }
+    PyObject* digits = PyTuple_GET_ITEM(parts.get(), 1);
+    const auto count = static_cast<long long>(PyTuple_GET_SIZE(digits));
+    int overflow = 0;
+    const long long exponent = PyLong_AsLongLongAndOverflow(PyTuple_GET_ITEM(parts.get(), 2), &overflow);
+    if (exponent == -1 && PyErr_Occurred()) return false;
+    bool zero = false;
+    if (count == 1) {
+        const int is_zero = PyObject_Not(PyTuple_GET_ITEM(digits, 0));
+        if (is_zero < 0) return false;
+        zero = is_zero == 1;
+    }
+    // Digits before and after the point: "0" alone for a zero with a
+    // non-negative exponent, "0." and the scale when the value is below one.
+    bool fits = false;
+    if (overflow != 0) {
+        fits = zero && overflow > 0;
+    } else if (exponent >= 0) {
+        fits = zero || (exponent < kMaxDecimalDigits && count + exponent <= kMaxDecimalDigits);
+    } else if (exponent > -kMaxDecimalDigits) {
+        fits = (zero ? 1 - exponent : std::max(count, 1 - exponent)) <= kMaxDecimalDigits;
+    }
+    if (!fits) raise_encode_error(kDecimalTooLargeMessage);
+    return fits;
+}
+
 // decimal.Decimal: a float when the float reads back as the same decimal,
-// an integer's digits when there is no fraction, else the fixed-point text.
+// an integer's digits when there is no fraction, else the fixed-point text
+// (refused beyond kMaxDecimalDigits digits).
 FallbackResult encode_decimal(ValueEncoder& encoder, PyObject* object, YamlValue& out) {
     PyObject* is_finite_name = kIsFiniteName.get();
     if (!is_finite_name) return FallbackResult::Failed;
@@ -201,6 +249,7 @@ FallbackResult encode_decimal(ValueEncoder& encoder, PyObject* object, YamlValue
         out = YamlValue::floating(value);
         return FallbackResult::Encoded;
     }
+    if (!check_decimal_digits(object)) return FallbackResult::Failed;
     PyRef fixed_point = PyRef::steal(PyUnicode_FromStringAndSize("f", 1));
     if (!fixed_point) return FallbackResult::Failed;
     PyRef fixed = PyRef::steal(PyObject_Format(object, fixed_point.get()));
