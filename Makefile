@@ -18,8 +18,11 @@ VPY := $(VENV)/bin/python
 PYTHON ?= $(firstword $(wildcard $(HOME)/.pyenv/versions/3.12*/bin/python3.12) $(shell command -v python3.12 2>/dev/null))
 JOBS ?= $(shell nproc)
 CPP_BUILD := $(ROOT)/build/cpp
+# libgmp-dev is named with the host architecture: its i386 instance (for the
+# 32-bit build) may be installed beside it, and dpkg refuses the bare name then.
+HOST_ARCH := $(shell dpkg --print-architecture 2>/dev/null || echo amd64)
 APT_PACKAGES := build-essential cmake ninja-build pkg-config libre2-dev libboost-context-dev \
-	libgtest-dev libxxhash-dev libyaml-dev libbenchmark-dev
+	libgtest-dev libxxhash-dev libgmp-dev:$(HOST_ARCH) libyaml-dev libbenchmark-dev
 
 # Build directories of the hardening targets.
 ASAN_BUILD := $(ROOT)/build/asan
@@ -31,7 +34,7 @@ FUZZ_VENV := $(ROOT)/build/fuzz-venv
 BENCH_BUILD := $(ROOT)/build/bench
 FUZZ_TARGETS := scan_events decode_stream emit_roundtrip
 FUZZ_SECONDS ?= 60
-I386_PACKAGES := g++-multilib googletest libboost-context1.74.0:i386 libre2-9:i386
+I386_PACKAGES := g++-multilib googletest libboost-context1.74.0:i386 libre2-9:i386 libgmp-dev:i386
 FUZZ_PACKAGES := clang-19 libclang-rt-19-dev
 PY_TEST_PACKAGES := pytest hypothesis pyyaml ruamel.yaml
 # The sanitizer runtime is preloaded into the (uninstrumented) interpreter,
@@ -111,10 +114,11 @@ asan-python: test-deps
 	  $(VPY) -m pytest -q -p no:cacheprovider .
 
 # ---- 32-bit x86: the core library and its C++ tests built with -m32, and the
-# fuzz targets replayed over their seed corpora in that build. The
-# :i386 -dev packages cannot be installed beside the amd64 ones, so the
-# runtime libraries are linked by full path (cmake/i386) and GoogleTest is
-# built for 32 bits from the sources Debian ships.
+# fuzz targets replayed over their seed corpora in that build. Most :i386
+# -dev packages cannot be installed beside the amd64 ones, so those runtime
+# libraries are linked by full path (cmake/i386) and GoogleTest is built for
+# 32 bits from the sources Debian ships; libgmp-dev can (its gmp.h differs
+# per architecture, in /usr/include/i386-linux-gnu).
 deps32: deps
 	@if ! dpkg --print-foreign-architectures | grep -qx i386; then \
 	  echo "adding the i386 architecture"; dpkg --add-architecture i386; fi; \
@@ -202,7 +206,7 @@ bench: install
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@for b in $$(find $(BENCH_BUILD)/bench -maxdepth 2 -type f -perm -u+x -name '*bench*' | sort); do \
 	  echo "== $$b"; $$b || exit 1; done
-	@for py in bench/bench_loads.py bench/bench_dumps.py bench/bench_annotated_scalars.py; do \
+	@for py in bench/bench_loads.py bench/bench_dumps.py bench/bench_annotated_scalars.py bench/bench_hostile.py; do \
 	  if [ -f $$py ]; then echo "== $$py"; $(VPY) $$py || exit 1; fi; done
 
 clean:

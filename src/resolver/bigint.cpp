@@ -1,55 +1,22 @@
 // Base conversion of big-integer literals to decimal.
 //
-// Digits accumulate into little-endian limbs of nine decimal digits, several
-// input digits per pass (7 hex, 9 octal or 27 binary digits fit a 28-bit
-// multiplier, so limb * multiplier + carry stays within 64 bits). The cost is
-// still quadratic in the length, as for any schoolbook conversion, but with a
-// constant about 60 times smaller than digit-by-digit decimal arithmetic.
+// Literals in base 2, 8 and 16 go through GMP: reading digits of a power-of-
+// two base is linear, and its decimal output divides and conquers over fast
+// multiplication, so a megabyte of hex digits converts in well under a
+// second where schoolbook conversion, quadratic, took tens of seconds.
 #include "resolver/bigint.hpp"
 
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <vector>
+#include <cstring>
+
+#include <gmp.h>
 
 #include "resolver/numbers.hpp"
 
 namespace ostrel {
 namespace {
-
-constexpr std::uint32_t kLimbBase = 1'000'000'000;
-
-using Limbs = std::vector<std::uint32_t>;  // least significant first
-
-void multiply_add(Limbs& limbs, std::uint32_t multiplier, std::uint32_t addend) {
-    std::uint64_t carry = addend;
-    for (std::uint32_t& limb : limbs) {
-        std::uint64_t v = std::uint64_t{limb} * multiplier + carry;
-        limb = static_cast<std::uint32_t>(v % kLimbBase);
-        carry = v / kLimbBase;
-    }
-    while (carry != 0) {
-        limbs.push_back(static_cast<std::uint32_t>(carry % kLimbBase));
-        carry /= kLimbBase;
-    }
-}
-
-std::string limbs_to_decimal(const Limbs& limbs) {
-    std::size_t top = limbs.size();
-    while (top > 1 && limbs[top - 1] == 0) --top;
-    std::string out;
-    if (top == 0) return "0";
-    out.reserve(top * 9);
-    char buf[16];
-    auto r = std::to_chars(buf, buf + sizeof buf, limbs[top - 1]);
-    out.append(buf, r.ptr);
-    for (std::size_t i = top - 1; i-- > 0;) {
-        r = std::to_chars(buf, buf + sizeof buf, limbs[i]);
-        out.append(9 - static_cast<std::size_t>(r.ptr - buf), '0');
-        out.append(buf, r.ptr);
-    }
-    return out;
-}
 
 unsigned digit_value(char c) noexcept {
     if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
@@ -58,25 +25,37 @@ unsigned digit_value(char c) noexcept {
     return 99;
 }
 
+// One GMP integer, cleared on every exit.
+class BigInteger {
+public:
+    BigInteger() { mpz_init(value_); }
+    BigInteger(const BigInteger&) = delete;
+    BigInteger& operator=(const BigInteger&) = delete;
+    ~BigInteger() { mpz_clear(value_); }
+    mpz_ptr get() noexcept { return value_; }
+
+private:
+    mpz_t value_;
+};
+
+std::string decimal_text(BigInteger& number) {
+    // Room for the digits GMP may count one too many, a sign and the
+    // terminator.
+    std::string out(mpz_sizeinbase(number.get(), 10) + 2, '\0');
+    mpz_get_str(out.data(), 10, number.get());
+    out.resize(std::strlen(out.c_str()));
+    return out;
+}
+
 std::string digits_to_decimal(std::string_view digits, unsigned base) {
-    unsigned per_chunk = base == 16 ? 7 : base == 8 ? 9 : 27;
-    Limbs limbs{0};
-    limbs.reserve(digits.size() / 2 + 2);
-    std::size_t i = 0;
-    while (i < digits.size()) {
-        std::size_t n = std::min<std::size_t>(per_chunk, digits.size() - i);
-        std::uint32_t multiplier = 1;
-        std::uint32_t chunk = 0;
-        for (std::size_t k = 0; k < n; ++k) {
-            unsigned d = digit_value(digits[i + k]);
-            if (d >= base) d = 0;  // the resolver admits only valid digits
-            multiplier *= base;
-            chunk = chunk * base + d;
-        }
-        multiply_add(limbs, multiplier, chunk);
-        i += n;
-    }
-    return limbs_to_decimal(limbs);
+    // GMP reads a terminated text; a digit not below the base counts as 0
+    // (the resolver admits only valid digits).
+    std::string text(digits.size(), '0');
+    for (std::size_t i = 0; i < digits.size(); ++i)
+        if (digit_value(digits[i]) < base) text[i] = digits[i];
+    BigInteger number;
+    if (text.empty() || mpz_set_str(number.get(), text.c_str(), static_cast<int>(base)) != 0) return "0";
+    return decimal_text(number);
 }
 
 }  // namespace
@@ -144,22 +123,10 @@ std::optional<std::string> integral_float_decimal(double value) {
         auto r = std::to_chars(buf, buf + sizeof buf, static_cast<std::int64_t>(value));
         return std::string(buf, r.ptr);
     }
-    // |value| >= 2^63: an integer mantissa of 53 bits times a power of two.
-    int exponent = 0;
-    double fraction = std::frexp(std::fabs(value), &exponent);
-    auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
-    exponent -= 53;
-    Limbs limbs{static_cast<std::uint32_t>(mantissa % kLimbBase)};
-    limbs.push_back(static_cast<std::uint32_t>((mantissa / kLimbBase) % kLimbBase));
-    limbs.push_back(static_cast<std::uint32_t>(mantissa / kLimbBase / kLimbBase));
-    while (exponent > 0) {
-        int step = std::min(exponent, 28);
-        multiply_add(limbs, std::uint32_t{1} << step, 0);
-        exponent -= step;
-    }
-    std::string out = limbs_to_decimal(limbs);
-    if (value < 0) out.insert(out.begin(), '-');
-    return out;
+    // |value| >= 2^63: GMP takes an integral double exactly.
+    BigInteger number;
+    mpz_set_d(number.get(), value);
+    return decimal_text(number);
 }
 
 }  // namespace ostrel
