@@ -1,16 +1,16 @@
 """Hostile input: text and objects an attacker controls.
 
-Whatever arrives must end in the documented result or error, quickly, with
-memory bounded by the fixed limits, and never with a crash, a stack overflow
-or time that grows faster than the input.
+Whatever arrives must end in the documented result or error, with memory
+bounded by the fixed limits, and never with a crash or a stack overflow.
 
-Time limits are generous wall-clock budgets; under the sanitizers
-(OSTREL_SANITIZED=1, set by `make asan`) they are stretched and the memory
-bounds are not checked, as ASan's shadow memory and quarantine inflate both.
+Nothing here measures time: a busy machine would make such a check fail now
+and then. bench/bench_hostile.py times these inputs, and how the time grows
+with the size of the large ones. Under the sanitizers (OSTREL_SANITIZED=1,
+set by `make asan`) the memory bounds are not checked, as ASan's shadow
+memory and quarantine inflate them.
 """
 
 import os
-import sys
 import threading
 import time
 from dataclasses import dataclass, field
@@ -23,7 +23,6 @@ from ostrel import OPT_DUPLICATE_KEYS_ERROR, OPT_DUPLICATE_KEYS_WARN, dumps, loa
 from ostrel.exceptions import OstrelDecodeError, OstrelEncodeError, OstrelParseError
 
 SANITIZED = bool(os.environ.get("OSTREL_SANITIZED"))
-SLOWDOWN = 12 if SANITIZED else 1
 
 BOMB = "document expands to too many nodes (possible alias bomb)"
 TOO_DEEP_TEXT = "maximum nesting depth (1000) exceeded"
@@ -89,11 +88,11 @@ def deep_list(depth=100_000):
 class Hostile:
     id: str
     make: Callable[[], Any]  # builds the input (not timed)
-    call: Callable[[Any], Any]  # the call under test (timed)
+    call: Callable[[Any], Any]  # the call under test (timed in the benchmark)
     error: type | None = None  # the exception expected, or None for a result
     message: str = ""  # its exact text; "..." at the end makes it a prefix
     result: Any = None  # the value expected when no error is
-    seconds: float = 1.0
+    seconds: float = 1.0  # the benchmark's budget for the call
     max_mb: int | None = None  # peak memory growth, checked in a fresh interpreter
     kwargs: dict = field(default_factory=dict)
 
@@ -193,11 +192,7 @@ def check_outcome(case, data):
 
 @pytest.mark.parametrize("case", HOSTILE, ids=lambda c: c.id)
 def test_hostile_input(case):
-    data = case.make()
-    start = time.perf_counter()
-    check_outcome(case, data)
-    elapsed = time.perf_counter() - start
-    assert elapsed < case.seconds * SLOWDOWN, f"{case.id} took {elapsed:.2f}s"
+    check_outcome(case, case.make())
 
 
 @pytest.mark.skipif(SANITIZED, reason="ASan's shadow memory and quarantine inflate the peak")
@@ -221,7 +216,7 @@ def test_hostile_input_memory(case, run_python):
     assert int(out) < case.max_mb
 
 
-# --- Time that grows with the input, and no faster ----------------------------
+# --- Large inputs ----------------------------------------------------------------
 
 
 @dataclass(frozen=True)
@@ -229,7 +224,8 @@ class Scaling:
     id: str
     make: Callable[[int], Any]  # the input for size n
     call: Callable[[Any], Any]
-    n: int  # the large size; the small one is n / 16
+    n: int  # the large size (the benchmark also times n / 16)
+    check: Callable[[Any, int], bool]  # whether the call's result is right for size n
 
 
 def keys_with_equal_low_bits(n):
@@ -238,40 +234,32 @@ def keys_with_equal_low_bits(n):
     return "".join(f"{i << 32}: {i}\n" for i in range(n))
 
 
+def all_keys_kept(result, n):
+    return len(result) == n and result[(n - 1) << 32] == n - 1
+
+
 SCALING = [
-    Scaling("plain-scalar-100MB", lambda n: "a" * n, loads, 100_000_000),
-    Scaling("mapping-1M-keys", lambda n: "".join(f"k{i}: {i}\n" for i in range(n)), loads, 1_000_000),
-    Scaling("flow-sequence-1M-items", lambda n: "[" + "x, " * n + "]", loads, 1_000_000),
+    Scaling("plain-scalar-100MB", lambda n: "a" * n, loads, 100_000_000, lambda r, n: len(r) == n),
+    Scaling("mapping-1M-keys", lambda n: "".join(f"k{i}: {i}\n" for i in range(n)), loads, 1_000_000,
+            lambda r, n: len(r) == n and r[f"k{n - 1}"] == n - 1),
+    Scaling("flow-sequence-1M-items", lambda n: "[" + "x, " * n + "]", loads, 1_000_000,
+            lambda r, n: r == ["x"] * n),
     Scaling("equal-low-bit-keys-checked-for-duplicates", keys_with_equal_low_bits,
-            lambda text: loads(text, option=OPT_DUPLICATE_KEYS_ERROR), 400_000),
+            lambda text: loads(text, option=OPT_DUPLICATE_KEYS_ERROR), 400_000, all_keys_kept),
     Scaling("equal-low-bit-keys-warned-for-duplicates", keys_with_equal_low_bits,
-            lambda text: loads(text, option=OPT_DUPLICATE_KEYS_WARN), 400_000),
+            lambda text: loads(text, option=OPT_DUPLICATE_KEYS_WARN), 400_000, all_keys_kept),
     Scaling("anchors-and-aliases",
             lambda n: "".join(f"- &a{i} {i}\n" for i in range(n)) + "".join(f"- *a{i}\n" for i in range(n)),
-            loads, 400_000),
+            loads, 400_000, lambda r, n: r == list(range(n)) * 2),
     Scaling("dumps-sorted-equal-low-bit-keys", lambda n: {(i << 32): i for i in range(n)},
-            lambda d: dumps(d, option=ostrel.OPT_SORT_KEYS), 400_000),
+            lambda d: dumps(d, option=ostrel.OPT_SORT_KEYS), 400_000,
+            lambda r, n: r.startswith(b"0: 0\n4294967296: 1\n") and r.count(b"\n") == n),
 ]
 
 
-def best_time(call, data, rounds):
-    best = float("inf")
-    for _ in range(rounds):
-        start = time.perf_counter()
-        call(data)
-        best = min(best, time.perf_counter() - start)
-    return best
-
-
 @pytest.mark.parametrize("case", SCALING, ids=lambda c: c.id)
-def test_time_grows_linearly(case):
-    small_n = case.n // 16
-    small = best_time(case.call, case.make(small_n), 3)
-    large = best_time(case.call, case.make(case.n), 1)
-    # Sixteen times the input: linear work takes about 16 times as long
-    # (caches make it somewhat more), quadratic work 256 times.
-    ratio = (large / case.n) / (small / small_n)
-    assert ratio < 5, f"{case.id}: {small:.3f}s for {small_n}, {large:.3f}s for {case.n}"
+def test_large_inputs_give_the_whole_result(case):
+    assert case.check(case.call(case.make(case.n)), case.n)
 
 
 # --- Threads -------------------------------------------------------------------

@@ -1,0 +1,97 @@
+"""Time of hostile and large inputs: each must end quickly, and time must grow
+with the input, no faster.
+
+Three tables, all printed, none failing a run (a busy machine slows any of
+them; read the figures, and compare runs on the same machine):
+
+- the hostile inputs of tests/python/test_hostile.py, each against the budget
+  it should meet on an idle machine;
+- its large inputs at size n / 16 and n: linear work costs about 16 times
+  as much at n (caches make it somewhat more), quadratic work 256 times;
+- big-integer literals in base 16, 8 and 2 converted to decimal text, at
+  1 MiB of digits and at 4 MiB (subquadratic conversion: well under 16 times
+  the cost for 4 times the digits).
+
+    python bench/bench_hostile.py               # every table
+    python bench/bench_hostile.py literals      # tables whose name contains a word
+"""
+
+import argparse
+import gc
+import sys
+import time
+from pathlib import Path
+
+import ostrel
+
+ROOT = Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(ROOT / "tests" / "python"))
+
+import test_hostile  # noqa: E402  (the inputs and their expected outcomes)
+
+
+def best_time(call, data, runs):
+    best = float("inf")
+    for _ in range(runs):
+        gc.collect()
+        start = time.perf_counter()
+        try:
+            call(data)
+        except Exception:  # the hostile inputs end in their errors
+            pass
+        best = min(best, time.perf_counter() - start)
+    return best
+
+
+def hostile_inputs():
+    print("hostile input                              best of 3   budget")
+    for case in test_hostile.HOSTILE:
+        data = case.make()
+        elapsed = best_time(case.call, data, 3)
+        verdict = "" if elapsed < case.seconds else "  OVER BUDGET"
+        print(f"  {case.id:40} {elapsed:8.3f}s  {case.seconds:5.1f}s{verdict}")
+
+
+def large_inputs():
+    print("large input                                 n/16 (best of 3)      n (best of 1)   ratio per item")
+    for case in test_hostile.SCALING:
+        small_n = case.n // 16
+        small = best_time(case.call, case.make(small_n), 3)
+        large = best_time(case.call, case.make(case.n), 1)
+        ratio = (large / case.n) / (small / small_n)
+        print(f"  {case.id:42} {small:8.3f}s {small_n:>9}  {large:8.3f}s {case.n:>9}  {ratio:6.2f}")
+
+
+LITERALS = [
+    ("hex", "0x", "0123456789abcdef", 0),
+    ("octal", "0o", "01234567", 0),
+    ("binary", "0b", "01", ostrel.OPT_YAML_1_1),
+]
+
+
+def based_literals():
+    print("big-integer literal             digits     decimal digits   best of 3")
+    for name, prefix, alphabet, option in LITERALS:
+        for size in (1 << 20, 1 << 22):
+            text = prefix + "1" + alphabet * (size // len(alphabet) - 1) + alphabet[: len(alphabet) - 1]
+            value = ostrel.loads(text, option=option)
+            elapsed = best_time(lambda t: ostrel.loads(t, option=option), text, 3)
+            print(f"  {name:10} {size:>20} {len(str(value)):>18}  {elapsed:8.3f}s")
+
+
+TABLES = {"hostile": hostile_inputs, "large": large_inputs, "literals": based_literals}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("words", nargs="*", help="only tables whose name contains one of these")
+    args = parser.parse_args()
+    print(f"Python {sys.version.split()[0]}")
+    for name, table in TABLES.items():
+        if not args.words or any(word in name for word in args.words):
+            table()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
