@@ -167,6 +167,8 @@ TEST(DecodeCollections, Shapes) {
         {"[: x]", "[{null: \"x\"}]"},
         {"[[a]: b]", "[{[\"a\"]: \"b\"}]"},
         {"? - a\n: b", "{[\"a\"]: \"b\"}"},
+        // After "?" as after ":", "- " at the key's indentation is a sequence.
+        {"?\n- a\n- b\n:\n- c", "{[\"a\", \"b\"]: [\"c\"]}"},
         {"? a\n? b\n: c", "{\"a\": null, \"b\": \"c\"}"},
         {"{[1, 2]: x}", "{[1, 2]: \"x\"}"},
         {"a:\n  b:\n    - c\n    - d: e\n", "{\"a\": {\"b\": [\"c\", {\"d\": \"e\"}]}}"},
