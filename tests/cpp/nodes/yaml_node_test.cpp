@@ -1,9 +1,8 @@
 #include "nodes/yaml_node.hpp"
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 
-#include <functional>
+#include "small_stack.hpp"
 
 namespace ostrel {
 namespace {
@@ -21,20 +20,7 @@ YamlNode nested(std::size_t depth) {
     return node;
 }
 
-// Runs `body` on a thread with a `stack_bytes` stack and waits for it.
-void run_on_small_stack(std::size_t stack_bytes, std::function<void()> body) {
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, stack_bytes);
-    pthread_t thread;
-    auto trampoline = [](void* p) -> void* {
-        (*static_cast<std::function<void()>*>(p))();
-        return nullptr;
-    };
-    ASSERT_EQ(pthread_create(&thread, &attr, trampoline, &body), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
-}
+using testing::run_on_small_stack;
 
 TEST(YamlNode, DeepTreesCopyAndFreeOnASmallStack) {
     run_on_small_stack(64 * 1024, [] {

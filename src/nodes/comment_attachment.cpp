@@ -1,0 +1,235 @@
+#include "nodes/comment_attachment.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "common/stack_guard.hpp"
+#include "decode/unicode_words.hpp"
+
+namespace ostrel {
+
+namespace {
+
+bool before(LinePosition a, LinePosition b) noexcept {
+    return a.line < b.line || (a.line == b.line && a.column < b.column);
+}
+
+LinePosition scalar_text_end(const YamlNode& node) {
+    const std::string_view text = node.scalar().text.view();
+    const std::size_t last_break = text.rfind('\n');
+    if (last_break == std::string_view::npos) {
+        return {node.span.line, node.span.column + count_characters(text)};
+    }
+    const auto breaks = static_cast<std::uint32_t>(std::count(text.begin(), text.end(), '\n'));
+    return {node.span.line + breaks, count_characters(text.substr(last_break + 1))};
+}
+
+// Line breaks (LF, CR LF, lone CR) in `text`.
+std::uint32_t count_line_breaks(std::string_view text) noexcept {
+    std::uint32_t breaks = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) ++breaks;
+    }
+    return breaks;
+}
+
+// Which lines are blank, as running counts: `before_[k]` blank lines among
+// lines 0 to k - 1.
+class BlankLines {
+public:
+    BlankLines(std::string_view text, const LineStarts& lines) {
+        before_.reserve(lines.line_count() + 1);
+        before_.push_back(0);
+        std::uint32_t count = 0;
+        for (std::uint32_t line = 0; line < lines.line_count(); ++line) {
+            const std::uint32_t start = lines.start(line);
+            const std::string_view content = text.substr(start, lines.content_end(line) - start);
+            if (skip_unicode_spaces(content, 0) == content.size()) ++count;
+            before_.push_back(count);
+        }
+    }
+
+    // Blank lines strictly between line `after` and line `until`.
+    std::uint32_t between(std::uint32_t after, std::uint32_t until) const noexcept {
+        const auto lines = static_cast<std::uint32_t>(before_.size() - 1);
+        until = std::min(until, lines);
+        if (until <= after + 1) return 0;
+        return before_[until] - before_[after + 1];
+    }
+
+private:
+    std::vector<std::uint32_t> before_;
+};
+
+class Attacher {
+public:
+    Attacher(std::vector<ScanComment>& comments, std::string_view text, const LineStarts& lines)
+        : comments_(comments), text_(text), blanks_(text, lines) {}
+
+    std::size_t next() const noexcept { return next_; }
+
+    // Attaches to `node` and everything below it; returns where its text ends.
+    LinePosition attach(YamlNode& node, bool inline_allowed) {
+        if (depth_ % 8 == 0) {
+            ++depth_;
+            LinePosition end = with_stack_guard([&] { return attach_node_comments(node, inline_allowed); });
+            --depth_;
+            return end;
+        }
+        ++depth_;
+        LinePosition end = attach_node_comments(node, inline_allowed);
+        --depth_;
+        return end;
+    }
+
+private:
+    bool pending() const noexcept { return next_ < comments_.size(); }
+    const ScanComment& upcoming() const noexcept { return comments_[next_]; }
+
+    void raise_last_line(std::uint32_t line) noexcept {
+        if (!last_line_ || *last_line_ < line) last_line_ = line;
+    }
+
+    LinePosition attach_node_comments(YamlNode& node, bool inline_allowed) {
+        const std::uint32_t line = node.span.line;
+        // Blank lines before the node, or before its first head comment.
+        std::uint32_t limit = line;
+        if (pending() && upcoming().span.line < limit) limit = upcoming().span.line;
+        if (last_line_) node.comments.blank_before = blanks_.between(*last_line_, limit);
+        // Comments on the lines above the node.
+        while (pending() && upcoming().span.line < line) {
+            node.comments.head.push_back(std::move(comments_[next_].text));
+            raise_last_line(upcoming().span.line);
+            ++next_;
+        }
+        raise_last_line(line);
+
+        // Children first: on a line with several nodes the innermost,
+        // earliest one that may take an inline comment gets it. The items of
+        // a flow collection never do, so a comment after the collection on
+        // its first line is the collection's.
+        // A collection's text ends where its latest-ending child's does.
+        std::optional<LinePosition> child_end;
+        auto later = [&](LinePosition at) {
+            if (!child_end || before(*child_end, at)) child_end = at;
+        };
+        const bool children_inline = node.style != CollectionStyle::Flow;
+        if (node.is(NodeType::Sequence)) {
+            for (YamlNode& item : node.items()) later(attach(item, children_inline));
+        } else if (node.is(NodeType::Mapping)) {
+            for (NodePair& pair : node.pairs()) {
+                LinePosition key_end = attach(pair.key, false);
+                later(key_end);
+                set_value_pad(pair, key_end);
+                later(attach(pair.value, children_inline));
+            }
+        }
+        const LinePosition end = node.is(NodeType::Scalar) ? scalar_text_end(node)
+                                 : child_end               ? *child_end
+                                                           : LinePosition{line, node.span.column};
+
+        // The last line the node covers: a block scalar's raw source spans
+        // lines its folded text does not.
+        if (node.comments.raw) {
+            raise_last_line(line + count_line_breaks(node.comments.raw->view()));
+        } else {
+            raise_last_line(end.line);
+        }
+
+        if (inline_allowed && pending() && upcoming().span.line == line && upcoming().span.column > node.span.column) {
+            node.comments.inline_comment = std::move(comments_[next_].text);
+            node.comments.inline_spaces = blanks_before(upcoming().span.offset);
+            ++next_;
+        }
+        return end;
+    }
+
+    // The spaces between a plain key's ":" and a value on the same line.
+    static void set_value_pad(NodePair& pair, LinePosition key_end) {
+        const YamlNode& key = pair.key;
+        YamlNode& value = pair.value;
+        if (!key.is(NodeType::Scalar) || key.scalar().style != ScalarStyle::Plain) return;
+        if (value.anchor || value.tag) return;
+        if (key_end.line != value.span.line || key_end.column >= value.span.column) return;
+        value.comments.value_pad = value.span.column - key_end.column - 1;
+    }
+
+    // Spaces and tabs directly before the "#" at `offset`.
+    std::uint32_t blanks_before(std::uint32_t offset) const noexcept {
+        std::uint32_t count = 0;
+        while (offset > count && offset - count <= text_.size() &&
+               (text_[offset - count - 1] == ' ' || text_[offset - count - 1] == '\t'))
+            ++count;
+        return count;
+    }
+
+    std::vector<ScanComment>& comments_;
+    std::string_view text_;
+    BlankLines blanks_;
+    std::size_t next_ = 0;
+    std::optional<std::uint32_t> last_line_;
+    std::uint32_t depth_ = 0;
+};
+
+}  // namespace
+
+void attach_comments(std::vector<YamlNode>& roots, std::vector<ScanComment>&& comments, std::string_view text) {
+    attach_comments(roots, std::move(comments), text, LineStarts(text));
+}
+
+void attach_comments(std::vector<YamlNode>& roots, std::vector<ScanComment>&& comments, std::string_view text,
+                     const LineStarts& lines) {
+    if (roots.empty()) return;
+    std::vector<ScanComment> records = std::move(comments);
+    Attacher attacher(records, text, lines);
+    for (YamlNode& root : roots) attacher.attach(root, true);
+    for (std::size_t i = attacher.next(); i < records.size(); ++i) {
+        find_foot_owner(roots.back(), records[i].span.column).comments.foot.push_back(std::move(records[i].text));
+    }
+}
+
+LinePosition text_end_position(const YamlNode& node) {
+    // The latest end among the leaves below the node (scalars, aliases,
+    // nulls, empty collections), found with a work list.
+    std::optional<LinePosition> end;
+    std::vector<const YamlNode*> work{&node};
+    while (!work.empty()) {
+        const YamlNode* at = work.back();
+        work.pop_back();
+        if (at->is(NodeType::Sequence) && !at->items().empty()) {
+            for (const YamlNode& item : at->items()) work.push_back(&item);
+            continue;
+        }
+        if (at->is(NodeType::Mapping) && !at->pairs().empty()) {
+            for (const NodePair& pair : at->pairs()) {
+                work.push_back(&pair.key);
+                work.push_back(&pair.value);
+            }
+            continue;
+        }
+        const LinePosition here =
+            at->is(NodeType::Scalar) ? scalar_text_end(*at) : LinePosition{at->span.line, at->span.column};
+        if (!end || before(*end, here)) end = here;
+    }
+    return *end;
+}
+
+YamlNode& find_foot_owner(YamlNode& root, std::uint32_t column) {
+    YamlNode* owner = &root;
+    for (;;) {
+        YamlNode* last = nullptr;
+        if (owner->is(NodeType::Sequence) && !owner->items().empty()) {
+            last = &owner->items().back();
+        } else if (owner->is(NodeType::Mapping) && !owner->pairs().empty()) {
+            last = &owner->pairs().back().value;
+        }
+        if (!last || last->style != CollectionStyle::Block || last->span.column > column) return *owner;
+        const bool non_empty = (last->is(NodeType::Sequence) && !last->items().empty()) ||
+                               (last->is(NodeType::Mapping) && !last->pairs().empty());
+        if (!non_empty) return *owner;
+        owner = last;
+    }
+}
+
+}  // namespace ostrel
