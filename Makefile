@@ -32,7 +32,7 @@ FUZZ_BUILD := $(ROOT)/build/fuzz
 FUZZ_PY_BUILD := $(ROOT)/build/fuzz-py
 FUZZ_VENV := $(ROOT)/build/fuzz-venv
 BENCH_BUILD := $(ROOT)/build/bench
-FUZZ_TARGETS := scan_events decode_stream emit_roundtrip
+FUZZ_TARGETS := scan_events decode_stream emit_roundtrip compose
 FUZZ_SECONDS ?= 60
 I386_PACKAGES := g++-multilib googletest libboost-context1.74.0:i386 libre2-9:i386 libgmp-dev:i386
 FUZZ_PACKAGES := clang-19 libclang-rt-19-dev
@@ -206,7 +206,8 @@ bench: install
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@for b in $$(find $(BENCH_BUILD)/bench -maxdepth 2 -type f -perm -u+x -name '*bench*' | sort); do \
 	  echo "== $$b"; $$b || exit 1; done
-	@for py in bench/bench_loads.py bench/bench_dumps.py bench/bench_annotated_scalars.py bench/bench_hostile.py; do \
+	@for py in bench/bench_loads.py bench/bench_dumps.py bench/bench_annotated_scalars.py bench/bench_hostile.py \
+	  bench/bench_compose.py; do \
 	  if [ -f $$py ]; then echo "== $$py"; $(VPY) $$py || exit 1; fi; done
 
 clean:

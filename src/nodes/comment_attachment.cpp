@@ -15,8 +15,14 @@ bool before(LinePosition a, LinePosition b) noexcept {
     return a.line < b.line || (a.line == b.line && a.column < b.column);
 }
 
-LinePosition scalar_text_end(const YamlNode& node) {
+LinePosition scalar_text_end(const YamlNode& node, std::string_view source = {}) {
     const std::string_view text = node.scalar().text.view();
+    // A scalar whose text is its very source (a plain scalar on one line)
+    // ends where the node does.
+    if (!source.empty() && text.data() == source.data() + node.span.offset &&
+        text.size() == node.end_offset - node.span.offset) {
+        return {node.end_line, node.end_column};
+    }
     const std::size_t last_break = text.rfind('\n');
     if (last_break == std::string_view::npos) {
         return {node.span.line, node.span.column + count_characters(text)};
@@ -34,6 +40,17 @@ std::uint32_t count_line_breaks(std::string_view text) noexcept {
     return breaks;
 }
 
+// Whether every character of a line is Unicode white space.
+bool is_blank(std::string_view line) noexcept {
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        if (c == ' ' || c == '\t' || c == '\v' || c == '\f') continue;
+        if (c < 0x80) return false;
+        return skip_unicode_spaces(line, i) == line.size();
+    }
+    return true;
+}
+
 // Which lines are blank, as running counts: `before_[k]` blank lines among
 // lines 0 to k - 1.
 class BlankLines {
@@ -45,7 +62,7 @@ public:
         for (std::uint32_t line = 0; line < lines.line_count(); ++line) {
             const std::uint32_t start = lines.start(line);
             const std::string_view content = text.substr(start, lines.content_end(line) - start);
-            if (skip_unicode_spaces(content, 0) == content.size()) ++count;
+            if (is_blank(content)) ++count;
             before_.push_back(count);
         }
     }
@@ -125,7 +142,7 @@ private:
                 later(attach(pair.value, children_inline));
             }
         }
-        const LinePosition end = node.is(NodeType::Scalar) ? scalar_text_end(node)
+        const LinePosition end = node.is(NodeType::Scalar) ? scalar_text_end(node, text_)
                                  : child_end               ? *child_end
                                                            : LinePosition{line, node.span.column};
 

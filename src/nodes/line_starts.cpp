@@ -1,22 +1,31 @@
 #include "nodes/line_starts.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace ostrel {
 
 LineStarts::LineStarts(std::string_view text) : text_(text) {
     const bool bom = text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF";
+    const std::size_t first = bom ? 3 : 0;
     starts_.reserve(text.size() / 32 + 1);
-    starts_.push_back(bom ? 3 : 0);
+    starts_.push_back(static_cast<std::uint32_t>(first));
     const char* const begin = text.data();
     const std::size_t size = text.size();
-    for (std::size_t i = bom ? 3 : 0; i < size; ++i) {
-        const char c = begin[i];
-        if (c == '\n') {
-            starts_.push_back(static_cast<std::uint32_t>(i + 1));
-        } else if (c == '\r' && (i + 1 >= size || begin[i + 1] != '\n')) {
-            starts_.push_back(static_cast<std::uint32_t>(i + 1));
+    if (std::memchr(begin + first, '\r', size - first) == nullptr) {
+        // The common case: LF only, found with memchr.
+        for (const char* at = begin + first;
+             (at = static_cast<const char*>(std::memchr(at, '\n', begin + size - at)));) {
+            ++at;
+            starts_.push_back(static_cast<std::uint32_t>(at - begin));
         }
+        return;
+    }
+    for (std::size_t i = first; i < size; ++i) {
+        const char c = begin[i];
+        if (c == '\n' || (c == '\r' && (i + 1 >= size || begin[i + 1] != '\n')))
+            starts_.push_back(static_cast<std::uint32_t>(i + 1));
     }
 }
 
@@ -52,9 +61,21 @@ LinePosition LineStarts::position_from(LinePosition known, std::uint32_t from, s
 }
 
 std::uint32_t count_characters(std::string_view bytes) noexcept {
-    std::uint32_t count = 0;
-    for (char c : bytes) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return count;
+    // Characters are the bytes that are not UTF-8 continuation bytes
+    // (10xxxxxx), counted eight at a time.
+    const char* p = bytes.data();
+    std::size_t n = bytes.size();
+    std::uint32_t continuations = 0;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    while (n >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        continuations += static_cast<std::uint32_t>(std::popcount(word & ~(word << 1) & kHigh));
+        p += 8;
+        n -= 8;
+    }
+    for (; n > 0; --n, ++p) continuations += (static_cast<unsigned char>(*p) & 0xC0) == 0x80;
+    return static_cast<std::uint32_t>(bytes.size()) - continuations;
 }
 
 }  // namespace ostrel

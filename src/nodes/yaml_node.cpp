@@ -6,17 +6,16 @@ namespace ostrel {
 
 namespace {
 
-// Moves the children of `node` onto `work`, leaving it childless.
-void detach_children(YamlNode& node, std::vector<YamlNode>& work) {
+// A child list taken out of its node.
+using ChildList = std::variant<std::vector<YamlNode>, std::vector<NodePair>>;
+
+// Moves the child list of `node` (when it has children) onto `work`,
+// leaving the node childless. Only the list moves, not the nodes in it.
+void take_children(YamlNode& node, std::vector<ChildList>& work) {
     if (auto* seq = std::get_if<SequenceContent>(&node.kind)) {
-        for (YamlNode& item : seq->items) work.push_back(std::move(item));
-        std::vector<YamlNode>().swap(seq->items);
+        if (!seq->items.empty()) work.emplace_back(std::move(seq->items));
     } else if (auto* map = std::get_if<MappingContent>(&node.kind)) {
-        for (NodePair& pair : map->pairs) {
-            work.push_back(std::move(pair.key));
-            work.push_back(std::move(pair.value));
-        }
-        std::vector<NodePair>().swap(map->pairs);
+        if (!map->pairs.empty()) work.emplace_back(std::move(map->pairs));
     }
 }
 
@@ -26,16 +25,24 @@ bool has_children(const YamlNode& node) noexcept {
     return false;
 }
 
-// Frees the children of `node` breadth-first through one work list, so no
+// Frees the children of `node` one child list at a time: every list's
+// nodes give up their own lists to the work list before it is freed, so no
 // destructor below ever finds a child to recurse into.
 void free_children(YamlNode& node) noexcept {
-    std::vector<YamlNode> work;
+    std::vector<ChildList> work;
     try {
-        detach_children(node, work);
+        take_children(node, work);
         while (!work.empty()) {
-            YamlNode last = std::move(work.back());
+            ChildList list = std::move(work.back());
             work.pop_back();
-            detach_children(last, work);
+            if (auto* items = std::get_if<std::vector<YamlNode>>(&list)) {
+                for (YamlNode& item : *items) take_children(item, work);
+            } else {
+                for (NodePair& pair : std::get<std::vector<NodePair>>(list)) {
+                    take_children(pair.key, work);
+                    take_children(pair.value, work);
+                }
+            }
         }
     } catch (...) {
         // Out of memory while growing the work list: what remains attached is

@@ -18,10 +18,12 @@
 #include "ffi/classes/annotated.hpp"
 #include "ffi/classes/tag.hpp"
 #include "ffi/errors.hpp"
+#include "ffi/input_text.hpp"
 #include "ffi/runtime/borrow.hpp"
 #include "ffi/runtime/entry.hpp"
 #include "ffi/runtime/gil.hpp"
 #include "ffi/runtime/lazy_cell.hpp"
+#include "nodes/composer.hpp"
 
 namespace ostrel::ffi {
 
@@ -352,7 +354,21 @@ PyObject* test_make_tag(PyObject*, PyObject* args) {
     });
 }
 
+// compose(data): scans, composes and attaches comments the way a round-trip
+// load will, drops the trees and returns how many documents there were
+// (for the compose benchmark until loads has a round-trip road).
+PyObject* test_compose(PyObject*, PyObject* data) {
+    return guarded([&]() -> PyRef {
+        std::optional<InputText> text = extract_input_text(data);
+        if (!text) return PyRef();
+        auto roots = parse_roundtrip_documents(text->view());
+        if (!roots) return raise_exception(parse_error_exception(roots.error().message, roots.error().span));
+        return PyRef::steal(PyLong_FromSize_t(roots->size()));
+    });
+}
+
 PyMethodDef testing_methods[] = {
+    {"compose", test_compose, METH_O, nullptr},
     {"panic", test_panic, METH_VARARGS, nullptr},
     {"panic_with_pending_error", test_panic_with_pending_error, METH_NOARGS, nullptr},
     {"throw_bad_alloc", test_throw_bad_alloc, METH_NOARGS, nullptr},
