@@ -105,8 +105,9 @@ using NodeKind = std::variant<ScalarContent, SequenceContent, MappingContent, Al
 enum class NodeType : std::uint8_t { Scalar = 0, Sequence = 1, Mapping = 2, Alias = 3, Null = 4 };
 
 struct YamlNode {
-    YamlNode() noexcept = default;
-    explicit YamlNode(NodeKind kind_) noexcept : kind(std::move(kind_)) {}
+    // Defined below NodePair: making a NodeKind needs every alternative complete.
+    YamlNode() noexcept;
+    explicit YamlNode(NodeKind kind_) noexcept;
     YamlNode(YamlNode&&) noexcept = default;
     YamlNode& operator=(YamlNode&& other) noexcept;
     // Deep copies go through copy_yaml_node, which does not recurse.
@@ -114,7 +115,7 @@ struct YamlNode {
     YamlNode& operator=(const YamlNode&) = delete;
     ~YamlNode();
 
-    NodeKind kind = NullContent{};
+    NodeKind kind;  // NullContent in a new node
     // The node's first content character: the event carrying the content,
     // after any anchor and tag.
     Span span;
@@ -153,6 +154,9 @@ struct NodePair {
     YamlNode key;
     YamlNode value;
 };
+
+inline YamlNode::YamlNode() noexcept : kind(std::in_place_type<NullContent>) {}
+inline YamlNode::YamlNode(NodeKind kind_) noexcept : kind(std::move(kind_)) {}
 
 // Consumes `root` and frees it with everything below it, without recursion.
 // (Destroying a node does the same; this names the intent at the owners.)
