@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/utf8.hpp"
 #include "decode/decoder.hpp"
 #include "decode/messages.hpp"
 #include "fuzz_support.hpp"
@@ -40,7 +41,7 @@ void check_positions(const ostrel::YamlNode& root, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
-    if (!ostrel::fuzz::is_valid_utf8(text)) return 0;
+    if (!ostrel::utf8::is_valid(text)) return 0;
     auto composed = ostrel::parse_roundtrip_documents(text);
     auto decoded = ostrel::decode_stream(text, ostrel::DecodeOptions{});
     const std::string_view alias_bomb = ostrel::decode_messages::kAliasBomb;

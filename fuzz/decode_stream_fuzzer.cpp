@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/utf8.hpp"
 #include "decode/decoder.hpp"
 #include "fuzz_values.hpp"
 
@@ -30,7 +31,7 @@ void decode_and_check(std::string_view text, const ostrel::DecodeOptions& option
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
-    if (!ostrel::fuzz::is_valid_utf8(text)) return 0;
+    if (!ostrel::utf8::is_valid(text)) return 0;
     using ostrel::ResolverMode;
     // YAML 1.2 core with every policy that can fail.
     decode_and_check(text, {.mode = ResolverMode::Yaml12Core,

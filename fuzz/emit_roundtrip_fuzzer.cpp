@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/utf8.hpp"
 #include "decode/decoder.hpp"
 #include "encode/json_writer.hpp"
 #include "encode/tag_text.hpp"
@@ -73,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint8_t a = data[size - 1];
     std::uint8_t b = data[size - 2];
     std::string_view text(reinterpret_cast<const char*>(data), size - 2);
-    if (!fuzz::is_valid_utf8(text)) return 0;
+    if (!utf8::is_valid(text)) return 0;
     ResolverMode mode = static_cast<ResolverMode>((b >> 5) % 3);
     // Timestamps stay strings: dumps never gives the writer a Timestamp
     // value (dates reach it as ISO text).

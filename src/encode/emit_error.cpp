@@ -1,26 +1,10 @@
 #include "encode/emit_error.hpp"
 
+#include "common/utf8.hpp"
+
 namespace ostrel {
 
 namespace {
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
 
 // Characters shown as \u{..}: controls and every separator but the space.
 bool is_escaped_in_literal(char32_t c) {
@@ -62,7 +46,7 @@ std::string quoted_char_literal(char32_t c) {
                 }
                 out.push_back('}');
             } else {
-                append_utf8(out, c);
+                utf8::append_code_point(out, c);
             }
     }
     out.push_back('\'');

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/byte_scan.hpp"
+#include "common/utf8.hpp"
 
 namespace ostrel {
 
@@ -49,12 +50,6 @@ constexpr std::string_view kReservedWords[] = {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool is_c1_control(unsigned char second) { return second >= 0x80 && second <= 0x9F && second != 0x85; }
-
-bool is_noncharacter_at(const unsigned char* s, std::size_t i, std::size_t n) {
-    return i + 2 < n && s[i + 1] == 0xBF && (s[i + 2] == 0xBE || s[i + 2] == 0xBF);
-}
 
 bool is_reserved_word(ResolverMode mode, std::string_view text) {
     if (text.size() == 1) {
@@ -102,10 +97,10 @@ bool has_inner_hazard(std::string_view text) {
                 if (i + 1 == n || s[i + 1] == ' ') return true;
                 break;
             case kLeadC2:
-                if (i + 1 < n && is_c1_control(s[i + 1])) return true;
+                if (i + 1 < n && utf8::is_c1_control(s[i + 1])) return true;
                 break;
             case kLeadEF:
-                if (is_noncharacter_at(s, i, n)) return true;
+                if (utf8::is_noncharacter_at(s, i, n)) return true;
                 break;
         }
     }
@@ -142,18 +137,6 @@ struct Cursor {
 };
 
 }  // namespace
-
-bool has_unprintable_chars(std::string_view text) {
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t n = text.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        unsigned char c = s[i];
-        if (c < 0x20 || c == 0x7F) return true;
-        if (c == 0xC2 && i + 1 < n && is_c1_control(s[i + 1])) return true;
-        if (c == 0xEF && is_noncharacter_at(s, i, n)) return true;
-    }
-    return false;
-}
 
 bool has_unicode_line_breaks(std::string_view text) {
     for (std::size_t i = 0; i + 1 < text.size(); ++i) {
@@ -234,9 +217,9 @@ bool fits_literal_block(std::string_view text) {
     while (i < n) {
         unsigned char c = s[i];
         if (c == 0xC2) {
-            if (i + 1 < n && is_c1_control(s[i + 1])) return false;
+            if (i + 1 < n && utf8::is_c1_control(s[i + 1])) return false;
         } else if (c == 0xEF) {
-            if (is_noncharacter_at(s, i, n)) return false;
+            if (utf8::is_noncharacter_at(s, i, n)) return false;
         } else {
             return false;  // a control character or DEL
         }

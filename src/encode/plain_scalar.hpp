@@ -38,8 +38,4 @@ bool looks_like_yaml11_timestamp(std::string_view text);
 // ordinary characters to YAML 1.2 readers.
 bool has_unicode_line_breaks(std::string_view text);
 
-// A character in U+0000-U+001F (tab and line feed included), U+007F-U+0084,
-// U+0086-U+009F, or U+FFFE/U+FFFF.
-bool has_unprintable_chars(std::string_view text);
-
 }  // namespace ostrel

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/stack_guard.hpp"
+#include "common/utf8.hpp"
 #include "encode/key_order.hpp"
 #include "encode/plain_scalar.hpp"
 #include "value/scalar_text.hpp"
@@ -48,12 +49,6 @@ bool needs_double_quotes(std::string_view text) {
 
 bool has_flow_indicator(std::string_view text, bool question_mark) {
     return text.find_first_of(question_mark ? ",[]{}?" : ",[]{}") != std::string_view::npos;
-}
-
-std::size_t count_chars(std::string_view text) {
-    std::size_t count = 0;
-    for (unsigned char c : text) count += (c & 0xC0) != 0x80;
-    return count;
 }
 
 }  // namespace
@@ -153,7 +148,7 @@ void Emitter::emit_key(const YamlValue& key, bool in_flow) {
 bool Emitter::is_long_key(std::size_t key_start) {
     // Characters never outnumber bytes, so short keys need no count.
     return out_.size() - key_start > kMaxImplicitKeyChars &&
-           count_chars(out_.view().substr(key_start)) > kMaxImplicitKeyChars;
+           utf8::count_chars(out_.view().substr(key_start)) > kMaxImplicitKeyChars;
 }
 
 void Emitter::emit_block_mapping_entry(const YamlValue& key, const YamlValue& value, std::uint32_t n, bool first) {

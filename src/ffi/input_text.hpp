@@ -3,10 +3,7 @@
 //
 // Accepted: a `str` (its characters, never examined for an encoding), or
 // bytes in any form (`bytes`, `bytearray`, an object with a buffer of
-// unsigned single bytes). Bytes are UTF-8, UTF-16 or UTF-32, told apart by a
-// byte-order mark or by zero bytes at the start; a mark is decoded, not
-// dropped, so the text then starts with EF BB BF (the scanner skips it and
-// offsets count it).
+// unsigned single bytes), decoded by scanner/input_encoding.hpp.
 //
 // The scanner runs with the interpreter lock released, when another thread
 // may resize a bytearray or write into a buffer: such text is copied. Text
@@ -16,7 +13,6 @@
 // text.
 #pragma once
 
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,16 +52,5 @@ private:
 // `str` holding a lone surrogate, MemoryError for a text of 4 GiB or more
 // (positions count in 32 bits).
 std::optional<InputText> extract_input_text(PyObject* data);
-
-// Chooses the encoding of `bytes` and decodes them to UTF-8 (UTF-8 input is
-// validated and copied). The error is the OstrelDecodeError message.
-std::expected<std::string, std::string> sniff_input_encoding(std::string_view bytes);
-
-std::expected<std::string, std::string> decode_utf16_input(std::string_view bytes, bool big_endian);
-std::expected<std::string, std::string> decode_utf32_input(std::string_view bytes, bool big_endian);
-
-// The first fault of `bytes` as UTF-8 ("invalid utf-8 sequence of 2 bytes
-// from index 7", "incomplete utf-8 byte sequence from index 9"), or none.
-std::optional<std::string> utf8_fault(std::string_view bytes);
 
 }  // namespace ostrel::ffi

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/stack_guard.hpp"
+#include "common/utf8.hpp"
 #include "decode/unicode_words.hpp"
 
 namespace ostrel {
@@ -25,10 +26,10 @@ LinePosition scalar_text_end(const YamlNode& node, std::string_view source = {})
     }
     const std::size_t last_break = text.rfind('\n');
     if (last_break == std::string_view::npos) {
-        return {node.span.line, node.span.column + count_characters(text)};
+        return {node.span.line, node.span.column + utf8::count_chars(text)};
     }
     const auto breaks = static_cast<std::uint32_t>(std::count(text.begin(), text.end(), '\n'));
-    return {node.span.line + breaks, count_characters(text.substr(last_break + 1))};
+    return {node.span.line + breaks, utf8::count_chars(text.substr(last_break + 1))};
 }
 
 // Line breaks (LF, CR LF, lone CR) in `text`.

@@ -1,8 +1,9 @@
 #include "nodes/line_starts.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
+
+#include "common/utf8.hpp"
 
 namespace ostrel {
 
@@ -49,33 +50,15 @@ LinePosition LineStarts::position_of(std::uint32_t offset) const noexcept {
     const std::uint32_t start = starts_[line];
     if (offset <= start) return {line, 0};
     const std::uint32_t end = std::min<std::uint32_t>(offset, static_cast<std::uint32_t>(text_.size()));
-    return {line, count_characters(text_.substr(start, end - start))};
+    return {line, utf8::count_chars(text_.substr(start, end - start))};
 }
 
 LinePosition LineStarts::position_from(LinePosition known, std::uint32_t from, std::uint32_t offset) const noexcept {
     if (from <= offset && offset <= text_.size() && known.line < starts_.size() && starts_[known.line] <= from &&
         (known.line + 1 >= starts_.size() || offset < starts_[known.line + 1])) {
-        return {known.line, known.column + count_characters(text_.substr(from, offset - from))};
+        return {known.line, known.column + utf8::count_chars(text_.substr(from, offset - from))};
     }
     return position_of(offset);
-}
-
-std::uint32_t count_characters(std::string_view bytes) noexcept {
-    // Characters are the bytes that are not UTF-8 continuation bytes
-    // (10xxxxxx), counted eight at a time.
-    const char* p = bytes.data();
-    std::size_t n = bytes.size();
-    std::uint32_t continuations = 0;
-    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-    while (n >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, 8);
-        continuations += static_cast<std::uint32_t>(std::popcount(word & ~(word << 1) & kHigh));
-        p += 8;
-        n -= 8;
-    }
-    for (; n > 0; --n, ++p) continuations += (static_cast<unsigned char>(*p) & 0xC0) == 0x80;
-    return static_cast<std::uint32_t>(bytes.size()) - continuations;
 }
 
 }  // namespace ostrel

@@ -43,7 +43,4 @@ private:
     std::vector<std::uint32_t> starts_;
 };
 
-// Characters (UTF-8 lead bytes) in `bytes`.
-std::uint32_t count_characters(std::string_view bytes) noexcept;
-
 }  // namespace ostrel

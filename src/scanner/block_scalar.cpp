@@ -67,7 +67,7 @@ bool scan_block_scalar(ScannerState& s, bool literal) {
     if (s.peek() == '#') {
         if (!is_blank(s.byte_at(s.offset - 1))) return s.fail_here(std::string(kCommentNeedsWhitespace));
         std::uint32_t stop = find_break(s, s.offset);
-        s.column += count_chars(s.text + s.offset, s.text + stop);
+        s.column += utf8::count_chars(s.text + s.offset, s.text + stop);
         s.offset = stop;
     } else if (!has_class(s.peek(), kBreak | kEnd)) {
         return s.fail_here(std::string(kContentAfterBlockIndicator));
@@ -172,7 +172,7 @@ bool scan_block_scalar(ScannerState& s, bool literal) {
         has_content = true;
         last_began_with_blank = begins_with_blank;
         empty_lines = 0;
-        s.column += count_chars(s.text + from, s.text + stop);
+        s.column += utf8::count_chars(s.text + from, s.text + stop);
         s.offset = stop;
         if (s.at_end()) {
             last_ended_with_break = false;

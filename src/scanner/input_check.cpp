@@ -3,11 +3,13 @@
 // column of the culprit are counted only once one is found.
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "common/utf8.hpp"
 #include "scanner/messages.hpp"
 #include "scanner/scanner_state.hpp"
 
@@ -28,19 +30,6 @@ constexpr SuspectTable make_suspect_table() {
     return t;
 }
 constexpr SuspectTable kSuspect = make_suspect_table();
-
-// The code point refused at `p`, or 0 when the bytes there are allowed.
-std::uint32_t refused_code_point(const unsigned char* p, const unsigned char* end) {
-    unsigned char c = *p;
-    if (c < 0x20 || c == 0x7F) return c == 0 ? 0x110000 : c;  // NUL is flagged out of band
-    if (c == 0xC2) {
-        if (end - p >= 2 && p[1] >= 0x80 && p[1] <= 0x9F && p[1] != 0x85) return p[1];
-        return 0;
-    }
-    // 0xEF
-    if (end - p >= 3 && p[1] == 0xBF && (p[2] == 0xBE || p[2] == 0xBF)) return p[2] == 0xBE ? 0xFFFE : 0xFFFF;
-    return 0;
-}
 
 // Sixteen bytes at a time: does any byte need a closer look? Exact per
 // byte: C0 controls other than tab, LF and CR, DEL, and the lead bytes C2
@@ -96,9 +85,8 @@ bool check_input(ScannerState& s) {
         const unsigned char* stop = end - p > 16 ? p + 16 : end;
         for (; p < stop; ++p) {
             if (!kSuspect.bits[*p]) continue;
-            std::uint32_t cp = refused_code_point(p, end);
-            if (cp == 0) continue;
-            if (cp == 0x110000) cp = 0;
+            std::optional<char32_t> cp = utf8::refused_code_point(p, end);
+            if (!cp) continue;
             // Count the position from the start of the text.
             std::uint32_t line = 0, column = 0;
             for (const unsigned char* q = begin + s.start_offset; q < p; ++q) {
@@ -109,7 +97,7 @@ bool check_input(ScannerState& s) {
                     ++column;
                 }
             }
-            return s.fail(scanner_messages::disallowed_character(cp),
+            return s.fail(scanner_messages::disallowed_character(*cp),
                           Span{s.file_id, line, column, static_cast<std::uint32_t>(p - begin)});
         }
     }

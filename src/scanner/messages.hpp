@@ -1,6 +1,6 @@
-// Every message the scanner can fail with, in one place so the texts can be
-// reviewed side by side. Each is the whole `ScanError::message`; positions
-// are chosen where the error is raised.
+// Every message the scanner and the input decoding can fail with, in one
+// place so the texts can be reviewed side by side. Each is the whole
+// `ScanError::message`; positions are chosen where the error is raised.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +52,20 @@ inline constexpr std::string_view kIncompleteUnicodeEscape = "incomplete unicode
 inline constexpr std::string_view kContentAfterBlockIndicator = "unexpected content after block scalar indicator";
 inline constexpr std::string_view kLeadingEmptyLineTooIndented =
     "a leading empty line in a block scalar is indented more than the content";
+
+// Input decoding: each is the whole message of the decode error.
+inline constexpr std::string_view kUtf16OddLength = "invalid UTF-16: byte count is not a multiple of 2";
+inline constexpr std::string_view kUtf16UnpairedSurrogate = "invalid UTF-16: unpaired surrogate";
+inline constexpr std::string_view kUtf32OddLength = "invalid UTF-32: byte count is not a multiple of 4";
+inline constexpr std::string_view kUtf32NotScalarValue = "invalid UTF-32: not a Unicode scalar value";
+
+// The first fault of UTF-8 input at byte `index`: `length` bytes of a
+// sequence that is ill-formed, or that the input ends inside.
+inline std::string invalid_utf8(std::size_t index, std::size_t length, bool incomplete) {
+    if (incomplete) return "invalid UTF-8: incomplete utf-8 byte sequence from index " + std::to_string(index);
+    return "invalid UTF-8: invalid utf-8 sequence of " + std::to_string(length) + " bytes from index " +
+           std::to_string(index);
+}
 
 inline std::string hex_upper(std::uint32_t value, int min_digits) {
     static constexpr char kDigits[] = "0123456789ABCDEF";

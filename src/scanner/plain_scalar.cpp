@@ -112,7 +112,7 @@ bool scan_plain_scalar(ScannerState& s) {
                 continue;
             }
             if (c >= 0x80) {
-                std::uint32_t n = utf8_length(c);
+                std::uint32_t n = utf8::sequence_length(c);
                 off = off + n <= size ? off + n : size;
                 ++col;
                 segment_end = off;

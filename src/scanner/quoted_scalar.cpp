@@ -18,24 +18,6 @@ using namespace scanner_messages;
 
 namespace {
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
 int hex_value(unsigned char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -96,7 +78,7 @@ void skip_quoted_run(ScannerState& s) {
         while (off < size && !has_class(text[off], kQuotedStop)) ++off;
         col += off - run;
         if (off < size && text[off] >= 0x80) {
-            std::uint32_t n = utf8_length(text[off]);
+            std::uint32_t n = utf8::sequence_length(text[off]);
             off = off + n <= size ? off + n : size;
             ++col;
             continue;
@@ -265,7 +247,7 @@ bool scan_double_quoted_scalar(ScannerState& s) {
                 if (s.at_end()) return s.fail(std::string(kIncompleteUnicodeEscape), start);
                 int v = hex_value(s.peek());
                 if (v < 0) {
-                    std::uint32_t n = utf8_length(s.peek());
+                    std::uint32_t n = utf8::sequence_length(s.peek());
                     if (s.offset + n > s.size) n = s.size - s.offset;
                     return s.fail_here(invalid_hex_digit(s.slice(s.offset, s.offset + n)));
                 }
@@ -273,15 +255,15 @@ bool scan_double_quoted_scalar(ScannerState& s) {
                 s.advance_ascii(1);
             }
             if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return s.fail(invalid_code_point(cp), start);
-            append_utf8(buffer, cp);
+            utf8::append_code_point(buffer, cp);
         } else {
             std::int32_t cp = simple_escape(e);
             if (cp < 0) {
-                std::uint32_t n = utf8_length(e);
+                std::uint32_t n = utf8::sequence_length(e);
                 if (s.offset + n > s.size) n = s.size - s.offset;
                 return s.fail_here(unknown_escape(s.slice(s.offset, s.offset + n)));
             }
-            append_utf8(buffer, static_cast<std::uint32_t>(cp));
+            utf8::append_code_point(buffer, static_cast<std::uint32_t>(cp));
             s.advance_ascii(1);
         }
         segment_start = s.offset;

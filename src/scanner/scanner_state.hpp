@@ -31,6 +31,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "common/utf8.hpp"
 #include "scanner/events.hpp"
 #include "scanner/scanner.hpp"
 
@@ -93,31 +94,6 @@ inline std::uint32_t skip_blank_run(const char* text, std::uint32_t off, std::ui
 #endif
     while (off < size && (text[off] == ' ' || (tabs && text[off] == '\t'))) ++off;
     return off;
-}
-
-// Length of the UTF-8 sequence that starts with `lead` (1 for stray bytes).
-inline std::uint32_t utf8_length(unsigned char lead) noexcept {
-    if (lead < 0xC0) return 1;
-    if (lead < 0xE0) return 2;
-    if (lead < 0xF0) return 3;
-    return 4;
-}
-
-// Characters in [p, end): every byte that is not a continuation byte.
-inline std::uint32_t count_chars(const char* p, const char* end) noexcept {
-    std::uint32_t n = 0;
-    // Eight bytes at a time: every byte counts but the continuation bytes
-    // (high bits 10), which an ASCII word does not have.
-    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-    for (; end - p >= 8; p += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, p, 8);
-        std::uint64_t continuation = w & ~(w << 1) & kHighs;
-        n += 8;
-        if (continuation) n -= static_cast<std::uint32_t>(__builtin_popcountll(continuation));
-    }
-    for (; p < end; ++p) n += (static_cast<unsigned char>(*p) & 0xC0) != 0x80;
-    return n;
 }
 
 struct SimpleKey {
@@ -216,7 +192,7 @@ struct ScannerState {
 
     // Steps over one character of any length.
     void advance() noexcept {
-        std::uint32_t n = utf8_length(peek());
+        std::uint32_t n = utf8::sequence_length(peek());
         offset = offset + n <= size ? offset + n : size;
         ++column;
     }

@@ -44,7 +44,7 @@ void skip_comment(ScannerState& s) {
         while (std::size_t n = trailing_white_space(from, trimmed)) trimmed -= n;
         s.comments.push_back(ScanComment{std::string(from, trimmed), hash});
     }
-    s.column += count_chars(from, stop);
+    s.column += utf8::count_chars(from, stop);
     s.offset = static_cast<std::uint32_t>(stop - s.text);
 }
 

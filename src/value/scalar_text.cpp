@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "common/byte_scan.hpp"
+#include "common/utf8.hpp"
 #include "value/float_text.hpp"
 
 namespace ostrel {
@@ -247,7 +248,7 @@ void append_escaped_double_quoted(Out& out, std::string_view text, bool escape_u
                 if (escape_unicode_breaks && i + 1 < n && s[i + 1] == 0x85) {
                     escape = "\\N";
                     skip = 2;
-                } else if (i + 1 < n && s[i + 1] >= 0x80 && s[i + 1] <= 0x9F && s[i + 1] != 0x85) {
+                } else if (i + 1 < n && utf8::is_c1_control(s[i + 1])) {
                     hex = true;
                     hex_code = s[i + 1];
                     skip = 2;
@@ -257,7 +258,7 @@ void append_escaped_double_quoted(Out& out, std::string_view text, bool escape_u
                 }
                 break;
             case 0xEF:
-                if (i + 2 < n && s[i + 1] == 0xBF && (s[i + 2] == 0xBE || s[i + 2] == 0xBF)) {
+                if (utf8::is_noncharacter_at(s, i, n)) {
                     escape = s[i + 2] == 0xBE ? "\\ufffe" : "\\uffff";
                     skip = 3;
                 } else {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/stack_guard.hpp"
+#include "common/utf8.hpp"
 #include "encode/emit_error.hpp"
 #include "encode/tag_text.hpp"
 #include "ffi/classes/tag.hpp"
@@ -86,47 +87,6 @@ EncodeContext EncodeContext::from_options(OptionWord option, PyObject* default_,
     context.passthrough_datetime = (option & OPT_PASSTHROUGH_DATETIME) != 0;
     context.passthrough_dataclass = (option & OPT_PASSTHROUGH_DATACLASS) != 0;
     return context;
-}
-
-bool is_valid_utf8(std::string_view bytes) noexcept {
-    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t n = bytes.size();
-    std::size_t i = 0;
-    while (i < n) {
-        // Runs of ASCII, eight bytes at a time.
-        while (i + 8 <= n) {
-            std::uint64_t word;
-            std::memcpy(&word, s + i, sizeof word);
-            if (word & 0x8080808080808080ULL) break;
-            i += 8;
-        }
-        if (i >= n) break;
-        unsigned char c = s[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        auto continuation = [&](std::size_t k) { return i + k < n && (s[i + k] & 0xC0) == 0x80; };
-        if (c >= 0xC2 && c <= 0xDF) {
-            if (!continuation(1)) return false;
-            i += 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            if (!continuation(1) || !continuation(2)) return false;
-            unsigned char c1 = s[i + 1];
-            if (c == 0xE0 && c1 < 0xA0) return false;  // overlong
-            if (c == 0xED && c1 > 0x9F) return false;  // surrogate
-            i += 3;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            if (!continuation(1) || !continuation(2) || !continuation(3)) return false;
-            unsigned char c1 = s[i + 1];
-            if (c == 0xF0 && c1 < 0x90) return false;  // overlong
-            if (c == 0xF4 && c1 > 0x8F) return false;  // past U+10FFFF
-            i += 4;
-        } else {
-            return false;
-        }
-    }
-    return true;
 }
 
 int lookup_optional_attr(PyObject* object, PyObject* name, PyRef& out) {
@@ -251,7 +211,7 @@ bool ValueEncoder::encode_other(PyObject* object, const EncodeContext& context, 
     if (PyUnicode_Check(object)) return encode_str(object, out);
     if (PyBytes_Check(object)) {
         std::string_view bytes(PyBytes_AS_STRING(object), static_cast<std::size_t>(PyBytes_GET_SIZE(object)));
-        if (!is_valid_utf8(bytes)) return fail_encode(kInvalidBytesMessage);
+        if (!utf8::is_valid(bytes)) return fail_encode(kInvalidBytesMessage);
         if (!fits_text(PyBytes_GET_SIZE(object))) return false;
         set_value<ValueKind::String>(out, StringValue{text(bytes)});
         return true;

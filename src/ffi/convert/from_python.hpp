@@ -135,10 +135,6 @@ inline bool check_encode_depth(const EncodeContext& context) {
 //    and so is text longer than 32 bits can count.
 bool encodable_str_text(PyObject* str, std::string_view& out);
 
-// Whether `bytes` are strict UTF-8 (no surrogates, no overlong forms, nothing
-// past U+10FFFF), as Python's own decoder checks them.
-bool is_valid_utf8(std::string_view bytes) noexcept;
-
 // Looks up an attribute that may be missing: 1 and a new reference in `out`
 // when present, 0 when missing (no error), -1 with the error set otherwise.
 int lookup_optional_attr(PyObject* object, PyObject* name, PyRef& out);

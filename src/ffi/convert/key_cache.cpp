@@ -2,6 +2,7 @@
 
 #include "common/copy_bytes.hpp"
 #include "common/hash.hpp"
+#include "common/utf8.hpp"
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -14,25 +15,6 @@ namespace {
 // few lines is common) then clear little, and a table that has to grow for
 // a large one is rebuilt a few times at small cost.
 constexpr std::size_t kInitialSlots = 32;
-
-bool is_ascii(std::string_view text) noexcept {
-    const char* p = text.data();
-    const std::size_t n = text.size();
-    std::uint64_t bits = 0;
-    if (n >= 8) {
-        // Whole words, then the last eight bytes (overlapping the words).
-        std::uint64_t word;
-        for (std::size_t i = 0; i + 8 <= n; i += 8) {
-            std::memcpy(&word, p + i, 8);
-            bits |= word;
-        }
-        std::memcpy(&word, p + n - 8, 8);
-        bits |= word;
-    } else {
-        for (std::size_t i = 0; i < n; ++i) bits |= static_cast<std::uint8_t>(p[i]);
-    }
-    return (bits & 0x8080808080808080ULL) == 0;
-}
 
 // Equal bytes; keys are short, and a call to memcmp would cost more than
 // comparing them inline.
@@ -63,7 +45,7 @@ bool same_bytes(const char* a, const char* b, std::size_t n) noexcept {
 
 PyRef utf8_to_str(std::string_view text) {
     const auto size = static_cast<Py_ssize_t>(text.size());
-    if (is_ascii(text)) {
+    if (utf8::is_ascii(text)) {
         PyObject* str = PyUnicode_New(size, 127);
         if (str) copy_bytes(reinterpret_cast<char*>(PyUnicode_1BYTE_DATA(str)), text.data(), text.size());
         return PyRef::steal(str);
