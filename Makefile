@@ -36,7 +36,7 @@ FUZZ_TARGETS := input_encoding scan_events decode_stream emit_roundtrip compose
 FUZZ_SECONDS ?= 60
 I386_PACKAGES := g++-multilib googletest libboost-context1.74.0:i386 libre2-9:i386 libgmp-dev:i386
 FUZZ_PACKAGES := clang-19 libclang-rt-19-dev
-PY_TEST_PACKAGES := pytest hypothesis pyyaml ruamel.yaml
+PY_TEST_PACKAGES := pytest hypothesis numpy pyyaml ruamel.yaml
 # The sanitizer runtime is preloaded into the (uninstrumented) interpreter,
 # with libstdc++ so that ASan finds the C++ throw it intercepts; Python's own
 # allocator is bypassed so ASan sees every object.
@@ -76,7 +76,7 @@ $(VPY):
 venv: $(VPY)
 
 install: deps venv
-	$(VPY) -m pip install -q "scikit-build-core>=0.10" ninja cmake pytest hypothesis pyyaml ruamel.yaml
+	$(VPY) -m pip install -q "scikit-build-core>=0.10" ninja cmake $(PY_TEST_PACKAGES)
 	$(VPY) -m pip install -q --no-build-isolation -Cbuild-dir=$(SKBUILD_DIR) \
 	  -Ccmake.define.OSTREL_BUILD_TESTING_MODULE=ON ".[test]"
 

@@ -52,8 +52,6 @@ public:
         if (capacity > capacity_) reallocate(capacity);
     }
     void clear() noexcept { size_ = 0; }
-    // Drops everything from `size` on (size <= size()).
-    void truncate(std::size_t size) noexcept { size_ = size; }
 
     void push_back(char c) {
         if (size_ == capacity_) grow(1);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/hash.hpp"
+#include "common/limits.hpp"
 #include "decode/decoder.hpp"
 #include "decode/grammar_walk.hpp"
 #include "resolver/resolver.hpp"
@@ -25,8 +26,6 @@
 #include "value/value.hpp"
 
 namespace ostrel {
-
-inline constexpr std::uint32_t kAliasNodeBudget = 10'000'000;
 
 struct AnchoredValue {
     YamlValue value;
@@ -152,7 +151,7 @@ struct DecodeContext {
 };
 
 bool is_non_core_tag(std::string_view tag) noexcept;
-// Adds `count` to the call's alias budget; false past 10,000,000.
+// Adds `count` to the call's alias budget; false past kAliasNodeBudget.
 bool charge_alias_nodes(DecodeContext& ctx, std::uint32_t count, Span span);
 
 }  // namespace ostrel

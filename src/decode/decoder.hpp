@@ -8,8 +8,9 @@
 // one pass after the whole stream, so every alias copy merges on its own.
 //
 // Limits that keep hostile input cheap:
-//  - nesting: at most 1000 levels of nodes from the text;
-//  - aliases: at most 10,000,000 nodes copied per call, across documents,
+// (common/limits.hpp holds the numbers)
+//  - nesting: at most kMaxNestingDepth (1000) levels of nodes from the text;
+//  - aliases: at most kAliasNodeBudget (10,000,000) nodes copied per call, across documents,
 //    counting both the copy an alias makes and the copy kept when a value is
 //    anchored (without the latter, nested anchors around a large value store
 //    quadratically many nodes before any alias is seen);
@@ -55,12 +56,5 @@ struct DecodedStream {
 };
 
 std::expected<DecodedStream, LoadError> decode_stream(std::string_view text, const DecodeOptions& options);
-
-// The same, with the switches spelled out in the order the loaders list them.
-inline std::expected<DecodedStream, LoadError> decode_stream(std::string_view text, ResolverMode mode, bool dup_error,
-                                                             bool reject_complex, bool timestamps, bool dup_warn,
-                                                             bool yaml11_warn) {
-    return decode_stream(text, DecodeOptions{mode, dup_error, reject_complex, timestamps, dup_warn, yaml11_warn});
-}
 
 }  // namespace ostrel

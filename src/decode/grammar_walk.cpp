@@ -13,7 +13,8 @@ namespace msg = decode_messages;
 
 std::string grammar_message(GrammarFault fault, std::string_view detail) {
     switch (fault) {
-        case GrammarFault::NestingTooDeep: return std::string(msg::kNestingTooDeep);
+        case GrammarFault::NestingTooDeep:
+            return fill_message(msg::kNestingTooDeep, {std::to_string(kMaxNestingDepth)});
         case GrammarFault::TwoAnchors: return std::string(msg::kTwoAnchors);
         case GrammarFault::UndefinedTagHandle: return fill_message(msg::kUndefinedTagHandle, {detail});
         case GrammarFault::AliasWithProperties: return std::string(msg::kAliasWithProperties);
@@ -21,7 +22,6 @@ std::string grammar_message(GrammarFault fault, std::string_view detail) {
         case GrammarFault::BlockCollectionKey: return std::string(msg::kBlockCollectionKey);
         case GrammarFault::ExpectedColon: return std::string(msg::kExpectedColon);
         case GrammarFault::TrailingContent: return std::string(msg::kTrailingContent);
-        case GrammarFault::MisplacedDirective: return std::string(msg::kMisplacedDirective);
         case GrammarFault::InvalidYamlDirective: return std::string(msg::kInvalidYamlDirective);
         case GrammarFault::DuplicateYamlDirective: return std::string(msg::kDuplicateYamlDirective);
         case GrammarFault::DuplicateTagDirective: return fill_message(msg::kDuplicateTagDirective, {detail});

@@ -52,12 +52,11 @@
 #include <string_view>
 
 #include "common/hash.hpp"
+#include "common/limits.hpp"
 #include "common/stack_guard.hpp"
 #include "scanner/events.hpp"
 
 namespace ostrel {
-
-inline constexpr std::uint32_t kMaxNestingDepth = 1000;
 
 // Faults of a text that every consumer of its events reports alike.
 enum class GrammarFault : std::uint8_t {
@@ -69,7 +68,6 @@ enum class GrammarFault : std::uint8_t {
     BlockCollectionKey,
     ExpectedColon,
     TrailingContent,
-    MisplacedDirective,
     InvalidYamlDirective,
     DuplicateYamlDirective,
     DuplicateTagDirective,  // detail: the handle
@@ -135,7 +133,6 @@ public:
 
     // Every document of the stream, in order; false when a fault stopped it.
     bool walk_stream() {
-        bool directives_allowed = true;
         while (cursor_ < count_) {
             switch (events_[cursor_].kind) {
                 case EventKind::StreamStart:
@@ -149,19 +146,16 @@ public:
                     if (r == WalkResult::Empty)
                         b_.empty_document(root, events_[cursor_ < count_ ? cursor_ : count_ - 1]);
                     if (!check_trailing_content()) return false;
-                    directives_allowed = at(EventKind::DocumentEnd);
-                    b_.end_document(root, directives_allowed);
+                    const bool end_marker = at(EventKind::DocumentEnd);
+                    b_.end_document(root, end_marker);
                     reset_document();
-                    if (directives_allowed) cursor_++;
+                    if (end_marker) cursor_++;
                     break;
                 }
-                case EventKind::DocumentEnd:
-                    cursor_++;
-                    directives_allowed = true;
-                    break;
+                case EventKind::DocumentEnd: cursor_++; break;
                 case EventKind::Directive: {
-                    if (!directives_allowed)
-                        return b_.fail(GrammarFault::MisplacedDirective, events_[cursor_].span, {});
+                    // The scanner emits directives only where they may stand:
+                    // at the start of the stream or after a "...".
                     const std::uint32_t first = cursor_;
                     if (auto fault = read_directive_run(events_, cursor_, handles_))
                         return b_.fail(fault->fault, fault->span, fault->detail);
@@ -182,7 +176,6 @@ public:
                     }
                     reset_document();
                     if (cursor_ == start) cursor_++;
-                    directives_allowed = false;
                     break;
                 }
             }

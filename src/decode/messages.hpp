@@ -1,25 +1,23 @@
 // Every message the plain decoder produces, side by side. Texts are part of
 // the library's behaviour (users match on them): change them only on purpose.
-// "{}" marks where the offending text goes.
+// "{}" marks where the offending text goes (fill_message).
 #pragma once
 
-#include <initializer_list>
-#include <string>
 #include <string_view>
+
+#include "common/fill_message.hpp"
 
 namespace ostrel::decode_messages {
 
 // Stream and directives.
 inline constexpr std::string_view kTrailingContent = "trailing content after document";
-inline constexpr std::string_view kMisplacedDirective =
-    "a directive must be at the start of the stream or follow a document-end marker (...)";
 inline constexpr std::string_view kInvalidYamlDirective = "invalid %YAML directive";
 inline constexpr std::string_view kDuplicateYamlDirective = "duplicate %YAML directive";
 inline constexpr std::string_view kDuplicateTagDirective = "duplicate %TAG directive for handle '{}'";
 inline constexpr std::string_view kDirectiveWithoutDocument = "directive must be followed by a document start (---)";
 
 // Nodes.
-inline constexpr std::string_view kNestingTooDeep = "maximum nesting depth (1000) exceeded";
+inline constexpr std::string_view kNestingTooDeep = "maximum nesting depth ({}) exceeded";  // the limit
 inline constexpr std::string_view kTwoAnchors = "a node cannot have two anchors";
 inline constexpr std::string_view kUndefinedTagHandle = "undefined tag handle: {}";
 inline constexpr std::string_view kAliasWithProperties = "an alias node cannot have an anchor or tag";
@@ -39,24 +37,3 @@ inline constexpr std::string_view kYaml11Warning =
     "YAML 1.1 syntax '{}' resolves as {} in 1.1 but {} in 1.2 at line {}, column {}";
 
 }  // namespace ostrel::decode_messages
-
-namespace ostrel {
-
-// The template with each "{}" replaced by the next argument, in order.
-inline std::string fill_message(std::string_view tmpl, std::initializer_list<std::string_view> args) {
-    std::string out;
-    out.reserve(tmpl.size() + 32);
-    auto arg = args.begin();
-    std::size_t pos = 0;
-    while (pos < tmpl.size()) {
-        std::size_t hole = tmpl.find("{}", pos);
-        if (hole == std::string_view::npos || arg == args.end()) break;
-        out.append(tmpl.substr(pos, hole - pos));
-        out.append(*arg++);
-        pos = hole + 2;
-    }
-    out.append(tmpl.substr(pos));
-    return out;
-}
-
-}  // namespace ostrel

@@ -53,45 +53,4 @@ std::string quoted_char_literal(char32_t c) {
     return out;
 }
 
-std::string invalid_tag_start_message(std::string_view tag) {
-    std::string m = "invalid tag ";
-    m += tag;
-    m += ": a tag must start with '!'";
-    return m;
-}
-
-std::string invalid_tag_whitespace_message(std::string_view tag, char32_t found) {
-    std::string m = "invalid tag ";
-    m += tag;
-    m += ": a tag cannot contain whitespace or control characters (found ";
-    m += quoted_char_literal(found);
-    m += ")";
-    return m;
-}
-
-std::string invalid_tag_verbatim_message(std::string_view tag) {
-    std::string m = "invalid tag ";
-    m += tag;
-    m += ": a verbatim tag must be '!<...>' with non-empty content";
-    return m;
-}
-
-std::string invalid_tag_flow_indicator_message(std::string_view tag, char32_t found) {
-    std::string m = "invalid tag ";
-    m += tag;
-    m += ": a shorthand tag cannot contain a flow indicator (found ";
-    m += quoted_char_literal(found);
-    m += ")";
-    return m;
-}
-
-std::string invalid_tag_named_handle_message(std::string_view tag, std::string_view handle) {
-    std::string m = "invalid tag ";
-    m += tag;
-    m += ": a named tag handle ('";
-    m += handle;
-    m += "') needs a %TAG directive, which is not written; use a verbatim tag ('!<...>') instead";
-    return m;
-}
-
 }  // namespace ostrel

@@ -1,11 +1,14 @@
 // The one failure record of the emitters and of the tag and ISO-text checks
-// that run while Python objects become a value tree. Every message the
-// encode side produces is built here, so the texts can be read side by side.
-// The Python layer raises all of them as the package's encode error.
+// that run while Python objects become a value tree, and every message the
+// encode side produces, so the texts can be read side by side ("{}" marks
+// where the particulars go: fill_message). The Python layer raises all of
+// them as the package's encode error.
 #pragma once
 
 #include <string>
 #include <string_view>
+
+#include "common/fill_message.hpp"
 
 namespace ostrel {
 
@@ -25,14 +28,19 @@ inline constexpr std::string_view kDecimalTooLargeMessage = "Decimal too large t
 // silently lost when the text is loaded again.
 inline constexpr std::string_view kTagWrapsTagMessage = "a tag cannot directly wrap another tag";
 
-// The refusals of `validate_tag_text`; `tag` is the text as supplied,
-// `found` the offending character (UTF-8), `handle` the named handle
+// The refusals of `validate_tag_text`: the tag as supplied, then the
+// offending character as quoted_char_literal gives it, or the named handle
 // ("!e!") that begins the tag.
-std::string invalid_tag_start_message(std::string_view tag);
-std::string invalid_tag_whitespace_message(std::string_view tag, char32_t found);
-std::string invalid_tag_verbatim_message(std::string_view tag);
-std::string invalid_tag_flow_indicator_message(std::string_view tag, char32_t found);
-std::string invalid_tag_named_handle_message(std::string_view tag, std::string_view handle);
+inline constexpr std::string_view kInvalidTagStart = "invalid tag {}: a tag must start with '!'";
+inline constexpr std::string_view kInvalidTagWhitespace =
+    "invalid tag {}: a tag cannot contain whitespace or control characters (found {})";
+inline constexpr std::string_view kInvalidTagVerbatim =
+    "invalid tag {}: a verbatim tag must be '!<...>' with non-empty content";
+inline constexpr std::string_view kInvalidTagFlowIndicator =
+    "invalid tag {}: a shorthand tag cannot contain a flow indicator (found {})";
+inline constexpr std::string_view kInvalidTagNamedHandle =
+    "invalid tag {}: a named tag handle ('{}') needs a %TAG directive, which is not written; use a verbatim tag "
+    "('!<...>') instead";
 
 // A character as a quoted literal with escapes: '\t', ',', '\u{a0}'.
 std::string quoted_char_literal(char32_t c);

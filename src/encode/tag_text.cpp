@@ -35,24 +35,26 @@ bool is_blank_or_control(char32_t c) {
 }  // namespace
 
 std::expected<void, EmitError> validate_tag_text(std::string_view tag) {
-    if (tag.empty() || tag[0] != '!') return std::unexpected(EmitError{invalid_tag_start_message(tag)});
+    if (tag.empty() || tag[0] != '!') return std::unexpected(EmitError{fill_message(kInvalidTagStart, {tag})});
     std::size_t characters = 0;
     for (std::size_t i = 0; i < tag.size();) {
         char32_t c = next_code_point(tag, i);
         ++characters;
-        if (is_blank_or_control(c)) return std::unexpected(EmitError{invalid_tag_whitespace_message(tag, c)});
+        if (is_blank_or_control(c))
+            return std::unexpected(EmitError{fill_message(kInvalidTagWhitespace, {tag, quoted_char_literal(c)})});
     }
     if (characters > 1 && tag.starts_with("!<")) {
         // The scanner ends a verbatim tag at its first ">", so one inside
         // would split the tag when the text is read back.
         if (characters < 4 || tag.back() != '>' || tag.find('>') != tag.size() - 1) {
-            return std::unexpected(EmitError{invalid_tag_verbatim_message(tag)});
+            return std::unexpected(EmitError{fill_message(kInvalidTagVerbatim, {tag})});
         }
         return {};
     }
     std::size_t pos = tag.find_first_of(",]}");
     if (pos != std::string_view::npos) {
-        return std::unexpected(EmitError{invalid_tag_flow_indicator_message(tag, static_cast<char32_t>(tag[pos]))});
+        return std::unexpected(EmitError{
+            fill_message(kInvalidTagFlowIndicator, {tag, quoted_char_literal(static_cast<char32_t>(tag[pos]))})});
     }
     // "!name!suffix" names a handle that only a %TAG directive defines, and
     // the writer emits none: a loader would refuse the text. "!!suffix" is
@@ -60,7 +62,7 @@ std::expected<void, EmitError> validate_tag_text(std::string_view tag) {
     if (!tag.starts_with("!!")) {
         std::size_t second = tag.find('!', 1);
         if (second != std::string_view::npos) {
-            return std::unexpected(EmitError{invalid_tag_named_handle_message(tag, tag.substr(0, second + 1))});
+            return std::unexpected(EmitError{fill_message(kInvalidTagNamedHandle, {tag, tag.substr(0, second + 1)})});
         }
     }
     return {};

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/limits.hpp"
 #include "common/stack_guard.hpp"
 #include "common/utf8.hpp"
 #include "encode/key_order.hpp"
@@ -13,9 +14,6 @@ namespace ostrel {
 namespace {
 
 constexpr std::size_t kInitialReserve = 1024;
-// Readers (libyaml, PyYAML, the YAML standard) refuse implicit keys longer
-// than this many characters; longer keys take the explicit "? " form.
-constexpr std::size_t kMaxImplicitKeyChars = 1024;
 
 bool has_line_feed(std::string_view text) { return std::memchr(text.data(), '\n', text.size()) != nullptr; }
 

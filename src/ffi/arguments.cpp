@@ -3,6 +3,7 @@
 #include <limits>
 #include <vector>
 
+#include "ffi/messages.hpp"
 #include "ffi/runtime/entry.hpp"
 #include "ffi/runtime/lazy_cell.hpp"
 
@@ -155,7 +156,7 @@ std::optional<std::size_t> to_size(PyObject* value) {
     std::optional<std::uint64_t> wide = to_u64(value);
     if (!wide) return std::nullopt;
     if (*wide > std::numeric_limits<std::size_t>::max()) {
-        PyErr_SetString(PyExc_OverflowError, "int too big to convert");
+        PyErr_SetString(PyExc_OverflowError, messages::kIntTooBig);
         return std::nullopt;
     }
     return static_cast<std::size_t>(*wide);
@@ -176,7 +177,7 @@ std::optional<std::string> to_path(PyObject* value) {
 
 PyObject* to_dict(PyObject* value) {
     if (PyDict_Check(value)) return value;
-    PyErr_Format(PyExc_TypeError, "expected a dict, got '%s'", Py_TYPE(value)->tp_name);
+    PyErr_Format(PyExc_TypeError, messages::kExpectedDict, Py_TYPE(value)->tp_name);
     return nullptr;
 }
 

@@ -3,6 +3,8 @@
 #include <array>
 #include <charconv>
 
+#include "common/fill_message.hpp"
+#include "ffi/messages.hpp"
 #include "ffi/runtime/entry.hpp"
 #include "ffi/runtime/lazy_cell.hpp"
 
@@ -121,10 +123,6 @@ PyRef include_stack_list(std::span<const IncludeFrameView> frames) {
 }
 
 }  // namespace
-
-std::string_view exception_class_name(ExceptionKind kind) noexcept {
-    return kClassNames[static_cast<std::size_t>(kind)];
-}
 
 PyObject* exception_class(ExceptionKind kind) {
     const auto index = static_cast<std::size_t>(kind);
@@ -289,9 +287,8 @@ void log_warnings(std::span<const std::string> messages) noexcept {
     for (const std::string& message : messages) log_warning(message);
 }
 
-PyRef raise_not_built(std::string_view road) {
-    std::string message(road);
-    message += "() is not implemented yet";
+PyRef raise_not_built(std::string_view function) {
+    std::string message = fill_message(messages::kNotBuilt, {function});
     PyErr_SetString(PyExc_NotImplementedError, message.c_str());
     return PyRef();
 }

@@ -49,9 +49,6 @@ enum class ExceptionKind : std::uint8_t {
     IncludeError,
 };
 
-// The class name in ostrel.exceptions ("OstrelParseError", ...).
-std::string_view exception_class_name(ExceptionKind kind) noexcept;
-
 // The class, borrowed for the life of the process. Throws Panic ("failed to
 // import exception ostrel.exceptions.<name>: <error>") when the module or the
 // class cannot be had; the next use tries again.
@@ -144,7 +141,7 @@ void log_warning(std::string_view message) noexcept;
 // Sends the warnings of a call, one by one, in order.
 void log_warnings(std::span<const std::string> messages) noexcept;
 
-// NotImplementedError for a module function whose road is not built yet.
-PyRef raise_not_built(std::string_view road);
+// NotImplementedError for a module function that is not built yet.
+PyRef raise_not_built(std::string_view function);
 
 }  // namespace ostrel::ffi

@@ -3,13 +3,12 @@
 #include <cstdint>
 
 #include "ffi/errors.hpp"
+#include "ffi/messages.hpp"
 #include "scanner/input_encoding.hpp"
 
 namespace ostrel::ffi {
 
 namespace {
-
-constexpr const char kUnsupportedData[] = "loads() requires str, bytes, bytearray, or a buffer (e.g. memoryview)";
 
 std::string_view bytes_of(const void* data, Py_ssize_t size) {
     return {static_cast<const char*>(data), static_cast<std::size_t>(size)};
@@ -33,7 +32,7 @@ std::optional<InputText> text_from_buffer(PyObject* data) {
     Py_buffer view;
     if (PyObject_GetBuffer(data, &view, PyBUF_FULL_RO) < 0) {
         PyErr_Clear();
-        PyErr_SetString(PyExc_TypeError, kUnsupportedData);
+        PyErr_SetString(PyExc_TypeError, messages::kUnsupportedData);
         return std::nullopt;
     }
     struct Release {
@@ -41,7 +40,7 @@ std::optional<InputText> text_from_buffer(PyObject* data) {
         ~Release() { PyBuffer_Release(view); }
     } release{&view};
     if (!view.shape || !view.strides || view.itemsize != 1 || !is_byte_format(view.format)) {
-        PyErr_SetString(PyExc_TypeError, kUnsupportedData);
+        PyErr_SetString(PyExc_TypeError, messages::kUnsupportedData);
         return std::nullopt;
     }
     std::string contiguous(static_cast<std::size_t>(view.len), '\0');

@@ -16,6 +16,7 @@
 #include "ffi/classes/document.hpp"
 #include "ffi/classes/tag.hpp"
 #include "ffi/functions/definitions.hpp"
+#include "ffi/messages.hpp"
 #include "ffi/options.hpp"
 #include "ffi/runtime/entry.hpp"
 #include "ffi/runtime/lazy_cell.hpp"
@@ -40,7 +41,7 @@ PyRef module_all(PyObject* module) {
         return all;
     }
     if (!PyList_Check(all.get())) {
-        PyErr_Format(PyExc_TypeError, "'%s' object cannot be converted to 'PyList'", Py_TYPE(all.get())->tp_name);
+        PyErr_Format(PyExc_TypeError, messages::kNotAList, Py_TYPE(all.get())->tp_name);
         return PyRef();
     }
     return all;
@@ -81,11 +82,11 @@ bool add_class(PyObject* module, const char* name, PyTypeObject* type) {
 int module_exec(PyObject* module) {
     return guarded([&]() -> int {
         if (PyInterpreterState_Get() != PyInterpreterState_Main()) {
-            PyErr_SetString(PyExc_ImportError, "_ostrel does not support sub-interpreters");
+            PyErr_SetString(PyExc_ImportError, messages::kSubInterpreters);
             return -1;
         }
         if (!PyModule_Check(module)) {
-            PyErr_Format(PyExc_TypeError, "'%s' object cannot be converted to 'PyModule'", Py_TYPE(module)->tp_name);
+            PyErr_Format(PyExc_TypeError, messages::kNotAModule, Py_TYPE(module)->tp_name);
             return -1;
         }
         PyRef module_name = PyRef::steal(PyModule_GetNameObject(module));

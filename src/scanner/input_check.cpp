@@ -97,7 +97,7 @@ bool check_input(ScannerState& s) {
                     ++column;
                 }
             }
-            return s.fail(scanner_messages::disallowed_character(*cp),
+            return s.fail(fill_message(scanner_messages::kDisallowedCharacter, {hex_upper(*cp, 4)}),
                           Span{s.file_id, line, column, static_cast<std::uint32_t>(p - begin)});
         }
     }

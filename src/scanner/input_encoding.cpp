@@ -33,7 +33,10 @@ InputEncoding detect_input_encoding(std::string_view bytes) noexcept {
 
 std::expected<void, ScanError> check_utf8_input(std::string_view bytes) {
     if (std::optional<utf8::Fault> fault = utf8::first_fault(bytes))
-        return input_fault(msg::invalid_utf8(fault->index, fault->length, fault->incomplete), fault->index);
+        return input_fault(fault->incomplete ? fill_message(msg::kIncompleteUtf8, {std::to_string(fault->index)})
+                                             : fill_message(msg::kInvalidUtf8, {std::to_string(fault->length),
+                                                                                std::to_string(fault->index)}),
+                           fault->index);
     return {};
 }
 

@@ -1,11 +1,12 @@
 // Every message the scanner and the input decoding can fail with, in one
 // place so the texts can be reviewed side by side. Each is the whole
-// `ScanError::message`; positions are chosen where the error is raised.
+// `ScanError::message`, "{}" marking where the particulars go (fill_message);
+// positions are chosen where the error is raised.
 #pragma once
 
-#include <cstdint>
-#include <string>
 #include <string_view>
+
+#include "common/fill_message.hpp"
 
 namespace ostrel::scanner_messages {
 
@@ -59,53 +60,17 @@ inline constexpr std::string_view kUtf16UnpairedSurrogate = "invalid UTF-16: unp
 inline constexpr std::string_view kUtf32OddLength = "invalid UTF-32: byte count is not a multiple of 4";
 inline constexpr std::string_view kUtf32NotScalarValue = "invalid UTF-32: not a Unicode scalar value";
 
-// The first fault of UTF-8 input at byte `index`: `length` bytes of a
-// sequence that is ill-formed, or that the input ends inside.
-inline std::string invalid_utf8(std::size_t index, std::size_t length, bool incomplete) {
-    if (incomplete) return "invalid UTF-8: incomplete utf-8 byte sequence from index " + std::to_string(index);
-    return "invalid UTF-8: invalid utf-8 sequence of " + std::to_string(length) + " bytes from index " +
-           std::to_string(index);
-}
-
-inline std::string hex_upper(std::uint32_t value, int min_digits) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    char buf[8];
-    int n = 0;
-    do {
-        buf[n++] = kDigits[value & 0xF];
-        value >>= 4;
-    } while (value != 0);
-    std::string out;
-    for (int i = n; i < min_digits; ++i) out += '0';
-    while (n > 0) out += buf[--n];
-    return out;
-}
-
-inline std::string disallowed_character(std::uint32_t code_point) {
-    return "disallowed control character U+" + hex_upper(code_point, 4);
-}
-inline std::string reserved_indicator(char c) {
-    return std::string("'") + c + "' is a reserved indicator and cannot start a plain scalar";
-}
-inline std::string unexpected_closing_bracket(char c) {
-    return std::string("unexpected '") + c + "' with no open flow collection";
-}
-inline std::string mismatched_bracket(char closing, char other_opening) {
-    return std::string("mismatched flow collection: '") + closing + "' cannot close a '" + other_opening + "'";
-}
-inline std::string nesting_too_deep(std::uint32_t limit) {
-    return "maximum nesting depth (" + std::to_string(limit) + ") exceeded";
-}
-// `what` is "flow collection" or "quoted scalar".
-inline std::string content_after(std::string_view what) { return "unexpected content after " + std::string(what); }
-inline std::string invalid_hex_digit(std::string_view character) {
-    return "invalid hex digit in unicode escape: '" + std::string(character) + "'";
-}
-inline std::string invalid_code_point(std::uint32_t value) {
-    return "invalid unicode code point: U+" + hex_upper(value, 4);
-}
-inline std::string unknown_escape(std::string_view character) {
-    return "unknown escape character: '\\" + std::string(character) + "'";
-}
+// With particulars.
+inline constexpr std::string_view kInvalidUtf8 = "invalid UTF-8: invalid utf-8 sequence of {} bytes from index {}";
+inline constexpr std::string_view kIncompleteUtf8 = "invalid UTF-8: incomplete utf-8 byte sequence from index {}";
+inline constexpr std::string_view kDisallowedCharacter = "disallowed control character U+{}";  // hex_upper(cp, 4)
+inline constexpr std::string_view kReservedIndicator = "'{}' is a reserved indicator and cannot start a plain scalar";
+inline constexpr std::string_view kUnexpectedClosingBracket = "unexpected '{}' with no open flow collection";
+inline constexpr std::string_view kMismatchedBracket = "mismatched flow collection: '{}' cannot close a '{}'";
+inline constexpr std::string_view kNestingTooDeep = "maximum nesting depth ({}) exceeded";  // the limit
+inline constexpr std::string_view kContentAfter = "unexpected content after {}";  // "flow collection", "quoted scalar"
+inline constexpr std::string_view kInvalidHexDigit = "invalid hex digit in unicode escape: '{}'";
+inline constexpr std::string_view kInvalidCodePoint = "invalid unicode code point: U+{}";  // hex_upper(cp, 4)
+inline constexpr std::string_view kUnknownEscape = "unknown escape character: '\\{}'";
 
 }  // namespace ostrel::scanner_messages

@@ -145,7 +145,7 @@ static bool finish_quoted(ScannerState& s, Span start, bool key_allowed, bool ta
     if (!flow) {
         unsigned char next = s.peek_past_blanks();
         if (!has_class(next, kBreak | kEnd) && next != '#' && next != ':')
-            return s.fail_here(content_after("quoted scalar"));
+            return s.fail_here(fill_message(kContentAfter, {"quoted scalar"}));
     }
     s.queue_scalar(start, end, style, std::move(value));
     if (flow) {
@@ -249,19 +249,20 @@ bool scan_double_quoted_scalar(ScannerState& s) {
                 if (v < 0) {
                     std::uint32_t n = utf8::sequence_length(s.peek());
                     if (s.offset + n > s.size) n = s.size - s.offset;
-                    return s.fail_here(invalid_hex_digit(s.slice(s.offset, s.offset + n)));
+                    return s.fail_here(fill_message(kInvalidHexDigit, {s.slice(s.offset, s.offset + n)}));
                 }
                 cp = (cp << 4) | static_cast<std::uint32_t>(v);
                 s.advance_ascii(1);
             }
-            if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return s.fail(invalid_code_point(cp), start);
+            if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+                return s.fail(fill_message(kInvalidCodePoint, {hex_upper(cp, 4)}), start);
             utf8::append_code_point(buffer, cp);
         } else {
             std::int32_t cp = simple_escape(e);
             if (cp < 0) {
                 std::uint32_t n = utf8::sequence_length(e);
                 if (s.offset + n > s.size) n = s.size - s.offset;
-                return s.fail_here(unknown_escape(s.slice(s.offset, s.offset + n)));
+                return s.fail_here(fill_message(kUnknownEscape, {s.slice(s.offset, s.offset + n)}));
             }
             utf8::append_code_point(buffer, static_cast<std::uint32_t>(cp));
             s.advance_ascii(1);

@@ -31,6 +31,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "common/limits.hpp"
 #include "common/utf8.hpp"
 #include "scanner/events.hpp"
 #include "scanner/scanner.hpp"
@@ -118,8 +119,6 @@ struct FlowLevel {
     bool is_mapping;          // "{" rather than "["
     bool outer_explicit_key;  // `flow_explicit_key` of the enclosing entry, restored at the close
 };
-
-inline constexpr std::uint32_t kMaxFlowDepth = 1000;
 
 struct ScannerState {
     explicit ScannerState(std::string_view input);

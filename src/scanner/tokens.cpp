@@ -275,7 +275,8 @@ static bool scan_tag(ScannerState& s) {
 
 static bool scan_flow_start(ScannerState& s, bool mapping) {
     Span bracket = s.here();
-    if (s.flow_level >= kMaxFlowDepth) return s.fail(nesting_too_deep(kMaxFlowDepth), bracket);
+    if (s.flow_level >= kMaxFlowDepth)
+        return s.fail(fill_message(kNestingTooDeep, {std::to_string(kMaxFlowDepth)}), bracket);
     if (!s.in_flow()) {
         s.flow_start_line = s.line;
         s.flow_block_indent = s.indent;
@@ -302,7 +303,7 @@ static bool scan_flow_end(ScannerState& s, bool mapping) {
     FlowLevel opened = s.flow_kinds.back();
     s.flow_kinds.pop_back();
     if (opened.is_mapping != mapping)
-        return s.fail(mismatched_bracket(mapping ? '}' : ']', mapping ? '[' : '{'), bracket);
+        return s.fail(fill_message(kMismatchedBracket, {mapping ? "}" : "]", mapping ? "[" : "{"}), bracket);
     s.flow_explicit_key = opened.outer_explicit_key;
     s.simple_key_allowed = false;
     s.flow_entry_has_content = true;
@@ -313,7 +314,7 @@ static bool scan_flow_end(ScannerState& s, bool mapping) {
     if (s.flow_level == 0) {
         unsigned char next = s.peek_past_blanks();
         if (!has_class(next, kBreak | kEnd) && next != '#' && next != ':')
-            return s.fail_here(content_after("flow collection"));
+            return s.fail_here(fill_message(kContentAfter, {"flow collection"}));
         if (next == ':' && s.line != s.flow_start_line) return s.fail(std::string(kMultilineFlowKey), bracket);
     }
     return true;
@@ -361,11 +362,11 @@ static bool scan_flow_entry(ScannerState& s) {
             if (is_white_or_end(s.peek(1))) return scan_explicit_key(s);
             break;
         case '@':
-        case '`': return s.fail_here(reserved_indicator(static_cast<char>(c)));
+        case '`': return s.fail_here(fill_message(kReservedIndicator, {std::string_view(s.text + s.offset, 1)}));
         case '[': return scan_flow_start(s, false);
         case '{': return scan_flow_start(s, true);
         case ']':
-        case '}': return s.fail_here(unexpected_closing_bracket(static_cast<char>(c)));
+        case '}': return s.fail_here(fill_message(kUnexpectedClosingBracket, {std::string_view(s.text + s.offset, 1)}));
         case '|': return scan_block_scalar(s, true);
         default: break;
     }
@@ -414,7 +415,7 @@ static bool scan_flow_entry(ScannerState& s) {
             if (is_white_end_or_flow(s.peek(1))) return scan_explicit_key(s);
             break;
         case '@':
-        case '`': return s.fail_here(reserved_indicator(static_cast<char>(c)));
+        case '`': return s.fail_here(fill_message(kReservedIndicator, {std::string_view(s.text + s.offset, 1)}));
         case '[': return scan_flow_start(s, false);
         case '{': return scan_flow_start(s, true);
         case ']': return scan_flow_end(s, false);

@@ -5,6 +5,7 @@
 
 #include "ffi/arguments.hpp"
 #include "ffi/classes/annotated.hpp"
+#include "ffi/messages.hpp"
 #include "ffi/runtime/entry.hpp"
 
 namespace ostrel::ffi {
@@ -83,7 +84,7 @@ bool state_text(PyObject* item, std::size_t slot, PyRef& out) {
         return true;
     }
     if (!PyUnicode_Check(item)) {
-        PyErr_Format(PyExc_TypeError, "state[%zu] must be str or None, not %s", slot, Py_TYPE(item)->tp_name);
+        PyErr_Format(PyExc_TypeError, messages::kStateItemType, slot, Py_TYPE(item)->tp_name);
         return false;
     }
     if (!PyUnicode_AsUTF8AndSize(item, nullptr)) return false;
@@ -186,14 +187,12 @@ PyObject* annotation_setstate(PyObject* self, PyObject* const* args, Py_ssize_t 
 
         PyObject* state = bound[0];
         if (!PyTuple_Check(state)) {
-            PyErr_Format(PyExc_TypeError, "__setstate__() argument 'state' must be tuple, not %s",
-                         Py_TYPE(state)->tp_name);
+            PyErr_Format(PyExc_TypeError, messages::kStateType, Py_TYPE(state)->tp_name);
             return PyRef();
         }
         const Py_ssize_t length = PyTuple_GET_SIZE(state);
         if (length != static_cast<Py_ssize_t>(kStateLength)) {
-            PyErr_Format(PyExc_ValueError, "expected tuple of length %zu, but got tuple of length %zd", kStateLength,
-                         length);
+            PyErr_Format(PyExc_ValueError, messages::kStateLength, kStateLength, length);
             return PyRef();
         }
         // Convert all nine first: the instance changes only when every one did.

@@ -32,6 +32,5 @@ PyTypeObject* node_type();
 
 inline bool is_document(PyObject* object) { return PyObject_TypeCheck(object, document_type()); }
 inline bool is_document_view(PyObject* object) { return PyObject_TypeCheck(object, document_view_type()); }
-inline bool is_node(PyObject* object) { return PyObject_TypeCheck(object, node_type()); }
 
 }  // namespace ostrel::ffi

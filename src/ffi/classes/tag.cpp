@@ -4,6 +4,7 @@
 
 #include "ffi/arguments.hpp"
 #include "ffi/classes/type_support.hpp"
+#include "ffi/messages.hpp"
 #include "ffi/runtime/entry.hpp"
 
 namespace ostrel::ffi {
@@ -39,7 +40,7 @@ PyObject* tag_new(PyTypeObject*, PyObject* args, PyObject* kwargs) {
         std::array<PyObject*, 2> bound{};
         if (!bind_arguments(kNewSignature, args, kwargs, bound)) return PyRef();
         if (!PyUnicode_Check(bound[0])) {
-            PyErr_Format(PyExc_TypeError, "OstrelTag() argument 'tag' must be str, not %s", Py_TYPE(bound[0])->tp_name);
+            PyErr_Format(PyExc_TypeError, messages::kTagArgumentType, Py_TYPE(bound[0])->tp_name);
             return PyRef();
         }
         // The tag is kept as UTF-8 text: a str that has none (a lone

@@ -8,6 +8,7 @@
 #include "encode/emit_error.hpp"
 #include "encode/iso_text.hpp"
 #include "ffi/errors.hpp"
+#include "ffi/messages.hpp"
 #include "ffi/runtime/lazy_cell.hpp"
 
 namespace ostrel::ffi {
@@ -35,7 +36,7 @@ struct NumpyTypes {
     PyObject* ndarray = nullptr;
     PyObject* generic = nullptr;
 };
-constinit GilOnceCell<NumpyTypes> numpy_cell;
+constinit LazyValue<NumpyTypes> numpy_cell;
 
 const NumpyTypes& probe_numpy() {
     numpy_cell.get_or_try_init([]() -> std::optional<NumpyTypes> {
@@ -62,7 +63,7 @@ struct DataclassMarkers {
     PyObject* class_var = nullptr;
     PyObject* init_var = nullptr;
 };
-constinit GilOnceCell<DataclassMarkers> dataclass_markers_cell;
+constinit LazyValue<DataclassMarkers> dataclass_markers_cell;
 
 const DataclassMarkers& dataclass_markers() {
     dataclass_markers_cell.get_or_try_init([]() -> std::optional<DataclassMarkers> {
@@ -122,7 +123,7 @@ FallbackResult encode_dataclass(ValueEncoder& encoder, PyObject* object, PyObjec
     PairList pairs = encoder.pair_list();
     auto add_field = [&](PyObject* name) -> bool {
         if (!PyUnicode_Check(name)) {
-            PyErr_Format(PyExc_TypeError, "dataclass field name must be str, not %.200s", Py_TYPE(name)->tp_name);
+            PyErr_Format(PyExc_TypeError, messages::kDataclassFieldName, Py_TYPE(name)->tp_name);
             return false;
         }
         std::string_view text;
@@ -237,7 +238,7 @@ FallbackResult encode_decimal(ValueEncoder& encoder, PyObject* object, YamlValue
     PyRef finite = PyRef::steal(PyObject_CallMethodNoArgs(object, is_finite_name));
     if (!finite) return FallbackResult::Failed;
     if (!PyBool_Check(finite.get())) {
-        PyErr_Format(PyExc_TypeError, "is_finite() returned %.200s, not bool", Py_TYPE(finite.get())->tp_name);
+        PyErr_Format(PyExc_TypeError, messages::kIsFiniteResult, Py_TYPE(finite.get())->tp_name);
         return FallbackResult::Failed;
     }
     if (finite.get() == Py_False) {
@@ -255,7 +256,7 @@ FallbackResult encode_decimal(ValueEncoder& encoder, PyObject* object, YamlValue
     PyRef fixed = PyRef::steal(PyObject_Format(object, fixed_point.get()));
     if (!fixed) return FallbackResult::Failed;
     if (!PyUnicode_Check(fixed.get())) {
-        PyErr_Format(PyExc_TypeError, "__format__ returned %.200s, not str", Py_TYPE(fixed.get())->tp_name);
+        PyErr_Format(PyExc_TypeError, messages::kFormatResult, Py_TYPE(fixed.get())->tp_name);
         return FallbackResult::Failed;
     }
     std::string_view text;
@@ -293,7 +294,7 @@ FallbackResult encode_by_class_name(ValueEncoder& encoder, PyObject* object, PyO
     PyRef module = PyRef::steal(PyObject_GetAttr(reinterpret_cast<PyObject*>(Py_TYPE(object)), module_attr));
     if (!module) return FallbackResult::Failed;
     if (!PyUnicode_Check(module.get())) {
-        PyErr_Format(PyExc_TypeError, "__module__ must be str, not %.200s", Py_TYPE(module.get())->tp_name);
+        PyErr_Format(PyExc_TypeError, messages::kModuleName, Py_TYPE(module.get())->tp_name);
         return FallbackResult::Failed;
     }
     if (is_uuid) {

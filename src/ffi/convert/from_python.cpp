@@ -11,18 +11,11 @@
 #include "ffi/classes/tag.hpp"
 #include "ffi/convert/fallback_types.hpp"
 #include "ffi/errors.hpp"
+#include "ffi/messages.hpp"
 
 namespace ostrel::ffi {
 
 namespace {
-
-constexpr std::string_view kTooDeepMessage = "object is too deeply nested to serialize (possible self-reference)";
-constexpr std::string_view kSurrogatesMessage =
-    "cannot serialize a str containing unpaired surrogates; convert it to valid Unicode (or recover the original "
-    "bytes and handle them explicitly) before dumping";
-constexpr std::string_view kInvalidBytesMessage =
-    "cannot serialize bytes that are not valid UTF-8; decode them yourself (e.g. base64) before dumping";
-constexpr std::string_view kSerializerResultMessage = "a tags callback must return a OstrelTag or a (tag, value) tuple";
 
 // The encoder fills values that start as Null: construct in place, without
 // the general (tree-freeing) assignment.
@@ -100,7 +93,7 @@ int lookup_optional_attr(PyObject* object, PyObject* name, PyRef& out) {
     return found;
 }
 
-bool fail_too_deep() { return fail_encode(kTooDeepMessage); }
+bool fail_too_deep() { return fail_encode(messages::kTooDeep); }
 
 bool encodable_str_text(PyObject* str, std::string_view& out) {
     Py_ssize_t size = 0;
@@ -114,7 +107,7 @@ bool encodable_str_text(PyObject* str, std::string_view& out) {
     }
     if (!data) {
         PyErr_Clear();
-        return fail_encode(kSurrogatesMessage);
+        return fail_encode(messages::kSurrogates);
     }
     if (!fits_text(size)) return false;
     out = std::string_view(data, static_cast<std::size_t>(size));
@@ -147,13 +140,6 @@ bool ValueEncoder::encode_int(PyObject* integer, YamlValue& out) {
     if (!digits) return false;
     set_value<ValueKind::BigInt>(out, BigIntValue{text(std::string_view(digits, static_cast<std::size_t>(size)))});
     return true;
-}
-
-std::optional<YamlValue> python_to_value(PyObject* object, const EncodeContext& context) {
-    ValueEncoder encoder;
-    YamlValue out;
-    if (!encoder.encode(object, context, out)) return std::nullopt;
-    return out;
 }
 
 std::optional<YamlValue> python_to_value(PyObject* object, const EncodeContext& context, Arena& arena) {
@@ -211,7 +197,7 @@ bool ValueEncoder::encode_other(PyObject* object, const EncodeContext& context, 
     if (PyUnicode_Check(object)) return encode_str(object, out);
     if (PyBytes_Check(object)) {
         std::string_view bytes(PyBytes_AS_STRING(object), static_cast<std::size_t>(PyBytes_GET_SIZE(object)));
-        if (!utf8::is_valid(bytes)) return fail_encode(kInvalidBytesMessage);
+        if (!utf8::is_valid(bytes)) return fail_encode(messages::kInvalidBytes);
         if (!fits_text(PyBytes_GET_SIZE(object))) return false;
         set_value<ValueKind::String>(out, StringValue{text(bytes)});
         return true;
@@ -356,8 +342,7 @@ bool ValueEncoder::encode_serializer_result(PyObject* result, const EncodeContex
     if (PyTuple_Check(result) && PyTuple_GET_SIZE(result) == 2) {
         PyObject* tag = PyTuple_GET_ITEM(result, 0);
         if (!PyUnicode_Check(tag)) {
-            PyErr_Format(PyExc_TypeError, "the tag of a (tag, value) tuple must be str, not %.200s",
-                         Py_TYPE(tag)->tp_name);
+            PyErr_Format(PyExc_TypeError, messages::kTagTupleTagType, Py_TYPE(tag)->tp_name);
             return false;
         }
         Py_ssize_t size = 0;
@@ -367,7 +352,7 @@ bool ValueEncoder::encode_serializer_result(PyObject* result, const EncodeContex
         return encode_tagged(std::string_view(text, static_cast<std::size_t>(size)), PyTuple_GET_ITEM(result, 1),
                              context, out);
     }
-    return fail_encode(kSerializerResultMessage);
+    return fail_encode(messages::kSerializerResult);
 }
 
 bool ValueEncoder::encode_tagged(std::string_view tag, PyObject* inner, const EncodeContext& context, YamlValue& out) {

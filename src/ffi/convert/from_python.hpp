@@ -30,14 +30,12 @@
 #include <string_view>
 #include <vector>
 
+#include "common/limits.hpp"
 #include "ffi/options.hpp"
 #include "ffi/runtime/py_ref.hpp"
 #include "value/value.hpp"
 
 namespace ostrel::ffi {
-
-// The deepest object the encoder takes: the caller's object is depth 0.
-inline constexpr std::uint32_t kMaxEncodeDepth = 999;
 
 // The settings of one encoding and the depth of the object at hand.
 struct EncodeContext {
@@ -64,11 +62,9 @@ struct EncodeContext {
     }
 };
 
-// Encodes `object`. Empty with the Python error set on failure. The tree
-// is a heap tree that owns its text.
-std::optional<YamlValue> python_to_value(PyObject* object, const EncodeContext& context);
-// The same as an arena tree (see value.hpp): lists, boxes and text in
-// `arena`, which must outlive the tree. Building is then mostly pointer
+// Encodes `object` as an arena tree (see value.hpp), empty with the Python
+// error set on failure: lists, boxes and text in `arena`, which must outlive
+// the tree. Building is then mostly pointer
 // bumps, and the tree is freed by releasing the arena, which is plain
 // memory: safe without the interpreter lock.
 std::optional<YamlValue> python_to_value(PyObject* object, const EncodeContext& context, Arena& arena);

@@ -6,9 +6,11 @@
 
 #include <datetime.h>
 
+#include "common/limits.hpp"
 #include "common/stack_guard.hpp"
 #include "ffi/classes/tag.hpp"
 #include "ffi/errors.hpp"
+#include "ffi/messages.hpp"
 #include "ffi/runtime/entry.hpp"
 #include "ffi/runtime/lazy_cell.hpp"
 
@@ -16,15 +18,9 @@ namespace ostrel::ffi {
 
 namespace {
 
-constexpr const char kUnhashableKey[] = "mapping key is not hashable in Python";
-
 // Recursion checks the stack every eighth level; deeper levels in between
 // recurse directly.
 constexpr std::uint32_t kGuardEvery = 8;
-
-// A tuple key nested deeper than this is hashed on a fresh stack segment:
-// the interpreter hashes tuples recursively, without a depth check.
-constexpr std::uint32_t kDeepKeyNesting = 10000;
 
 constinit InternedName kTimezoneName{"timezone"};
 
@@ -80,7 +76,7 @@ bool insert_pair(PyObject* dict, PyObject* key, PyObject* value, bool deep_key) 
     Py_DECREF(raised);
     if (!PyErr_ExceptionMatches(PyExc_TypeError)) return false;
     PyErr_Clear();
-    raise_decode_error(kUnhashableKey);
+    raise_decode_error(messages::kUnhashableKey);
     return false;
 }
 
@@ -133,7 +129,7 @@ private:
 // never find a container with empty slots.
 class Converter {
 public:
-    Converter(const DecodeOptions& options, KeyCache& cache) noexcept : options_(options), cache_(cache) {}
+    Converter(const ConversionOptions& options, KeyCache& cache) noexcept : options_(options), cache_(cache) {}
 
     PyRef convert(const YamlValue& value, std::uint32_t depth) {
         switch (value.kind()) {
@@ -243,7 +239,7 @@ private:
         return dict;
     }
 
-    const DecodeOptions& options_;
+    const ConversionOptions& options_;
     KeyCache& cache_;
     std::vector<PyObject*> pending_;  // strong references
 };
@@ -256,22 +252,15 @@ std::string_view tag_lookup_form(std::string_view tag) {
 
 }  // namespace
 
-PyRef value_to_python_inner(const YamlValue& value, const DecodeOptions& options, KeyCache& cache,
+PyRef value_to_python_inner(const YamlValue& value, const ConversionOptions& options, KeyCache& cache,
                             std::uint32_t depth) {
     Converter converter(options, cache);
     return converter.convert(value, depth);
 }
 
-PyRef value_to_python(const YamlValue& value, const DecodeOptions& options) {
+PyRef value_to_python(const YamlValue& value, const ConversionOptions& options) {
     KeyCache cache;
     return with_stack_guard([&] { return value_to_python_inner(value, options, cache, 0); });
-}
-
-PyRef sequence_to_python_tuple(const YamlValue& value, const DecodeOptions& options) {
-    KeyCache cache;
-    Converter converter(options, cache);
-    std::uint32_t nesting = 0;
-    return with_stack_guard([&] { return converter.convert_key_tuple(value, 0, nesting); });
 }
 
 PyRef bigint_to_python(std::string_view text) {
@@ -316,7 +305,7 @@ PyRef timestamp_to_python(const YamlTimestamp& timestamp) {
                                                       api->DateTimeType));
 }
 
-PyRef apply_custom_tag(std::string_view tag, PyRef value, const DecodeOptions& options) {
+PyRef apply_custom_tag(std::string_view tag, PyRef value, const ConversionOptions& options) {
     const std::string_view lookup = tag_lookup_form(tag);
     if (options.tags) {
         PyRef key = utf8_to_str(lookup);

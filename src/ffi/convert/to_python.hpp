@@ -43,20 +43,18 @@ namespace ostrel::ffi {
 
 // The caller's custom-tag settings, built once per load call. The objects
 // are borrowed from the call's arguments.
-struct DecodeOptions {
+struct ConversionOptions {
     PyObject* tag_handler = nullptr;  // called as tag_handler(tag, value)
     PyObject* tags = nullptr;         // a dict (or subclass): tag -> callable
     bool passthrough_tag = false;     // unhandled tags give OstrelTag
 };
 
 // One document with a cache of its own.
-PyRef value_to_python(const YamlValue& value, const DecodeOptions& options);
+PyRef value_to_python(const YamlValue& value, const ConversionOptions& options);
 
 // The walk itself, with a cache the caller shares between documents.
-PyRef value_to_python_inner(const YamlValue& value, const DecodeOptions& options, KeyCache& cache, std::uint32_t depth);
-
-// The hashable form of a collection used as a mapping key: nested tuples.
-PyRef sequence_to_python_tuple(const YamlValue& value, const DecodeOptions& options);
+PyRef value_to_python_inner(const YamlValue& value, const ConversionOptions& options, KeyCache& cache,
+                            std::uint32_t depth);
 
 // An integer beyond 64 bits from its decimal text ("_" separators allowed).
 // Text the interpreter will not read (too many digits) comes back as a str.
@@ -66,6 +64,6 @@ PyRef timestamp_to_python(const YamlTimestamp& timestamp);
 
 // Runs the callback for `tag` on `value` (consumed): `tags`, then
 // `tag_handler`, then OstrelTag with passthrough, else the value unchanged.
-PyRef apply_custom_tag(std::string_view tag, PyRef value, const DecodeOptions& options);
+PyRef apply_custom_tag(std::string_view tag, PyRef value, const ConversionOptions& options);
 
 }  // namespace ostrel::ffi

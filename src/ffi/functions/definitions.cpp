@@ -10,6 +10,7 @@
 #include "ffi/classes/document.hpp"
 #include "ffi/classes/type_support.hpp"
 #include "ffi/functions/roads.hpp"
+#include "ffi/messages.hpp"
 #include "ffi/runtime/entry.hpp"
 
 namespace ostrel::ffi {
@@ -54,7 +55,7 @@ bool convert_serializers(PyObject* value, PyObject*& out) {
 bool convert_document(PyObject* value, DocumentObject*& doc, std::optional<SharedBorrow>& borrow) {
     auto converted = with_argument_note("doc", [&]() -> DocumentObject* {
         if (!is_document(value)) {
-            PyErr_Format(PyExc_TypeError, "expected OstrelDocument, got '%s'", Py_TYPE(value)->tp_name);
+            PyErr_Format(PyExc_TypeError, messages::kExpectedDocument, Py_TYPE(value)->tp_name);
             return nullptr;
         }
         auto* document = reinterpret_cast<DocumentObject*>(value);

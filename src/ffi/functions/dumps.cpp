@@ -12,7 +12,8 @@
 #include "ffi/convert/from_python.hpp"
 #include "ffi/errors.hpp"
 #include "ffi/functions/roads.hpp"
-#include "ffi/runtime/gil.hpp"
+#include "ffi/messages.hpp"
+#include "ffi/runtime/interpreter_lock.hpp"
 
 namespace ostrel::ffi {
 
@@ -46,15 +47,15 @@ PyRef run_dumps(DumpsArgs& args) {
     // Round-trip documents are written by their own writer, which is not
     // part of this road yet.
     if (is_document(args.obj)) {
-        PyErr_SetString(PyExc_NotImplementedError, "dumps() of an OstrelDocument is not implemented yet");
+        PyErr_SetString(PyExc_NotImplementedError, messages::kDumpDocumentNotBuilt);
         return PyRef();
     }
     if (is_document_view(args.obj)) {
-        PyErr_SetString(PyExc_NotImplementedError, "dumps() of an OstrelDocumentView is not implemented yet");
+        PyErr_SetString(PyExc_NotImplementedError, messages::kDumpDocumentViewNotBuilt);
         return PyRef();
     }
     if ((args.option & OPT_NULL_AS_KEYWORD) && (args.option & OPT_NULL_AS_TILDE)) {
-        PyErr_SetString(PyExc_ValueError, "OPT_NULL_AS_KEYWORD and OPT_NULL_AS_TILDE are mutually exclusive");
+        PyErr_SetString(PyExc_ValueError, messages::kNullStylesExclusive);
         return PyRef();
     }
     const EmitOptions options = emit_options(args.option, args.width);
@@ -66,7 +67,7 @@ PyRef run_dumps(DumpsArgs& args) {
 
     std::expected<ByteBuffer, EmitError> text;
     {
-        GilRelease released;
+        InterpreterLockRelease released;
         text = write_yaml_document(*value, options);
         drop_value_tree(std::move(*value));
         arena.release();

@@ -2,7 +2,8 @@
 
 #include "decode/version_sniff.hpp"
 #include "ffi/errors.hpp"
-#include "ffi/runtime/gil.hpp"
+#include "ffi/messages.hpp"
+#include "ffi/runtime/interpreter_lock.hpp"
 
 namespace ostrel::ffi {
 
@@ -35,8 +36,8 @@ ostrel::DecodeOptions plain_decode_options(const LoadSettings& settings) {
     };
 }
 
-DecodeOptions conversion_options(OptionWord option, PyObject* tag_handler, PyObject* tags) {
-    return DecodeOptions{
+ConversionOptions conversion_options(OptionWord option, PyObject* tag_handler, PyObject* tags) {
+    return ConversionOptions{
         .tag_handler = tag_handler,
         .tags = tags,
         .passthrough_tag = (option & OPT_PASSTHROUGH_TAG) != 0,
@@ -45,13 +46,13 @@ DecodeOptions conversion_options(OptionWord option, PyObject* tag_handler, PyObj
 
 bool check_tags_argument(PyObject* tags) {
     if (!tags || PyDict_Check(tags)) return true;
-    PyErr_SetString(PyExc_TypeError, "tags must be a dict (or Tags) mapping each tag name to a callable");
+    PyErr_SetString(PyExc_TypeError, messages::kTagsNotMapping);
     return false;
 }
 
 std::optional<DecodedStream> decode_plain_stream(std::string_view text, const LoadSettings& settings) {
     const ostrel::DecodeOptions options = plain_decode_options(settings);
-    auto decoded = allow_threads([&] { return decode_stream(text, options); });
+    auto decoded = without_interpreter_lock([&] { return decode_stream(text, options); });
     if (!decoded) {
         raise_load_error(decoded.error());
         return std::nullopt;

@@ -35,7 +35,7 @@ LoadSettings derive_load_settings(OptionWord option, std::string_view text);
 ostrel::DecodeOptions plain_decode_options(const LoadSettings& settings);
 
 // The caller's tag callbacks and OPT_PASSTHROUGH_TAG, for conversion.
-DecodeOptions conversion_options(OptionWord option, PyObject* tag_handler, PyObject* tags);
+ConversionOptions conversion_options(OptionWord option, PyObject* tag_handler, PyObject* tags);
 
 // `tags`, when given, must be a dict (or subclass): false with TypeError set.
 bool check_tags_argument(PyObject* tags);

@@ -13,6 +13,7 @@
 #include "ffi/functions/load_settings.hpp"
 #include "ffi/functions/roads.hpp"
 #include "ffi/input_text.hpp"
+#include "ffi/messages.hpp"
 
 namespace ostrel::ffi {
 
@@ -23,7 +24,7 @@ namespace {
 bool check_schema_arguments(const LoadsArgs& args) {
     if (!args.schema) {
         if (!args.schema_resolver) return true;
-        PyErr_SetString(PyExc_ValueError, "schema_resolver requires schema=\"auto\"");
+        PyErr_SetString(PyExc_ValueError, messages::kSchemaResolverWithoutAuto);
         return false;
     }
     if (PyUnicode_Check(args.schema)) {
@@ -31,21 +32,20 @@ bool check_schema_arguments(const LoadsArgs& args) {
         const char* utf8 = PyUnicode_AsUTF8AndSize(args.schema, &size);
         if (!utf8) PyErr_Clear();
         if (utf8 && std::string_view(utf8, static_cast<std::size_t>(size)) == "auto" && !args.schema_resolver) {
-            PyErr_SetString(PyExc_ValueError,
-                            "schema=\"auto\" requires a schema_resolver callable to resolve the in-file reference");
+            PyErr_SetString(PyExc_ValueError, messages::kAutoSchemaWithoutResolver);
             return false;
         }
     }
-    PyErr_SetString(PyExc_NotImplementedError, "loads(): schema validation is not implemented yet");
+    PyErr_SetString(PyExc_NotImplementedError, messages::kSchemaValidationNotBuilt);
     return false;
 }
 
-PyRef road_not_built(const char* road) {
-    PyErr_Format(PyExc_NotImplementedError, "loads(): the %s road is not implemented yet", road);
+PyRef not_built(const char* message) {
+    PyErr_SetString(PyExc_NotImplementedError, message);
     return PyRef();
 }
 
-PyRef load_plain(std::string_view text, const LoadSettings& settings, const DecodeOptions& conversion) {
+PyRef load_plain(std::string_view text, const LoadSettings& settings, const ConversionOptions& conversion) {
     std::optional<DecodedStream> stream = decode_plain_stream(text, settings);
     if (!stream) return PyRef();
     if (stream->documents.empty()) return none();
@@ -61,9 +61,9 @@ PyRef run_loads(LoadsArgs& args) {
     const LoadSettings settings = derive_load_settings(args.option, text->view());
     if (!check_tags_argument(args.tags)) return PyRef();
 
-    if (args.option & OPT_ROUND_TRIP) return road_not_built("round-trip");
-    if (args.option & OPT_ANNOTATED) return road_not_built("annotated");
-    if (args.option & (OPT_INCLUDES | OPT_SECRETS | OPT_ENV_VAR)) return road_not_built("directive");
+    if (args.option & OPT_ROUND_TRIP) return not_built(messages::kRoundTripLoadNotBuilt);
+    if (args.option & OPT_ANNOTATED) return not_built(messages::kAnnotatedLoadNotBuilt);
+    if (args.option & (OPT_INCLUDES | OPT_SECRETS | OPT_ENV_VAR)) return not_built(messages::kDirectiveLoadNotBuilt);
     return load_plain(text->view(), settings, conversion_options(args.option, args.tag_handler, args.tags));
 }
 

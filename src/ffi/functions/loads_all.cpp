@@ -13,13 +13,14 @@
 #include "ffi/functions/roads.hpp"
 #include "ffi/input_text.hpp"
 
+#include "ffi/messages.hpp"
 namespace ostrel::ffi {
 
 namespace {
 
 constexpr OptionWord kRefusedOptions = OPT_ROUND_TRIP | OPT_INCLUDES | OPT_SECRETS | OPT_ENV_VAR;
 
-PyRef load_all_plain(std::string_view text, const LoadSettings& settings, const DecodeOptions& conversion) {
+PyRef load_all_plain(std::string_view text, const LoadSettings& settings, const ConversionOptions& conversion) {
     std::optional<DecodedStream> stream = decode_plain_stream(text, settings);
     if (!stream) return PyRef();
     const std::vector<YamlValue>& documents = stream->documents;
@@ -46,16 +47,14 @@ PyRef run_loads_all(LoadsAllArgs& args) {
     std::optional<InputText> text = extract_input_text(args.data);
     if (!text) return PyRef();
     if (args.option & kRefusedOptions) {
-        PyErr_SetString(PyExc_ValueError,
-                        "loads_all() does not support OPT_INCLUDES, OPT_SECRETS, OPT_ENV_VAR, or OPT_ROUND_TRIP; "
-                        "use loads() for include resolution and round-trip editing");
+        PyErr_SetString(PyExc_ValueError, messages::kLoadsAllRefusedOptions);
         return PyRef();
     }
     const LoadSettings settings = derive_load_settings(args.option, text->view());
     if (!check_tags_argument(args.tags)) return PyRef();
 
     if (args.option & OPT_ANNOTATED) {
-        PyErr_SetString(PyExc_NotImplementedError, "loads_all(): the annotated road is not implemented yet");
+        PyErr_SetString(PyExc_NotImplementedError, messages::kAnnotatedLoadAllNotBuilt);
         return PyRef();
     }
     return load_all_plain(text->view(), settings, conversion_options(args.option, args.tag_handler, args.tags));

@@ -17,7 +17,7 @@
 //    values (raise_load_error, raise_scan_error, raise_include_error, ...)
 //    and log_warnings for the warnings a call collected (send them after the
 //    work, with no exception pending);
-//  - ffi/runtime/gil.hpp: allow_threads to run plain C++ work without the
+//  - ffi/runtime/interpreter_lock.hpp: without_interpreter_lock to run plain C++ work without the
 //    interpreter lock (copy the input first; touch no Python object inside);
 //  - ffi/options.hpp: the OPT_ flags of the option word;
 //  - ffi/classes/: make_tag, make_annotated_dict / make_annotated_list, and

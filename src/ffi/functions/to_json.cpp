@@ -11,7 +11,8 @@
 #include "ffi/convert/from_python.hpp"
 #include "ffi/errors.hpp"
 #include "ffi/functions/roads.hpp"
-#include "ffi/runtime/gil.hpp"
+#include "ffi/messages.hpp"
+#include "ffi/runtime/interpreter_lock.hpp"
 
 namespace ostrel::ffi {
 
@@ -19,11 +20,11 @@ PyRef run_to_json(ToJsonArgs& args) {
     // Round-trip documents and views go through their to_dict, which is not
     // part of this road yet.
     if (is_document(args.obj)) {
-        PyErr_SetString(PyExc_NotImplementedError, "to_json() of an OstrelDocument is not implemented yet");
+        PyErr_SetString(PyExc_NotImplementedError, messages::kJsonDocumentNotBuilt);
         return PyRef();
     }
     if (is_document_view(args.obj)) {
-        PyErr_SetString(PyExc_NotImplementedError, "to_json() of an OstrelDocumentView is not implemented yet");
+        PyErr_SetString(PyExc_NotImplementedError, messages::kJsonDocumentViewNotBuilt);
         return PyRef();
     }
     const EncodeContext context = EncodeContext::from_options(args.option, args.default_, nullptr);
@@ -41,7 +42,7 @@ PyRef run_to_json(ToJsonArgs& args) {
     out.reserve(arena.copied() + arena.copied() / 4 + 64);
     std::expected<void, EmitError> written;
     {
-        GilRelease released;
+        InterpreterLockRelease released;
         written = write_json(out, *value, options);
         drop_value_tree(std::move(*value));
         arena.release();

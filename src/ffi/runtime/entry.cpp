@@ -1,5 +1,6 @@
 #include "ffi/runtime/entry.hpp"
 
+#include "ffi/messages.hpp"
 #include "ffi/runtime/lazy_cell.hpp"
 
 namespace ostrel::ffi {
@@ -58,11 +59,11 @@ void raise_caught_exception() noexcept {
     } catch (const std::exception& e) {
         raise_panic(e.what());
     } catch (...) {
-        raise_panic("unknown C++ exception");
+        raise_panic(messages::kUnknownCppException);
     }
 }
 
-void raise_missing_error() noexcept { raise_panic("error return without an exception set"); }
+void raise_missing_error() noexcept { raise_panic(messages::kMissingError); }
 
 void report_unraisable() noexcept { PyErr_WriteUnraisable(nullptr); }
 

@@ -22,11 +22,11 @@ namespace ostrel::ffi {
 
 // A cell holding a trivially copyable value (a pointer, a flag).
 template <class T>
-class GilOnceCell {
+class LazyValue {
     static_assert(std::is_trivially_copyable_v<T>);
 
 public:
-    constexpr GilOnceCell() noexcept = default;
+    constexpr LazyValue() noexcept = default;
 
     bool filled() const noexcept { return filled_; }
     const T* get() const noexcept { return filled_ ? &value_ : nullptr; }

@@ -47,8 +47,7 @@ TEST(DecodeStream, Directives) {
         {"%YAML 1.2.3\n---\n", "invalid %YAML directive at line 1, column 1"},
         // The sniff reads "1." as 1.0; the decoder refuses it.
         {"%YAML 1.\n---\n", "invalid %YAML directive at line 1, column 1"},
-        // The scanner already refuses a misplaced directive, with its own
-        // wording; the decoder's check behind it cannot be reached from text.
+        // Only the scanner checks where a directive stands.
         {"a: 1\n%YAML 1.2\n---\n",
          "a directive must start the stream or follow a document-end marker (...) at line 2, column 1"},
         {"a: 1\n...\n%YAML 1.2\n---\nb: 2\n", "{\"a\": 1}\n{\"b\": 2}"},

@@ -21,7 +21,7 @@
 #include "ffi/input_text.hpp"
 #include "ffi/runtime/borrow.hpp"
 #include "ffi/runtime/entry.hpp"
-#include "ffi/runtime/gil.hpp"
+#include "ffi/runtime/interpreter_lock.hpp"
 #include "ffi/runtime/lazy_cell.hpp"
 #include "nodes/composer.hpp"
 
@@ -68,7 +68,7 @@ PyObject* test_missing_error(PyObject*, PyObject*) {
 // exception reaches the entry wrapper.
 PyObject* test_throw_without_lock(PyObject*, PyObject*) {
     return guarded([&]() -> PyRef {
-        allow_threads([] { throw Panic("thrown without the lock"); });
+        without_interpreter_lock([] { throw Panic("thrown without the lock"); });
         return none();
     });
 }
@@ -77,7 +77,7 @@ PyObject* test_throw_without_lock(PyObject*, PyObject*) {
 PyObject* test_lock_depths(PyObject*, PyObject*) {
     return guarded([&]() -> PyRef {
         const std::uint32_t inside = detail::lock_depth;
-        const std::uint32_t released = allow_threads([] { return detail::lock_depth; });
+        const std::uint32_t released = without_interpreter_lock([] { return detail::lock_depth; });
         return PyRef::steal(Py_BuildValue("(III)", inside, released, detail::lock_depth));
     });
 }
@@ -87,7 +87,7 @@ PyObject* test_sleep_without_lock(PyObject*, PyObject* args) {
     return guarded([&]() -> PyRef {
         double seconds = 0;
         if (!PyArg_ParseTuple(args, "d", &seconds)) return PyRef();
-        allow_threads([&] { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); });
+        without_interpreter_lock([&] { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); });
         return none();
     });
 }

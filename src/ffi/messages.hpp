@@ -1,0 +1,67 @@
+// Every message the Python layer raises on its own account, side by side
+// (the core's messages are in scanner/, decode/ and encode/ messages). Texts
+// with "%s", "%.200s", "%zu" or "%zd" are PyErr_Format formats, filled by the
+// interpreter with type names and counts; "{}" ones go through fill_message.
+#pragma once
+
+namespace ostrel::ffi::messages {
+
+// Reading: the `data` argument and the load options.
+inline constexpr char kUnsupportedData[] = "loads() requires str, bytes, bytearray, or a buffer (e.g. memoryview)";
+inline constexpr char kTagsNotMapping[] = "tags must be a dict (or Tags) mapping each tag name to a callable";
+inline constexpr char kSchemaResolverWithoutAuto[] = "schema_resolver requires schema=\"auto\"";
+inline constexpr char kAutoSchemaWithoutResolver[] =
+    "schema=\"auto\" requires a schema_resolver callable to resolve the in-file reference";
+inline constexpr char kLoadsAllRefusedOptions[] =
+    "loads_all() does not support OPT_INCLUDES, OPT_SECRETS, OPT_ENV_VAR, or OPT_ROUND_TRIP; "
+    "use loads() for include resolution and round-trip editing";
+inline constexpr char kUnhashableKey[] = "mapping key is not hashable in Python";
+
+// Writing.
+inline constexpr char kTooDeep[] = "object is too deeply nested to serialize (possible self-reference)";
+inline constexpr char kSurrogates[] =
+    "cannot serialize a str containing unpaired surrogates; convert it to valid Unicode (or recover the original "
+    "bytes and handle them explicitly) before dumping";
+inline constexpr char kInvalidBytes[] =
+    "cannot serialize bytes that are not valid UTF-8; decode them yourself (e.g. base64) before dumping";
+inline constexpr char kSerializerResult[] = "a tags callback must return a OstrelTag or a (tag, value) tuple";
+inline constexpr char kTagTupleTagType[] = "the tag of a (tag, value) tuple must be str, not %.200s";
+inline constexpr char kNullStylesExclusive[] = "OPT_NULL_AS_KEYWORD and OPT_NULL_AS_TILDE are mutually exclusive";
+inline constexpr char kDataclassFieldName[] = "dataclass field name must be str, not %.200s";
+inline constexpr char kIsFiniteResult[] = "is_finite() returned %.200s, not bool";
+inline constexpr char kFormatResult[] = "__format__ returned %.200s, not str";
+inline constexpr char kModuleName[] = "__module__ must be str, not %.200s";
+
+// What is not built yet (NotImplementedError).
+inline constexpr char kNotBuilt[] = "{}() is not implemented yet";  // the function
+inline constexpr char kRoundTripLoadNotBuilt[] = "loads(): round-trip loading (OPT_ROUND_TRIP) is not implemented yet";
+inline constexpr char kAnnotatedLoadNotBuilt[] = "loads(): annotated loading (OPT_ANNOTATED) is not implemented yet";
+inline constexpr char kDirectiveLoadNotBuilt[] =
+    "loads(): configuration directives (OPT_INCLUDES, OPT_SECRETS, OPT_ENV_VAR) are not implemented yet";
+inline constexpr char kSchemaValidationNotBuilt[] = "loads(): schema validation is not implemented yet";
+inline constexpr char kAnnotatedLoadAllNotBuilt[] =
+    "loads_all(): annotated loading (OPT_ANNOTATED) is not implemented yet";
+inline constexpr char kDumpDocumentNotBuilt[] = "dumps() of an OstrelDocument is not implemented yet";
+inline constexpr char kDumpDocumentViewNotBuilt[] = "dumps() of an OstrelDocumentView is not implemented yet";
+inline constexpr char kJsonDocumentNotBuilt[] = "to_json() of an OstrelDocument is not implemented yet";
+inline constexpr char kJsonDocumentViewNotBuilt[] = "to_json() of an OstrelDocumentView is not implemented yet";
+
+// Arguments and classes.
+inline constexpr char kIntTooBig[] = "int too big to convert";
+inline constexpr char kExpectedDict[] = "expected a dict, got '%s'";
+inline constexpr char kExpectedDocument[] = "expected OstrelDocument, got '%s'";
+inline constexpr char kTagArgumentType[] = "OstrelTag() argument 'tag' must be str, not %s";
+inline constexpr char kStateItemType[] = "state[%zu] must be str or None, not %s";
+inline constexpr char kStateType[] = "__setstate__() argument 'state' must be tuple, not %s";
+inline constexpr char kStateLength[] = "expected tuple of length %zu, but got tuple of length %zd";
+
+// The module and its runtime.
+inline constexpr char kNotAList[] = "'%s' object cannot be converted to 'PyList'";
+inline constexpr char kNotAModule[] = "'%s' object cannot be converted to 'PyModule'";
+inline constexpr char kSubInterpreters[] = "_ostrel does not support sub-interpreters";
+inline constexpr char kAlreadyBorrowed[] = "Already borrowed";
+inline constexpr char kAlreadyMutablyBorrowed[] = "Already mutably borrowed";
+inline constexpr char kUnknownCppException[] = "unknown C++ exception";
+inline constexpr char kMissingError[] = "error return without an exception set";
+
+}  // namespace ostrel::ffi::messages
