@@ -19,6 +19,22 @@ inline constexpr std::uint32_t kAliasNodeBudget = 10'000'000;
 // on a fresh stack segment (the interpreter hashes tuples recursively).
 inline constexpr std::uint32_t kDeepKeyNesting = 10'000;
 
+// Configuration directives.
+// Files open for expansion below the loaded text at once (the include chain).
+inline constexpr std::uint32_t kMaxIncludeDepth = 50;
+// Included-file loads of one call, nested or side by side; the next one fails.
+inline constexpr std::uint32_t kMaxIncludedFiles = 10'000;
+
+// Schema validation.
+// `$ref` hops: at most this many on one instance, and one budget of hops for
+// the whole validation, so cyclic references end.
+inline constexpr std::uint32_t kSchemaRefDepth = 128;
+inline constexpr std::uint32_t kSchemaRefBudget = 100'000;
+// The validation copy of a document: nodes copied in all, and aliases
+// followed inside one another. A copy cut by either limit is not validated.
+inline constexpr std::uint32_t kValidationNodeBudget = 1'000'000;
+inline constexpr std::uint32_t kValidationAliasDepth = 100;
+
 // Writing.
 // Nesting of Python objects the encoder follows; deeper objects (and
 // self-references) are refused.

@@ -47,6 +47,27 @@ inline std::uint32_t sequence_length(unsigned char lead) noexcept {
     return 4;
 }
 
+// The character at the start of non-empty `text` and its length in bytes. A
+// byte that does not start a complete sequence is one byte of no character
+// (kNoCharacter); the ranges of valid text are not checked again.
+inline constexpr char32_t kNoCharacter = 0xFFFFFFFF;
+struct Decoded {
+    char32_t code;
+    std::uint32_t length;
+};
+inline Decoded decode_first(std::string_view text) noexcept {
+    const auto b0 = static_cast<unsigned char>(text[0]);
+    std::uint32_t length = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3 : (b0 >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || length > text.size()) return {kNoCharacter, 1};
+    char32_t c = length == 1 ? b0 : length == 2 ? (b0 & 0x1F) : length == 3 ? (b0 & 0x0F) : (b0 & 0x07);
+    for (std::uint32_t i = 1; i < length; ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if ((b & 0xC0) != 0x80) return {kNoCharacter, 1};
+        c = (c << 6) | (b & 0x3F);
+    }
+    return {c, length};
+}
+
 // Characters in [p, end): every byte that is not a continuation byte.
 inline std::uint32_t count_chars(const char* p, const char* end) noexcept {
     std::uint32_t n = 0;

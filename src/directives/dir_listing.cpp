@@ -5,7 +5,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "decode/messages.hpp"
+#include "common/fill_message.hpp"
 #include "directives/confined_files.hpp"
 #include "directives/include_files.hpp"
 #include "directives/messages.hpp"

@@ -3,9 +3,9 @@
 #include <optional>
 #include <utility>
 
-#include "decode/messages.hpp"
+#include "common/fill_message.hpp"
+#include "common/limits.hpp"
 #include "directives/confined_files.hpp"
-#include "directives/include_limits.hpp"
 #include "directives/messages.hpp"
 #include "directives/path_bytes.hpp"
 

@@ -18,9 +18,9 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include "common/limits.hpp"
 #include "nodes/yaml_node.hpp"
 #include "schema/instance_node.hpp"
-#include "schema/schema_limits.hpp"
 
 namespace ostrel {
 

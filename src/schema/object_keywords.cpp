@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "decode/messages.hpp"
+#include "common/fill_message.hpp"
 #include "schema/schema_messages.hpp"
 #include "schema/schema_numbers.hpp"
 #include "schema/validator_steps.hpp"

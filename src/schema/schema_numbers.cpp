@@ -4,7 +4,9 @@
 #include <cmath>
 #include <limits>
 
+#include "common/utf8.hpp"
 #include "resolver/numbers.hpp"
+#include "value/float_text.hpp"
 
 namespace ostrel {
 
@@ -146,17 +148,11 @@ std::optional<std::int64_t> schema_count_limit(const YamlValue& value) noexcept 
 std::string format_schema_number(double value) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-    // Fixed notation of the shortest round-trip digits: at most 309 integer
-    // digits, or "0." and 324 fraction digits for the smallest subnormal.
-    char buf[400];
-    auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-    return std::string(buf, result.ptr);
+    std::string out;
+    append_fixed_float(out, value);
+    return out;
 }
 
-std::size_t count_scalar_values(std::string_view utf8) noexcept {
-    std::size_t count = 0;
-    for (unsigned char c : utf8) count += (c & 0xC0) != 0x80;
-    return count;
-}
+std::size_t count_scalar_values(std::string_view utf8) noexcept { return utf8::count_chars(utf8); }
 
 }  // namespace ostrel

@@ -2,7 +2,7 @@
 
 #include <re2/re2.h>
 
-#include "decode/messages.hpp"
+#include "common/fill_message.hpp"
 #include "schema/schema_messages.hpp"
 
 namespace ostrel {

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "common/utf8.hpp"
+
 namespace ostrel {
 
 namespace {
@@ -15,24 +17,9 @@ bool is_white_space(char32_t c) noexcept {
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
-// The code point at the start of `text` and its length in bytes; a byte that
-// does not start a valid sequence counts as one byte of no character.
-std::pair<char32_t, std::size_t> first_code_point(std::string_view text) noexcept {
-    const auto b0 = static_cast<unsigned char>(text[0]);
-    std::size_t length = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3 : (b0 >> 3) == 0x1E ? 4 : 0;
-    if (length == 0 || length > text.size()) return {0xFFFFFFFF, 1};
-    char32_t c = length == 1 ? b0 : length == 2 ? (b0 & 0x1F) : length == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        if ((b & 0xC0) != 0x80) return {0xFFFFFFFF, 1};
-        c = (c << 6) | (b & 0x3F);
-    }
-    return {c, length};
-}
-
 std::string_view trim_start(std::string_view text) noexcept {
     while (!text.empty()) {
-        auto [c, length] = first_code_point(text);
+        auto [c, length] = utf8::decode_first(text);
         if (!is_white_space(c)) break;
         text.remove_prefix(length);
     }
@@ -45,7 +32,7 @@ std::string_view trim_end(std::string_view text) noexcept {
         std::size_t start = text.size() - 1;
         while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80 && text.size() - start < 4)
             --start;
-        auto [c, length] = first_code_point(text.substr(start));
+        auto [c, length] = utf8::decode_first(text.substr(start));
         if (start + length != text.size() || !is_white_space(c)) break;
         text.remove_suffix(length);
     }

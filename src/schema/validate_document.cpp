@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "common/limits.hpp"
 #include "schema/alias_expansion.hpp"
 #include "schema/merge_for_validation.hpp"
-#include "schema/schema_limits.hpp"
 #include "schema/schema_messages.hpp"
 #include "schema/validator.hpp"
 

@@ -6,11 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "common/fill_message.hpp"
+#include "common/limits.hpp"
 #include "common/stack_guard.hpp"
-#include "decode/messages.hpp"
 #include "schema/instance_values.hpp"
 #include "schema/schema_equality.hpp"
-#include "schema/schema_limits.hpp"
 #include "schema/schema_messages.hpp"
 #include "schema/schema_numbers.hpp"
 #include "schema/schema_pointer.hpp"

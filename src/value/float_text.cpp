@@ -49,4 +49,10 @@ void append_positional_digits(std::string& out, const FloatDigits& d) {
     out.append(d.digits + int_digits, d.count - int_digits);
 }
 
+void append_fixed_float(std::string& out, double v) {
+    char buf[400];
+    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    out.append(buf, res.ptr);
+}
+
 }  // namespace ostrel

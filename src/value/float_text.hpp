@@ -27,4 +27,11 @@ FloatDigits shortest_float_digits(double v) noexcept;
 // integral value; distinct doubles always give distinct texts.
 void append_positional_digits(std::string& out, const FloatDigits& d);
 
+// The shortest text without an exponent that reads back as exactly `v`
+// (std::to_chars' fixed form): unlike the positional digits above, a large
+// integral value is written as the exact integer it is ("1e23" is
+// "99999999999999991611392"). At most 309 integer digits, or "0." and 324
+// fraction digits for the smallest subnormal. `v` must be finite.
+void append_fixed_float(std::string& out, double v);
+
 }  // namespace ostrel
