@@ -39,6 +39,9 @@ inline constexpr std::uint32_t kValidationAliasDepth = 100;
 // Nesting of Python objects the encoder follows; deeper objects (and
 // self-references) are refused.
 inline constexpr std::uint32_t kMaxEncodeDepth = 999;
+// Digits a Decimal's fixed-point text may hold: the interpreter's own default
+// limit on integer text, which the loaded value meets again.
+inline constexpr long long kMaxDecimalDigits = 4300;
 // Characters of an implicit key that readers accept; longer keys are written
 // in the explicit "? " form.
 inline constexpr std::size_t kMaxImplicitKeyChars = 1024;

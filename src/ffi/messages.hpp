@@ -30,6 +30,7 @@ inline constexpr char kNullStylesExclusive[] = "OPT_NULL_AS_KEYWORD and OPT_NULL
 inline constexpr char kDataclassFieldName[] = "dataclass field name must be str, not %.200s";
 inline constexpr char kIsFiniteResult[] = "is_finite() returned %.200s, not bool";
 inline constexpr char kFormatResult[] = "__format__ returned %.200s, not str";
+inline constexpr char kDecimalAsTuple[] = "as_tuple() of a finite Decimal must give (sign, digits, exponent)";
 inline constexpr char kModuleName[] = "__module__ must be str, not %.200s";
 
 // What is not built yet (NotImplementedError).

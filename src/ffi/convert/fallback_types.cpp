@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/limits.hpp"
 #include "encode/emit_error.hpp"
 #include "encode/iso_text.hpp"
 #include "ffi/errors.hpp"
@@ -25,10 +26,6 @@ constinit InternedName kModuleName{"__module__"};
 constinit InternedName kIsFiniteName{"is_finite"};
 constinit InternedName kFspathName{"__fspath__"};
 constinit InternedName kAsTupleName{"as_tuple"};
-
-// The most digits a Decimal's fixed-point text may hold: the interpreter's
-// own default limit on integer text, which the loaded value meets again.
-constexpr long long kMaxDecimalDigits = 4300;
 
 // numpy.ndarray and numpy.generic, or nothing when numpy cannot be imported;
 // probed once per process, on the first numpy encoding.
@@ -201,7 +198,7 @@ bool check_decimal_digits(PyObject* object) {
     if (!parts) return false;
     if (!PyTuple_Check(parts.get()) || PyTuple_GET_SIZE(parts.get()) != 3 ||
         !PyTuple_Check(PyTuple_GET_ITEM(parts.get(), 1)) || !PyLong_Check(PyTuple_GET_ITEM(parts.get(), 2))) {
-        PyErr_SetString(PyExc_TypeError, "as_tuple() of a finite Decimal must give (sign, digits, exponent)");
+        PyErr_SetString(PyExc_TypeError, messages::kDecimalAsTuple);
         return false;
     }
     PyObject* digits = PyTuple_GET_ITEM(parts.get(), 1);
