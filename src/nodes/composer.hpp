@@ -25,10 +25,11 @@
 // text's file id). A collection ends where its last-ending child ends.
 //
 // Failures: the scanner's messages with its positions, and the faults of
-// the grammar walk, among them "maximum nesting depth (1000) exceeded",
-// "a node cannot have two anchors", "an alias node cannot have an anchor or
-// tag", "unknown alias: *{}", "a block collection cannot be a mapping key"
-// and "expected ':' after mapping key". Nothing composed is returned then.
+// the grammar walk, among them "maximum nesting depth (1000) exceeded" (the
+// limit is kMaxNestingDepth), "a node cannot have two anchors", "an alias
+// node cannot have an anchor or tag", "unknown alias: *{}", "a block
+// collection cannot be a mapping key" and "expected ':' after mapping key".
+// Nothing composed is returned then.
 #pragma once
 
 #include <cstdint>

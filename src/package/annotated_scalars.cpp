@@ -24,9 +24,13 @@
 #include <cstring>
 #include <new>
 
+#include "messages.hpp"
+
 namespace ostrel::package {
 
 namespace {
+
+namespace msg = messages;
 
 // The constructor's arguments, in call order.
 enum Argument : std::size_t {
@@ -123,8 +127,8 @@ bool convert_number(PyTypeObject* type, PyObject* item, Argument argument, std::
         return !(out == static_cast<std::size_t>(-1) && PyErr_Occurred());
     }
     if (!PyIndex_Check(item)) {
-        PyErr_Format(PyExc_TypeError, "%s() argument '%s' must be int, not %.200s", class_name(type),
-                     kArgumentNames[argument], Py_TYPE(item)->tp_name);
+        PyErr_Format(PyExc_TypeError, msg::kNumberArgumentType, class_name(type), kArgumentNames[argument],
+                     Py_TYPE(item)->tp_name);
         return false;
     }
     PyObject* number = PyNumber_Index(item);
@@ -137,8 +141,8 @@ bool convert_number(PyTypeObject* type, PyObject* item, Argument argument, std::
 bool convert_text(PyTypeObject* type, PyObject* item, Argument argument, PyObject*& out) noexcept {
     if (item == Py_None) return true;
     if (!PyUnicode_Check(item)) {
-        PyErr_Format(PyExc_TypeError, "%s() argument '%s' must be str or None, not %.200s", class_name(type),
-                     kArgumentNames[argument], Py_TYPE(item)->tp_name);
+        PyErr_Format(PyExc_TypeError, msg::kTextArgumentType, class_name(type), kArgumentNames[argument],
+                     Py_TYPE(item)->tp_name);
         return false;
     }
     // Kept as an exact str (a copy of a subclass instance).
@@ -180,7 +184,7 @@ using Bound = std::array<PyObject*, kArgumentCount>;
 
 bool bind_positional(PyTypeObject* type, PyObject* const* args, Py_ssize_t count, Bound& bound) noexcept {
     if (count > static_cast<Py_ssize_t>(kArgumentCount)) {
-        PyErr_Format(PyExc_TypeError, "%s() takes %zu positional arguments but %zd were given", class_name(type),
+        PyErr_Format(PyExc_TypeError, msg::kTooManyPositional, class_name(type),
                      static_cast<std::size_t>(kArgumentCount), count);
         return false;
     }
@@ -192,23 +196,21 @@ bool bind_keyword(PyTypeObject* type, PyObject* name, PyObject* value, Bound& bo
     for (std::size_t i = 0; i < kArgumentCount; ++i) {
         if (PyUnicode_Check(name) && PyUnicode_CompareWithASCIIString(name, kArgumentNames[i]) == 0) {
             if (bound[i]) {
-                PyErr_Format(PyExc_TypeError, "%s() got multiple values for argument '%s'", class_name(type),
-                             kArgumentNames[i]);
+                PyErr_Format(PyExc_TypeError, msg::kArgumentTwice, class_name(type), kArgumentNames[i]);
                 return false;
             }
             bound[i] = value;
             return true;
         }
     }
-    PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%S'", class_name(type), name);
+    PyErr_Format(PyExc_TypeError, msg::kUnknownKeyword, class_name(type), name);
     return false;
 }
 
 bool check_complete(PyTypeObject* type, const Bound& bound) noexcept {
     for (std::size_t i = 0; i < kArgumentCount; ++i) {
         if (!bound[i]) {
-            PyErr_Format(PyExc_TypeError, "%s() missing required argument '%s' (pos %zu)", class_name(type),
-                         kArgumentNames[i], i + 1);
+            PyErr_Format(PyExc_TypeError, msg::kMissingArgument, class_name(type), kArgumentNames[i], i + 1);
             return false;
         }
     }
