@@ -18,6 +18,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/hash.hpp"
+#include "directives/env_lookup.hpp"
 #include "nodes/yaml_node.hpp"
 
 namespace ostrel {
@@ -78,15 +80,9 @@ struct MissingName {
     std::uint32_t line = 0;  // 0-based, of the directive
 };
 
-// Hashing that lets maps keyed by std::string be searched with a string_view.
-struct TransparentStringHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-};
-
 // The top-level entries of one secrets.yaml: name to the stored value, the
-// last of equal names winning.
-using SecretsMap = std::unordered_map<std::string, YamlNode, TransparentStringHash, std::equal_to<>>;
+// last of equal names winning. Names come from files: seeded hashing.
+using SecretsMap = SeededMap<std::string, YamlNode>;
 
 struct IncludeContext {
     std::string include_dir;   // as given ("." stands for an absent argument)
@@ -109,6 +105,8 @@ struct IncludeContext {
     // Where the secrets search of a file starts, by file id: canonicalised
     // once per file, not once per directive.
     std::unordered_map<std::uint32_t, std::string> secret_start_dirs;
+    // How `!env_var` reads a variable; empty: the process environment.
+    EnvReader read_env;
 };
 
 IncludeContext new_include_context(std::string include_dir, bool includes, bool secrets, bool env_var);

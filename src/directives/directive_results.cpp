@@ -1,0 +1,30 @@
+#include "directives/directive_results.hpp"
+
+#include <utility>
+
+namespace ostrel {
+
+void place_at_directive(YamlNode& node, const YamlNode& at) {
+    node.span = at.span;
+    node.end_offset = at.span.offset;
+    node.end_line = at.span.line;
+    node.end_column = at.span.column;
+}
+
+YamlNode new_node_at_directive(NodeKind kind, const YamlNode& at) {
+    YamlNode node(std::move(kind));
+    place_at_directive(node, at);
+    return node;
+}
+
+std::optional<std::string_view> scalar_text(const YamlNode& node) {
+    if (!node.is(NodeType::Scalar)) return std::nullopt;
+    return node.scalar().text.view();
+}
+
+IncludeSource make_include_source(std::string_view tag, std::string_view target,
+                                  std::optional<std::uint32_t> target_file_id) {
+    return IncludeSource{std::string(tag), std::string(target), target_file_id};
+}
+
+}  // namespace ostrel

@@ -1,0 +1,29 @@
+// The nodes a directive produces in place of the tagged node.
+//
+// A result sits zero-width at the directive: its span is the directive's
+// (file id, line, column, offset) and its end fields repeat that offset,
+// line and column. Only an included document keeps its own span in the file
+// it came from.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "nodes/yaml_node.hpp"
+
+namespace ostrel {
+
+// Puts `node` zero-width at the directive node `at`.
+void place_at_directive(YamlNode& node, const YamlNode& at);
+
+// A new node of `kind` at the directive: no tag, anchor, comments or source,
+// block style.
+YamlNode new_node_at_directive(NodeKind kind, const YamlNode& at);
+
+// The text of a scalar node; nothing for every other kind.
+std::optional<std::string_view> scalar_text(const YamlNode& node);
+
+IncludeSource make_include_source(std::string_view tag, std::string_view target,
+                                  std::optional<std::uint32_t> target_file_id = std::nullopt);
+
+}  // namespace ostrel
