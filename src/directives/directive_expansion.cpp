@@ -42,8 +42,7 @@ Handler directive_handler(const IncludeContext& context, const YamlNode& node) {
 // node is replaced by its result (whose content its handler has expanded
 // already), any other node's children are visited. Child lists never change
 // size here, so the addresses on the work list stay valid.
-std::expected<void, IncludeError> expand_in_place(IncludeContext& context, YamlNode& root,
-                                                  const IncludeChain& chain) {
+std::expected<void, IncludeError> expand_in_place(IncludeContext& context, YamlNode& root, const IncludeChain& chain) {
     std::vector<YamlNode*> work{&root};
     while (!work.empty()) {
         YamlNode* node = work.back();

@@ -202,8 +202,8 @@ std::expected<SecretsMap, IncludeError> parse_secrets_file(IncludeContext& conte
     const std::string& path = context.files.paths[file_id];
     auto documents = parse_roundtrip_file(context.files.sources[file_id], file_id);
     if (!documents) {
-        return std::unexpected(secrets_file_error(fill_message(msg::kInvalidSecretsFile, {documents.error().message}),
-                                                  path));
+        return std::unexpected(
+            secrets_file_error(fill_message(msg::kInvalidSecretsFile, {documents.error().message}), path));
     }
     SecretsMap map;
     if (documents->empty() || is_null_document(documents->front())) return map;
