@@ -26,7 +26,6 @@ using Handler = std::expected<YamlNode, IncludeError> (*)(IncludeContext&, const
 Handler directive_handler(const IncludeContext& context, const YamlNode& node) {
     if (!node.tag) return nullptr;
     std::string_view tag = *node.tag;
-    if (!tag.starts_with('!')) return nullptr;
     if (tag == "!secret") return context.secrets ? resolve_secret : nullptr;
     if (tag == "!env_var") return context.env_var ? resolve_env_var : nullptr;
     if (!context.includes) return nullptr;
