@@ -24,6 +24,11 @@ inline constexpr std::uint32_t kDeepKeyNesting = 10'000;
 inline constexpr std::uint32_t kMaxIncludeDepth = 50;
 // Included-file loads of one call, nested or side by side; the next one fails.
 inline constexpr std::uint32_t kMaxIncludedFiles = 10'000;
+// Copying a stored secret with its aliases expanded: aliases followed inside
+// one another, and nodes copied through aliases for the secrets of one
+// secrets file. Past either, the rest of the copy is an empty placeholder.
+inline constexpr std::uint32_t kSecretAliasDepth = 100;
+inline constexpr std::uint32_t kSecretAliasNodeBudget = 1'000'000;
 
 // Schema validation.
 // `$ref` hops: at most this many on one instance, and one budget of hops for

@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "common/fill_message.hpp"
 #include "common/stack_guard.hpp"
-#include "decode/messages.hpp"
 #include "decode/unicode_words.hpp"
 #include "directives/dir_directives.hpp"
 #include "directives/directive_results.hpp"

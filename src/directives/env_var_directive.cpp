@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "decode/messages.hpp"
+#include "common/fill_message.hpp"
 #include "directives/directive_results.hpp"
 #include "directives/env_lookup.hpp"
 #include "directives/messages.hpp"

@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "decode/messages.hpp"
+#include "common/fill_message.hpp"
 #include "directives/directive_results.hpp"
 #include "directives/messages.hpp"
 #include "directives/secrets_file.hpp"

@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "common/fill_message.hpp"
 #include "common/hash.hpp"
-#include "decode/messages.hpp"
-#include "directives/directive_limits.hpp"
+#include "common/limits.hpp"
 #include "directives/messages.hpp"
 #include "nodes/composer.hpp"
 
