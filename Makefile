@@ -199,16 +199,21 @@ fuzz-corpus: deps
 	$(call replay_fuzz_corpus,$(ASAN_BUILD))
 
 # ---- Benchmarks: the C++ benchmark binaries (Release, build/bench), then the
-# Python benchmarks with the venv's interpreter.
+# Python benchmarks with the venv's interpreter (orjson is their JSON peer).
+# BENCH_CPUS pins every run to those cores (`make bench BENCH_CPUS=2,3`): on a
+# shared machine that keeps the side-by-side figures steadier.
+BENCH_CPUS ?=
+BENCH_PIN = $(if $(BENCH_CPUS),taskset -c $(BENCH_CPUS))
 bench: install
+	$(VPY) -m pip install -q orjson
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DOSTREL_BUILD_BENCH=ON \
 	  -DOSTREL_BUILD_TESTS=OFF -DOSTREL_BUILD_EXTENSION=OFF
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@for b in $$(find $(BENCH_BUILD)/bench -maxdepth 2 -type f -perm -u+x -name '*bench*' | sort); do \
-	  echo "== $$b"; $$b || exit 1; done
-	@for py in bench/bench_loads.py bench/bench_dumps.py bench/bench_annotated_scalars.py bench/bench_hostile.py \
-	  bench/bench_compose.py; do \
-	  if [ -f $$py ]; then echo "== $$py"; $(VPY) $$py || exit 1; fi; done
+	  echo "== $$b"; $(BENCH_PIN) $$b || exit 1; done
+	@for py in bench/bench_loads.py bench/bench_scaling.py bench/bench_dumps.py bench/bench_annotated_scalars.py \
+	  bench/bench_hostile.py bench/bench_compose.py; do \
+	  if [ -f $$py ]; then echo "== $$py"; $(BENCH_PIN) $(VPY) $$py || exit 1; fi; done
 
 clean:
 	rm -rf build .venv

@@ -1,23 +1,29 @@
 """Loading speed: ostrel.loads_all against PyYAML and ruamel.yaml.
 
 Every file of ../shared/bench-data is loaded whole (all documents) by each
-loader in the same process, from the same bytes; the best of several runs
-counts. Printed: MB/s per loader and the ratio to PyYAML's CSafeLoader
-(libyaml's parser with Python constructors), the usual fast baseline.
+loader in the same process, from the same bytes, the loaders interleaved
+round by round; the best round counts. Printed: MB/s per loader and the ratio
+to PyYAML's CSafeLoader (libyaml's parser with Python constructors), the
+usual fast baseline. JSON files are also read by orjson.loads, and again
+minified to one line; the orjson column shows ostrel's speed over orjson's.
 
     python bench/bench_loads.py                 # every file, every loader
     python bench/bench_loads.py k8s stripe      # files whose name contains a word
-    python bench/bench_loads.py --fast          # only ostrel and CSafeLoader
+    python bench/bench_loads.py --fast          # only ostrel, CSafeLoader and orjson
 """
 
 import argparse
-import gc
-import statistics
+import json
 import sys
-import time
 from pathlib import Path
 
 import ostrel
+from interleave import best_times, geometric_mean
+
+try:
+    import orjson
+except ImportError:  # the peer for JSON texts; its column is left out without it
+    orjson = None
 
 ROOT = Path(__file__).resolve().parents[1]
 CORPUS = ROOT.parent / "shared" / "bench-data"
@@ -47,24 +53,20 @@ def make_loaders(fast):
     return loaders
 
 
-def best_time(load, data, min_time, min_runs):
-    """The fastest of at least `min_runs` runs taking `min_time` seconds together."""
-    load(data)  # warm up: imports, caches
-    best, spent, runs = float("inf"), 0.0, 0
-    while runs < min_runs or spent < min_time:
-        gc.collect()
-        start = time.perf_counter()
-        load(data)
-        elapsed = time.perf_counter() - start
-        best, spent, runs = min(best, elapsed), spent + elapsed, runs + 1
-    return best
+def minified_json(path):
+    """The JSON file as one line (no white space between tokens), or None."""
+    try:
+        return json.dumps(json.loads(path.read_bytes()), separators=(",", ":"), ensure_ascii=False).encode()
+    except ValueError:
+        return None
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("words", nargs="*", help="only files whose name contains one of these")
-    parser.add_argument("--fast", action="store_true", help="only ostrel and CSafeLoader")
-    parser.add_argument("--min-time", type=float, default=0.5, help="seconds per file and loader (default 0.5)")
+    parser.add_argument("--fast", action="store_true", help="only ostrel, CSafeLoader and orjson")
+    parser.add_argument("--min-time", type=float, default=0.1, help="seconds per round, file and loader (default 0.1)")
+    parser.add_argument("--rounds", type=int, default=5, help="interleaved rounds (default 5)")
     args = parser.parse_args()
 
     if not CORPUS.is_dir():
@@ -73,41 +75,52 @@ def main():
     files = sorted(p for p in CORPUS.iterdir() if p.suffix in (".yaml", ".yml", ".json"))
     if args.words:
         files = [p for p in files if any(word in p.name for word in args.words)]
+    inputs = []
+    for path in files:
+        inputs.append((path.name, path.read_bytes()))
+        if path.suffix == ".json":
+            one_line = minified_json(path)
+            if one_line is not None:
+                inputs.append((path.stem + " (one line).json", one_line))
     loaders = make_loaders(args.fast)
     names = list(loaders)
+    if orjson is not None:
+        names.append("orjson")
     baseline = "CSafeLoader" if "CSafeLoader" in loaders else None
 
-    print(f"Python {sys.version.split()[0]}; MB/s (best run), and in brackets the ratio to CSafeLoader")
-    width = max(len(p.name) for p in files) if files else 10
+    print(f"Python {sys.version.split()[0]}; MB/s (best of {args.rounds} interleaved rounds), and in brackets")
+    print("the ratio to CSafeLoader (orjson: ostrel's speed over orjson's, JSON files only)")
+    width = max(len(name) for name, _ in inputs) if inputs else 10
     print(f"{'file':<{width}} {'KB':>6} " + " ".join(f"{name:>19}" for name in names))
     ratios = {name: [] for name in names}
-    for path in files:
-        data = path.read_bytes()
-        seconds = {}
-        for name, load in loaders.items():
-            try:
-                seconds[name] = best_time(load, data, args.min_time, 5 if name == "ostrel" else 2)
-            except Exception as error:  # a loader that cannot read the file is shown, not fatal
-                seconds[name] = None
-                print(f"  {name} fails on {path.name}: {type(error).__name__}", file=sys.stderr)
+    for file_name, data in inputs:
+        works = {name: (lambda load=load: load(data)) for name, load in loaders.items()}
+        is_json = file_name.endswith(".json")
+        if orjson is not None and is_json:
+            works["orjson"] = lambda: orjson.loads(data)
+        seconds = best_times(works, args.min_time, args.rounds)
+        for name, value in seconds.items():
+            if value is None:
+                print(f"  {name} fails on {file_name}", file=sys.stderr)
         cells = []
         for name in names:
-            if seconds[name] is None or (baseline and seconds[baseline] is None):
+            value = seconds.get(name)
+            if value is None or (baseline and seconds.get(baseline) is None):
                 cells.append(f"{'-':>19}")
                 continue
-            rate = len(data) / seconds[name] / 1e6
-            if baseline:
-                ratio = seconds[baseline] / seconds[name]
-                ratios[name].append(ratio)
-                cells.append(f"{rate:9.2f} ({ratio:6.2f}x)")
+            rate = len(data) / value / 1e6
+            if name == "orjson":
+                ratio = value / seconds["ostrel"] if seconds.get("ostrel") else float("nan")
+            elif baseline:
+                ratio = seconds[baseline] / value
             else:
                 cells.append(f"{rate:19.2f}")
-        print(f"{path.name:<{width}} {len(data) / 1024:6.0f} " + " ".join(cells), flush=True)
-    if baseline and files:
-        means = " ".join(
-            f"{statistics.geometric_mean(ratios[name]) if ratios[name] else float('nan'):>11.2f}x" + " " * 7
-            for name in names
-        )
+                continue
+            ratios[name].append(ratio)
+            cells.append(f"{rate:9.2f} ({ratio:6.2f}x)")
+        print(f"{file_name:<{width}} {len(data) / 1024:6.0f} " + " ".join(cells), flush=True)
+    if baseline and inputs:
+        means = " ".join(f"{geometric_mean(ratios[name]):>11.2f}x" + " " * 7 for name in names)
         print(f"{'geometric mean ratio':<{width + 7}} {means}")
     return 0
 
