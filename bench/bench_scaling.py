@@ -112,8 +112,8 @@ def memory_table(text, documents, factor):
         runs = [("ostrel", yaml_path, len(data)), ("CSafeLoader", yaml_path, len(data))]
         if orjson:
             runs.append(("orjson", json_path, len(twin)))
-        # The smallest of three fresh processes: a peak only grows with noise.
-        peaks = {name: min(peak_memory(name, path) for _ in range(3)) for name, path, _ in runs}
+        # The median of three fresh processes.
+        peaks = {name: sorted(peak_memory(name, path) for _ in range(3))[1] for name, path, _ in runs}
     print(f"{'library':<12} {'peak MB':>9} {'x input':>8} {'x CSafeLoader':>14}")
     for name, _, size in runs:
         print(f"{name:<12} {peaks[name] / 1e6:9.1f} {peaks[name] / size:8.2f} {peaks[name] / peaks['CSafeLoader']:14.2f}")

@@ -1,6 +1,7 @@
 #include "decode/version_sniff.hpp"
 
 #include <cstddef>
+#include <cstring>
 
 #include "decode/unicode_words.hpp"
 
@@ -30,6 +31,18 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_version_word(std::s
     return std::pair{*major, *minor};
 }
 
+// The offset of the first CR or LF at or after `pos`, or npos. Two memchr
+// passes (the second only up to the first LF) rather than a test of every
+// byte against both: a one-line text of many megabytes is passed in a blink.
+std::size_t find_line_break(std::string_view text, std::size_t pos) noexcept {
+    const char* from = text.data() + pos;
+    const std::size_t rest = text.size() - pos;
+    const auto* lf = static_cast<const char*>(std::memchr(from, '\n', rest));
+    const std::size_t limit = lf ? static_cast<std::size_t>(lf - from) : rest;
+    if (const auto* cr = static_cast<const char*>(std::memchr(from, '\r', limit))) return pos + (cr - from);
+    return lf ? pos + limit : std::string_view::npos;
+}
+
 }  // namespace
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> sniff_yaml_version(std::string_view text) noexcept {
@@ -37,7 +50,7 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> sniff_yaml_version(std::s
     std::size_t pos = 0;
     while (pos < text.size()) {
         // Lines end at LF, CR LF or a lone CR, as the scanner counts them.
-        std::size_t brk = text.find_first_of("\r\n", pos);
+        std::size_t brk = find_line_break(text, pos);
         std::size_t line_end = brk == std::string_view::npos ? text.size() : brk;
         std::string_view line = text.substr(pos, line_end - pos);
         if (brk == std::string_view::npos) {

@@ -41,12 +41,28 @@ constexpr std::array<bool, 256> kBadFirst = [] {
 }();
 
 // Words every reader takes as null, bool, merge key or document end; "~" and
-// the YAML 1.1 one-letter booleans are handled beside them.
-constexpr std::string_view kReservedWords[] = {
-    "no",   "No",   "NO",    "on",    "On",    "ON",    "<<",    "yes",   "Yes",   "YES",   "off",   "Off",
-    "OFF",  "...",  "null",  "Null",  "NULL",  "true",  "True",  "TRUE",  ".inf",  ".Inf",  ".INF",  ".nan",
-    ".NaN", ".NAN", "false", "False", "FALSE", "-.inf", "-.Inf", "-.INF", "+.inf", "+.Inf", "+.INF",
-};
+// the YAML 1.1 one-letter booleans are handled beside them. Grouped by
+// length (2 to 5 bytes).
+constexpr std::string_view kReservedWords2[] = {"no", "No", "NO", "on", "On", "ON", "<<"};
+constexpr std::string_view kReservedWords3[] = {"yes", "Yes", "YES", "off", "Off", "OFF", "..."};
+constexpr std::string_view kReservedWords4[] = {"null", "Null", "NULL", "true", "True", "TRUE",
+                                                ".inf", ".Inf", ".INF", ".nan", ".NaN", ".NAN"};
+constexpr std::string_view kReservedWords5[] = {"false", "False", "FALSE", "-.inf", "-.Inf",
+                                                "-.INF", "+.inf", "+.Inf", "+.INF"};
+
+// For each first byte, bit n is set when some reserved word of n bytes
+// begins with it: nearly every string is turned away by one table load.
+constexpr std::array<std::uint8_t, 256> kReservedLengths = [] {
+    std::array<std::uint8_t, 256> t{};
+    auto mark = [&](const auto& words, unsigned length) {
+        for (std::string_view word : words) t[static_cast<unsigned char>(word[0])] |= std::uint8_t(1u << length);
+    };
+    mark(kReservedWords2, 2);
+    mark(kReservedWords3, 3);
+    mark(kReservedWords4, 4);
+    mark(kReservedWords5, 5);
+    return t;
+}();
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -60,11 +76,19 @@ bool is_reserved_word(ResolverMode mode, std::string_view text) {
         // loader then refuses to construct.
         return mode == ResolverMode::PyYamlCompat && c == '=';
     }
-    if (text.size() > 5) return false;
-    for (std::string_view word : kReservedWords) {
-        if (word == text) return true;
+    const std::size_t n = text.size();
+    if (n < 2 || n > 5 || !(kReservedLengths[static_cast<unsigned char>(text[0])] >> n & 1u)) return false;
+    auto among = [&](const auto& words) {
+        for (std::string_view word : words)
+            if (word == text) return true;
+        return false;
+    };
+    switch (n) {
+        case 2: return among(kReservedWords2);
+        case 3: return among(kReservedWords3);
+        case 4: return among(kReservedWords4);
+        default: return among(kReservedWords5);
     }
-    return false;
 }
 
 // "0x_", "-0b__": PyYAML's integer pattern takes "_" as a digit, then fails
