@@ -2,6 +2,47 @@
 
 namespace ostrel::utf8 {
 
+namespace {
+
+bool is_continuation(unsigned char b) noexcept { return (b & 0xC0) == 0x80; }
+
+// From a non-ASCII byte at `i`: steps over the well-formed characters that
+// need no range check beyond "continuation byte" (2-byte ones, and 3-byte
+// ones other than E0 and ED) and the ASCII bytes between them, until a
+// run of sixteen ASCII bytes (back to the block scan), the end, or a byte
+// the general check must see. Mixed text, where words of Cyrillic or CJK
+// characters alternate with spaces and punctuation, goes by here.
+std::size_t skip_common_characters(const unsigned char* s, std::size_t i, std::size_t n) noexcept {
+    unsigned ascii_run = 0;
+    while (i < n) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            if (++ascii_run == 16) return i + 1;
+            ++i;
+            continue;
+        }
+        ascii_run = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            if (i + 1 < n && is_continuation(s[i + 1])) {
+                i += 2;
+                continue;
+            }
+            return i;
+        }
+        if (c >= 0xE1 && c <= 0xEF && c != 0xED) {
+            if (i + 2 < n && is_continuation(s[i + 1]) && is_continuation(s[i + 2])) {
+                i += 3;
+                continue;
+            }
+            return i;
+        }
+        return i;
+    }
+    return i;
+}
+
+}  // namespace
+
 std::optional<Fault> first_fault(std::string_view text) noexcept {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
@@ -9,6 +50,9 @@ std::optional<Fault> first_fault(std::string_view text) noexcept {
     while (true) {
         i = skip_ascii(text, i);
         if (i >= n) return std::nullopt;
+        i = skip_common_characters(s, i, n);
+        if (i >= n) return std::nullopt;
+        if (s[i] < 0x80) continue;
         const unsigned char lead = s[i];
         std::size_t length = 0;
         unsigned char low = 0x80, high = 0xBF;  // range of the second byte

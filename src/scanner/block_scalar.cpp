@@ -18,6 +18,10 @@
 // that line that were consumed, or the end of the text.
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "scanner/messages.hpp"
 #include "scanner/scanner_state.hpp"
 
@@ -29,14 +33,23 @@ namespace {
 
 enum class Chomping { Clip, Strip, Keep };
 
-// Offset of the first CR or LF at or after `from`, or the text size.
+// Offset of the first CR or LF at or after `from`, or the text size; lines
+// are short, so one sixteen-byte scan beats two calls of memchr.
 std::uint32_t find_break(const ScannerState& s, std::uint32_t from) {
-    const char* p = s.text + from;
-    const char* end = s.text + s.size;
-    const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-    const char* limit = lf ? lf : end;
-    const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(limit - p)));
-    return static_cast<std::uint32_t>((cr ? cr : limit) - s.text);
+    const auto* text = reinterpret_cast<const unsigned char*>(s.text);
+    std::uint32_t off = from;
+    const std::uint32_t size = s.size;
+#if defined(__SSE2__)
+    while (size - off >= 16) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + off));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\r')))));
+        if (mask) return off + static_cast<std::uint32_t>(__builtin_ctz(mask));
+        off += 16;
+    }
+#endif
+    while (off < size && !is_break(text[off])) ++off;
+    return off;
 }
 
 }  // namespace
@@ -172,9 +185,11 @@ bool scan_block_scalar(ScannerState& s, bool literal) {
         has_content = true;
         last_began_with_blank = begins_with_blank;
         empty_lines = 0;
-        s.column += utf8::count_chars(s.text + from, s.text + stop);
         s.offset = stop;
         if (s.at_end()) {
+            // The break that follows a line resets the column: only the last
+            // line of the text needs its characters counted.
+            s.column += utf8::count_chars(s.text + from, s.text + stop);
             last_ended_with_break = false;
             break;
         }

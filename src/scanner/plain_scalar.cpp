@@ -7,10 +7,10 @@
 // space, n empty lines become n line feeds). A scalar that stayed on one
 // line borrows its slice of the input; a folded one is copied.
 //
-// `end` is the offset just past the last non-blank character. Runs of
-// ordinary bytes are skipped through a 256-entry table; only the stop bytes
-// (blanks, breaks, "#", ":", flow indicators and non-ASCII lead bytes) are
-// looked at one by one.
+// `end` is the offset just past the last non-blank character. A line is
+// passed sixteen bytes at a time up to the next byte that may end it (a
+// break, "#", ":" or a flow indicator); blanks and multi-byte characters go
+// with the run, and the column is counted once, where the scalar ends.
 #include "scanner/messages.hpp"
 #include "scanner/scanner_state.hpp"
 
@@ -24,23 +24,21 @@ using namespace scanner_messages;
 
 namespace {
 
-// The end of a run of ordinary plain-scalar bytes from `off`: the first
-// byte of `stop_class`. Sixteen bytes at a time where the text allows; the
-// input check has refused every control but tab, LF and CR, so "<= 0x20"
-// stands for the blanks, the breaks and the end stand-in.
-inline std::uint32_t skip_plain_run(const unsigned char* text, std::uint32_t off, std::uint32_t size, bool flow,
-                                    std::uint8_t stop_class) {
+// The first byte at or after `off` that may end or interrupt a line of plain
+// text: a break, "#", ":" and, in flow context, a flow indicator (or the
+// size). Blanks and multi-byte characters pass: the input check has refused
+// every other control, and columns are counted once, when the scalar ends.
+// Sixteen bytes at a time where the text allows.
+inline std::uint32_t find_plain_stop(const unsigned char* text, std::uint32_t off, std::uint32_t size, bool flow) {
 #if defined(__SSE2__)
-    const __m128i space = _mm_set1_epi8(0x20);
     while (size - off >= 16) {
         __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + off));
-        __m128i stop =
-            _mm_or_si128(_mm_cmpeq_epi8(_mm_max_epu8(x, space), space),
-                         _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('#')), _mm_cmpeq_epi8(x, _mm_set1_epi8(':'))));
-        stop = _mm_or_si128(stop, _mm_cmplt_epi8(x, _mm_setzero_si128()));  // bytes >= 0x80
+        __m128i stop = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\r'))),
+            _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('#')), _mm_cmpeq_epi8(x, _mm_set1_epi8(':'))));
         if (flow) {
             // "[" and "{", "]" and "}" differ in bit 5 only.
-            __m128i folded = _mm_or_si128(x, space);
+            __m128i folded = _mm_or_si128(x, _mm_set1_epi8(0x20));
             stop = _mm_or_si128(stop, _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(',')),
                                                    _mm_or_si128(_mm_cmpeq_epi8(folded, _mm_set1_epi8('{')),
                                                                 _mm_cmpeq_epi8(folded, _mm_set1_epi8('}')))));
@@ -49,10 +47,12 @@ inline std::uint32_t skip_plain_run(const unsigned char* text, std::uint32_t off
         if (mask) return off + static_cast<std::uint32_t>(__builtin_ctz(mask));
         off += 16;
     }
-#else
-    (void)flow;
 #endif
-    while (off < size && !has_class(text[off], stop_class)) ++off;
+    while (off < size) {
+        const unsigned char c = text[off];
+        if (is_break(c) || c == '#' || c == ':' || (flow && has_class(c, kFlowIndicator))) break;
+        ++off;
+    }
     return off;
 }
 
@@ -63,13 +63,15 @@ bool scan_plain_scalar(ScannerState& s) {
     const bool start_tab_seen = s.tab_seen;
     const bool start_key_allowed = s.simple_key_allowed;
     const bool flow = s.in_flow();
-    const std::uint8_t stop_class = flow ? kPlainStopFlow : kPlainStopBlock;
     const auto* text = reinterpret_cast<const unsigned char*>(s.text);
     const std::uint32_t size = s.size;
 
     std::uint32_t off = s.offset;
     std::uint32_t line = s.line;
-    std::uint32_t col = s.column;
+    // Columns are counted at the end, from the start of the last line read
+    // (`line_begin`, at column `line_begin_column`).
+    std::uint32_t line_begin = off;
+    std::uint32_t line_begin_column = s.column;
     std::uint32_t content_end = off;  // past the last non-blank character so far
     bool joined = false;              // the text lives in s.scratch
     std::string& buffer = s.scratch;
@@ -79,47 +81,27 @@ bool scan_plain_scalar(ScannerState& s) {
     bool first_segment = true;
 
     for (;;) {
-        // Read the rest of this line.
-        std::uint32_t segment_end = segment_start;  // past the last non-blank of this line
+        // Read the rest of this line: up to a break, the end, ": ", " #" or
+        // (in flow context) a flow indicator; a ":" or "#" inside a word is text.
         for (;;) {
-            std::uint32_t run = off;
-            off = skip_plain_run(text, off, size, flow, stop_class);
-            if (off != run) {
-                col += off - run;
-                segment_end = off;
-            }
+            off = find_plain_stop(text, off, size, flow);
             if (off >= size) break;
-            unsigned char c = text[off];
-            if (c == ' ' || c == '\t') {
-                ++off;
-                ++col;
-                continue;
-            }
+            const unsigned char c = text[off];
             if (c == ':') {
                 unsigned char next = off + 1 < size ? text[off + 1] : 0;
                 if (is_white_or_end(next) || (flow && has_class(next, kFlowIndicator))) break;
                 ++off;
-                ++col;
-                segment_end = off;
                 continue;
             }
-            if (c == '#') {
-                unsigned char before = text[off - 1];
-                if (is_blank(before)) break;
+            if (c == '#' && !is_blank(text[off - 1])) {
                 ++off;
-                ++col;
-                segment_end = off;
                 continue;
             }
-            if (c >= 0x80) {
-                std::uint32_t n = utf8::sequence_length(c);
-                off = off + n <= size ? off + n : size;
-                ++col;
-                segment_end = off;
-                continue;
-            }
-            break;  // a break, or a flow indicator in flow context
+            break;  // a break, " #", or a flow indicator in flow context
         }
+        // Past the last non-blank of this line.
+        std::uint32_t segment_end = off;
+        while (segment_end > segment_start && is_blank(text[segment_end - 1])) --segment_end;
 
         if (segment_end > segment_start) {
             if (!first_segment) {
@@ -144,22 +126,22 @@ bool scan_plain_scalar(ScannerState& s) {
         // the scalar ends.
         off += (text[off] == '\r' && off + 1 < size && text[off + 1] == '\n') ? 2 : 1;
         ++line;
-        col = 0;
+        line_begin = off;
+        line_begin_column = 0;
         empty_lines = 0;
         for (;;) {
-            const std::uint32_t blanks = off;
             off = skip_blank_run(s.text, off, size, true);
-            col += off - blanks;
             if (off < size && is_break(text[off])) {
                 off += (text[off] == '\r' && off + 1 < size && text[off + 1] == '\n') ? 2 : 1;
                 ++line;
-                col = 0;
+                line_begin = off;
                 ++empty_lines;
                 continue;
             }
             break;
         }
         if (off >= size) break;
+        const std::uint32_t col = off - line_begin;  // blanks only
         unsigned char c = text[off];
         unsigned char next = off + 1 < size ? text[off + 1] : 0;
         if (!flow && column_le(col, s.indent)) break;
@@ -175,7 +157,7 @@ bool scan_plain_scalar(ScannerState& s) {
     if (line != s.line) s.on_document_start_line = false;
     s.offset = off;
     s.line = line;
-    s.column = col;
+    s.column = line_begin_column + utf8::count_chars(s.text + line_begin, s.text + off);
 
     const bool multi_line = line != start.line;
     Text value = joined ? s.rewritten_text(buffer) : Text::borrow(s.slice(start.offset, content_end));

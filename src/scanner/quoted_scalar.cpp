@@ -68,22 +68,39 @@ struct QuotedText {
 };
 
 // Moves over a run of ordinary characters (no quote, backslash, break or
-// end; non-ASCII sequences counted as one column each).
+// end; a multi-byte character counts one column). Sixteen bytes at a time:
+// the columns of a block are its bytes less its continuation bytes.
 void skip_quoted_run(ScannerState& s) {
     const auto* text = reinterpret_cast<const unsigned char*>(s.text);
     std::uint32_t off = s.offset, col = s.column;
     const std::uint32_t size = s.size;
-    for (;;) {
-        std::uint32_t run = off;
-        while (off < size && !has_class(text[off], kQuotedStop)) ++off;
-        col += off - run;
-        if (off < size && text[off] >= 0x80) {
-            std::uint32_t n = utf8::sequence_length(text[off]);
-            off = off + n <= size ? off + n : size;
-            ++col;
-            continue;
+#if defined(__SSE2__)
+    while (size - off >= 16) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + off));
+        __m128i stop = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\'')), _mm_cmpeq_epi8(x, _mm_set1_epi8('"'))),
+            _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\\')),
+                         _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\r')))));
+        // 0x80..0xBF, read as signed bytes, are the ones below -64.
+        auto continuation =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(x, _mm_set1_epi8(static_cast<char>(-64)))));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
+        if (mask) {
+            const auto k = static_cast<unsigned>(__builtin_ctz(mask));
+            col += k - static_cast<std::uint32_t>(__builtin_popcount(continuation & ((1u << k) - 1)));
+            off += k;
+            s.offset = off;
+            s.column = col;
+            return;
         }
-        break;
+        col += 16 - static_cast<std::uint32_t>(__builtin_popcount(continuation));
+        off += 16;
+    }
+#endif
+    for (; off < size; ++off) {
+        const unsigned char c = text[off];
+        if (c == '\'' || c == '"' || c == '\\' || is_break(c)) break;
+        col += (c & 0xC0) != 0x80;
     }
     s.offset = off;
     s.column = col;
