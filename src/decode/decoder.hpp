@@ -57,4 +57,40 @@ struct DecodedStream {
 
 std::expected<DecodedStream, LoadError> decode_stream(std::string_view text, const DecodeOptions& options);
 
+// The same decoding, a few documents at a time: each step scans and decodes
+// up to the next document marker, so the events of only about one document
+// exist at once, and a caller that is done with the documents so far can
+// drop them (and their arena) before the next step. Failures are those of
+// decode_stream, and the first one ends the stream.
+//
+//     StreamDecoder decoder(text, options);
+//     while (!decoder.finished()) {
+//         if (auto step = decoder.step(); !step) ...step.error()...
+//         ...decoder.documents()...          // the documents so far
+//         decoder.release_documents();       // optional
+//     }
+class StreamDecoder {
+public:
+    StreamDecoder(std::string_view text, const DecodeOptions& options);
+    StreamDecoder(const StreamDecoder&) = delete;
+    StreamDecoder& operator=(const StreamDecoder&) = delete;
+    ~StreamDecoder();
+
+    // Decodes the documents up to the next marker (or to the end).
+    std::expected<void, LoadError> step();
+    bool finished() const noexcept;
+
+    // The documents decoded and not released, in order; they live in arena().
+    std::vector<YamlValue>& documents() noexcept;
+    std::vector<std::string>& warnings() noexcept;
+    // Drops the documents held and everything in the arena.
+    void release_documents() noexcept;
+    // Everything decoded, as one stream (for decode_stream).
+    DecodedStream take_stream() noexcept;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
 }  // namespace ostrel

@@ -132,8 +132,23 @@ public:
         : b_(builder), events_(events), count_(static_cast<std::uint32_t>(events.size())) {}
 
     // Every document of the stream, in order; false when a fault stopped it.
-    bool walk_stream() {
-        while (cursor_ < count_) {
+    bool walk_stream() { return walk_until(count_); }
+
+    // A stream read a few documents at a time: `events` replaces the list
+    // (the events not yet walked come first), and walk_until goes on with
+    // the documents before `limit`. A limit below the size is the index of
+    // a document marker that follows whole documents; the walk stops there
+    // and `cursor()` tells how many events it is done with (the marker
+    // itself at most, when it closed a document).
+    void continue_with(std::span<YamlEvent> events) noexcept {
+        events_ = events;
+        count_ = static_cast<std::uint32_t>(events.size());
+        cursor_ = 0;
+    }
+    std::uint32_t cursor() const noexcept { return cursor_; }
+
+    bool walk_until(std::uint32_t limit) {
+        while (cursor_ < limit) {
             switch (events_[cursor_].kind) {
                 case EventKind::StreamStart:
                 case EventKind::StreamEnd: cursor_++; break;

@@ -1,5 +1,6 @@
-// decode_stream: scan, walk the events with the plain decoder as the
-// builder, then resolve merge keys over the finished documents.
+// decode_stream and StreamDecoder: scan up to a document marker, walk those
+// events with the plain decoder as the builder, resolve the merge keys of
+// the documents finished, drop the events, and go on.
 
 #include <string>
 #include <utility>
@@ -12,39 +13,91 @@
 
 namespace ostrel {
 
-std::expected<DecodedStream, LoadError> decode_stream(std::string_view text, const DecodeOptions& options) {
-    DecodedStream result;
-    // Trees take about as many bytes as the text they come from.
-    result.arena = std::make_unique<Arena>(text.size());
-    Scanner scanner = new_scanner(text);
-    scanner.set_text_arena(result.arena.get());
-    auto scanned = scan_events(scanner);
-    if (!scanned)
+struct StreamDecoder::State {
+    State(std::string_view text, const DecodeOptions& options)
+        // Trees take about as many bytes as the text they come from.
+        : arena(std::make_unique<Arena>(text.size())), scanner(new_scanner(text)), walk(ctx, {}) {
+        scanner.set_text_arena(arena.get());
+        ctx.arena = arena.get();
+        ctx.mode = options.mode;
+        ctx.dup_error = options.dup_error;
+        ctx.reject_complex = options.reject_complex;
+        ctx.timestamps = options.timestamps;
+        ctx.dup_warn = options.dup_warn;
+        ctx.yaml11_warn = options.yaml11_warn;
+        ctx.quick_strings = options.mode == ResolverMode::Yaml12Core && !options.timestamps && !options.yaml11_warn;
+        ctx.documents = &documents;
+    }
+
+    std::unique_ptr<Arena> arena;
+    Scanner scanner;
+    DecodeContext ctx;
+    GrammarWalk<DecodeContext> walk;
+    std::vector<YamlValue> documents;
+    std::size_t merged = 0;  // documents whose merge keys are resolved
+    bool finished = false;
+};
+
+StreamDecoder::StreamDecoder(std::string_view text, const DecodeOptions& options)
+    : state_(std::make_unique<State>(text, options)) {}
+
+StreamDecoder::~StreamDecoder() {
+    if (state_) state_->scanner.recycle_events();
+}
+
+bool StreamDecoder::finished() const noexcept { return state_->finished; }
+std::vector<YamlValue>& StreamDecoder::documents() noexcept { return state_->documents; }
+std::vector<std::string>& StreamDecoder::warnings() noexcept { return state_->ctx.warnings; }
+
+std::expected<void, LoadError> StreamDecoder::step() {
+    State& st = *state_;
+    auto scanned = st.scanner.scan_to_document_boundary();
+    if (!scanned) {
+        st.finished = true;
         return std::unexpected(
             LoadError{std::move(scanned.error().message), scanned.error().span, LoadErrorKind::Syntax});
-    std::vector<YamlEvent>& events = *scanned;
-
-    DecodeContext ctx;
-    ctx.arena = result.arena.get();
-    ctx.mode = options.mode;
-    ctx.dup_error = options.dup_error;
-    ctx.reject_complex = options.reject_complex;
-    ctx.timestamps = options.timestamps;
-    ctx.dup_warn = options.dup_warn;
-    ctx.yaml11_warn = options.yaml11_warn;
-    ctx.quick_strings = options.mode == ResolverMode::Yaml12Core && !options.timestamps && !options.yaml11_warn;
-
-    ctx.documents = &result.documents;
-    GrammarWalk<DecodeContext> walk(ctx, events);
-    const bool decoded = walk.walk_stream();
-    ctx.anchors.clear();  // its keys borrow the events' names
-    recycle_event_list(std::move(events));
-    if (!decoded) return std::unexpected(std::move(*ctx.error));
-    if (ctx.merge_seen) {
-        for (YamlValue& doc : result.documents) resolve_merge_keys(doc);
     }
-    result.warnings = std::move(ctx.warnings);
+    std::span<YamlEvent> events = st.scanner.events();
+    const bool ended = st.scanner.stream_ended();
+    // Short of the end, the last event is the marker the scan stopped at.
+    const auto limit = static_cast<std::uint32_t>(ended ? events.size() : events.size() - 1);
+    st.walk.continue_with(events);
+    if (!st.walk.walk_until(limit)) {
+        st.finished = true;
+        return std::unexpected(std::move(*st.ctx.error));
+    }
+    // Anchors end with their document, and the walk stops between documents.
+    st.scanner.drop_events(st.walk.cursor());
+    if (st.ctx.merge_seen) {
+        for (std::size_t i = st.merged; i < st.documents.size(); ++i) resolve_merge_keys(st.documents[i]);
+    }
+    st.merged = st.documents.size();
+    st.finished = ended;
+    return {};
+}
+
+void StreamDecoder::release_documents() noexcept {
+    State& st = *state_;
+    st.documents.clear();
+    st.merged = 0;
+    st.arena->release();
+}
+
+DecodedStream StreamDecoder::take_stream() noexcept {
+    State& st = *state_;
+    DecodedStream result;
+    result.arena = std::move(st.arena);
+    result.documents = std::move(st.documents);
+    result.warnings = std::move(st.ctx.warnings);
     return result;
+}
+
+std::expected<DecodedStream, LoadError> decode_stream(std::string_view text, const DecodeOptions& options) {
+    StreamDecoder decoder(text, options);
+    while (!decoder.finished()) {
+        if (auto stepped = decoder.step(); !stepped) return std::unexpected(std::move(stepped.error()));
+    }
+    return decoder.take_stream();
 }
 
 }  // namespace ostrel

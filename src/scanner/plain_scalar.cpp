@@ -33,9 +33,9 @@ inline std::uint32_t find_plain_stop(const unsigned char* text, std::uint32_t of
 #if defined(__SSE2__)
     while (size - off >= 16) {
         __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + off));
-        __m128i stop = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\r'))),
-            _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('#')), _mm_cmpeq_epi8(x, _mm_set1_epi8(':'))));
+        __m128i stop =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\r'))),
+                         _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('#')), _mm_cmpeq_epi8(x, _mm_set1_epi8(':'))));
         if (flow) {
             // "[" and "{", "]" and "}" differ in bit 5 only.
             __m128i folded = _mm_or_si128(x, _mm_set1_epi8(0x20));

@@ -63,17 +63,54 @@ Scanner new_scanner(std::string_view text, std::uint32_t file_id, bool keep_comm
     return scanner;
 }
 
+namespace {
+
+// Where scan_events starts: the list recycled on this thread, with room for
+// an event every four bytes (up to a million), which spares most texts a
+// reallocation that would move every event. Pages never written cost nothing.
+void prepare_event_list(detail::ScannerState& s, std::size_t wanted) {
+    s.tokens = std::move(detail::spare_event_list());
+    s.tokens.clear();
+    s.tokens.reserve(std::clamp<std::size_t>(wanted, 64, std::size_t(1) << 20));
+}
+
+}  // namespace
+
+std::expected<void, ScanError> Scanner::scan_to_document_boundary() {
+    detail::ScannerState& s = *state_;
+    if (!s.stream_started) prepare_event_list(s, 1024);
+    const std::size_t before = s.tokens.size();
+    while (!s.stream_ended) {
+        if (!detail::fetch_next_tokens(s)) {
+            s.tokens = {};
+            return std::unexpected(std::move(s.error));
+        }
+        // A marker at block level with no key pending: every event before it
+        // is final (only a pending key inserts events behind the last one).
+        if (s.tokens.size() > before && !s.simple_key.pending && !s.in_flow()) {
+            const EventKind last = s.tokens.back().kind;
+            if (last == EventKind::DocumentStart || last == EventKind::DocumentEnd) break;
+        }
+    }
+    return {};
+}
+
+std::span<YamlEvent> Scanner::events() noexcept { return state_->tokens; }
+bool Scanner::stream_ended() const noexcept { return state_->stream_ended; }
+
+void Scanner::drop_events(std::size_t count) noexcept {
+    std::vector<YamlEvent>& tokens = state_->tokens;
+    tokens.erase(tokens.begin(), tokens.begin() + static_cast<std::ptrdiff_t>(count));
+}
+
+void Scanner::recycle_events() noexcept { recycle_event_list(std::move(state_->tokens)); }
+
 // Tokens are queued straight into the event list (see scanner_state.hpp), so
 // driving the scanner is stepping it until the stream has ended.
 std::expected<std::vector<YamlEvent>, ScanError> scan_events(Scanner& scanner) {
     detail::ScannerState& s = *scanner.state_;
-    const std::size_t n = s.size;
-    s.tokens = std::move(detail::spare_event_list());
-    s.tokens.clear();
-    // Real documents have an event every 2 to 10 bytes; room for one every
-    // 4 bytes (up to a million) spares most texts a reallocation that would
-    // move every event. Pages that are never written cost nothing.
-    s.tokens.reserve(std::clamp<std::size_t>(n / 4, 64, std::size_t(1) << 20));
+    // Real documents have an event every 2 to 10 bytes.
+    prepare_event_list(s, s.size / 4);
     while (!s.stream_ended) {
         if (!detail::fetch_next_tokens(s)) {
             s.tokens = {};

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +68,21 @@ public:
     // The comment records in source order, moved out; the scanner keeps an
     // empty list behind. Meaningful after a successful scan_events.
     std::vector<ScanComment> take_comments() noexcept;
+
+    // Scanning a few documents at a time (instead of scan_events): scans on
+    // until the events end with a document marker ("---" or "...") that
+    // nothing before it can change any more, or until the stream has ended.
+    // The events scanned so far and not yet dropped are `events()`; a
+    // consumer drops the ones it is done with, so that a long stream needs
+    // room for the events of about one document at a time.
+    std::expected<void, ScanError> scan_to_document_boundary();
+    std::span<YamlEvent> events() noexcept;
+    bool stream_ended() const noexcept;
+    // Drops the first `count` events (whole documents: at most up to the
+    // marker the last scan ended with).
+    void drop_events(std::size_t count) noexcept;
+    // Gives the event storage back for reuse (see recycle_event_list).
+    void recycle_events() noexcept;
 
 private:
     explicit Scanner(std::string_view text);

@@ -75,7 +75,7 @@ PyRef KeyCache::get(std::string_view text) {
     PyRef str = utf8_to_str(text);
     if (!str) return str;
     Slot& slot = slots_[index];
-    slot = Slot{hash, text.data(), static_cast<std::uint32_t>(text.size()), PyRef(str).release()};
+    slot = Slot{hash, bytes_.copy(text).data(), static_cast<std::uint32_t>(text.size()), PyRef(str).release()};
     if (++count_ * 2 > slots_.size()) grow();
     return str;
 }

@@ -26,6 +26,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include "common/arena.hpp"
 #include "ffi/runtime/py_ref.hpp"
 
 namespace ostrel::ffi {
@@ -54,6 +55,10 @@ private:
     void grow();
 
     std::vector<Slot> slots_;
+    // The bytes of every key remembered: its own copy, as a cache that
+    // serves a whole stream outlives the documents (and their arenas) its
+    // keys were read from.
+    Arena bytes_;
     std::uint32_t count_ = 0;
     std::uint64_t seed_ = 0;
 };

@@ -61,4 +61,8 @@ std::optional<DecodedStream> decode_plain_stream(std::string_view text, const Lo
     return std::move(*decoded);
 }
 
+bool may_convert_while_decoding(const LoadSettings& settings, const ConversionOptions& conversion) noexcept {
+    return !conversion.tags && !conversion.tag_handler && !settings.dup_warn && !settings.yaml11_warn;
+}
+
 }  // namespace ostrel::ffi

@@ -44,4 +44,12 @@ bool check_tags_argument(PyObject* tags);
 // sends the warnings to the logger. Nullopt with the load error raised.
 std::optional<DecodedStream> decode_plain_stream(std::string_view text, const LoadSettings& settings);
 
+// Whether the plain road may convert each document as soon as it is decoded
+// (StreamDecoder) rather than after the whole stream: when converting runs
+// none of the caller's code (no tag callbacks) and nothing is logged (no
+// warnings), the caller cannot tell the two apart but by the memory they
+// take. A failure anywhere in the stream must still win over a conversion
+// failure: the streaming roads decode to the end before they raise one.
+bool may_convert_while_decoding(const LoadSettings& settings, const ConversionOptions& conversion) noexcept;
+
 }  // namespace ostrel::ffi

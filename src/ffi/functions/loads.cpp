@@ -14,6 +14,7 @@
 #include "ffi/functions/roads.hpp"
 #include "ffi/input_text.hpp"
 #include "ffi/messages.hpp"
+#include "ffi/runtime/interpreter_lock.hpp"
 
 namespace ostrel::ffi {
 
@@ -52,6 +53,41 @@ PyRef load_plain(std::string_view text, const LoadSettings& settings, const Conv
     return value_to_python(stream->documents.front(), conversion);
 }
 
+// The same, converting the first document as soon as it is decoded; the
+// rest of the stream is decoded (for its failures) a document at a time,
+// dropping each.
+PyRef load_first_streaming(std::string_view text, const LoadSettings& settings, const ConversionOptions& conversion) {
+    StreamDecoder decoder(text, plain_decode_options(settings));
+    PyRef first;
+    bool seen = false;
+    PyObject* failed = nullptr;  // a conversion failure, raised once the stream has decoded
+    while (!decoder.finished()) {
+        auto stepped = without_interpreter_lock([&]() -> std::expected<void, LoadError> {
+            do {
+                if (auto step = decoder.step(); !step) return step;
+                if (seen) decoder.release_documents();
+            } while (!decoder.finished() && (seen || decoder.documents().empty()));
+            return {};
+        });
+        if (!stepped) {
+            Py_XDECREF(failed);
+            raise_load_error(stepped.error());
+            return PyRef();
+        }
+        if (!seen && !decoder.documents().empty()) {
+            seen = true;
+            first = value_to_python(decoder.documents().front(), conversion);
+            if (!first) failed = PyErr_GetRaisedException();
+            decoder.release_documents();
+        }
+    }
+    if (failed) {
+        PyErr_SetRaisedException(failed);
+        return PyRef();
+    }
+    return seen ? std::move(first) : none();
+}
+
 }  // namespace
 
 PyRef run_loads(LoadsArgs& args) {
@@ -64,7 +100,10 @@ PyRef run_loads(LoadsArgs& args) {
     if (args.option & OPT_ROUND_TRIP) return not_built(messages::kRoundTripLoadNotBuilt);
     if (args.option & OPT_ANNOTATED) return not_built(messages::kAnnotatedLoadNotBuilt);
     if (args.option & (OPT_INCLUDES | OPT_SECRETS | OPT_ENV_VAR)) return not_built(messages::kDirectiveLoadNotBuilt);
-    return load_plain(text->view(), settings, conversion_options(args.option, args.tag_handler, args.tags));
+    const ConversionOptions conversion = conversion_options(args.option, args.tag_handler, args.tags);
+    if (may_convert_while_decoding(settings, conversion))
+        return load_first_streaming(text->view(), settings, conversion);
+    return load_plain(text->view(), settings, conversion);
 }
 
 }  // namespace ostrel::ffi

@@ -14,6 +14,8 @@
 #include "ffi/input_text.hpp"
 
 #include "ffi/messages.hpp"
+#include "ffi/runtime/interpreter_lock.hpp"
+
 namespace ostrel::ffi {
 
 namespace {
@@ -41,6 +43,52 @@ PyRef load_all_plain(std::string_view text, const LoadSettings& settings, const 
     return list;
 }
 
+// Decoded documents wait for conversion in batches of this many (or fewer,
+// at the end): the interpreter lock is taken once per batch.
+constexpr std::size_t kBatchDocuments = 64;
+
+// The same list, built while the stream is decoded: each batch of
+// documents is converted and its trees and events dropped before the next
+// is decoded, so memory holds the objects made and about one batch besides.
+PyRef load_all_streaming(std::string_view text, const LoadSettings& settings, const ConversionOptions& conversion) {
+    StreamDecoder decoder(text, plain_decode_options(settings));
+    std::vector<PyRef> converted;
+    KeyCache cache;
+    PyObject* failed = nullptr;  // a conversion failure, raised once the stream has decoded
+    while (!decoder.finished()) {
+        auto stepped = without_interpreter_lock([&]() -> std::expected<void, LoadError> {
+            do {
+                if (auto step = decoder.step(); !step) return step;
+            } while (!decoder.finished() && decoder.documents().size() < kBatchDocuments);
+            return {};
+        });
+        if (!stepped) {
+            Py_XDECREF(failed);
+            raise_load_error(stepped.error());
+            return PyRef();
+        }
+        for (std::size_t i = 0; !failed && i < decoder.documents().size(); ++i) {
+            const YamlValue& document = decoder.documents()[i];
+            PyRef object = with_stack_guard([&] { return value_to_python_inner(document, conversion, cache, 0); });
+            if (!object) {
+                failed = PyErr_GetRaisedException();
+                break;
+            }
+            converted.push_back(std::move(object));
+        }
+        decoder.release_documents();
+    }
+    if (failed) {
+        PyErr_SetRaisedException(failed);
+        return PyRef();
+    }
+    PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(converted.size())));
+    if (!list) return list;
+    for (std::size_t i = 0; i < converted.size(); ++i)
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), converted[i].release());
+    return list;
+}
+
 }  // namespace
 
 PyRef run_loads_all(LoadsAllArgs& args) {
@@ -57,7 +105,9 @@ PyRef run_loads_all(LoadsAllArgs& args) {
         PyErr_SetString(PyExc_NotImplementedError, messages::kAnnotatedLoadAllNotBuilt);
         return PyRef();
     }
-    return load_all_plain(text->view(), settings, conversion_options(args.option, args.tag_handler, args.tags));
+    const ConversionOptions conversion = conversion_options(args.option, args.tag_handler, args.tags);
+    if (may_convert_while_decoding(settings, conversion)) return load_all_streaming(text->view(), settings, conversion);
+    return load_all_plain(text->view(), settings, conversion);
 }
 
 }  // namespace ostrel::ffi
