@@ -184,6 +184,16 @@ bool ValueEncoder::encode(PyObject* object, const EncodeContext& context, YamlVa
     return guarded_step(context, [&] { return encode_other(object, context, out); });
 }
 
+bool ValueEncoder::encode_child(PyObject* object, const EncodeContext& context, YamlValue& out) {
+    // The commonest entries of a container, without the full dispatch: `out`
+    // is a fresh Null, so None needs nothing at all.
+    if (context.depth <= kMaxEncodeDepth) {
+        if (Py_TYPE(object) == &PyUnicode_Type) return encode_str(object, out);
+        if (object == Py_None) return true;
+    }
+    return encode(object, context, out);
+}
+
 bool ValueEncoder::encode_other(PyObject* object, const EncodeContext& context, YamlValue& out) {
     // Subclasses of the built-in types (and tuples, bytes, sets), in this
     // order: an IntEnum member is an int, a str-based enum member a str.
@@ -260,6 +270,10 @@ private:
 };
 
 bool ValueEncoder::encode_dict(PyObject* dict, const EncodeContext& context, YamlValue& out) {
+    if (PyDict_GET_SIZE(dict) == 0) {
+        set_value<ValueKind::Mapping>(out, MappingValue{pair_list()});
+        return true;
+    }
     const std::size_t base = held_.size();
     Py_ssize_t position = 0;
     PyObject* key = nullptr;
@@ -277,7 +291,8 @@ bool ValueEncoder::encode_dict(PyObject* dict, const EncodeContext& context, Yam
     for (std::size_t i = 0; i < count; ++i) {
         MappingPair& pair = pairs.emplace_back();
         // By index: the nested levels push onto (and may reallocate) held_.
-        if (!encode(held_[base + 2 * i], child, pair.key) || !encode(held_[base + 2 * i + 1], child, pair.value)) {
+        if (!encode_child(held_[base + 2 * i], child, pair.key) ||
+            !encode_child(held_[base + 2 * i + 1], child, pair.value)) {
             return false;
         }
     }
@@ -286,8 +301,12 @@ bool ValueEncoder::encode_dict(PyObject* dict, const EncodeContext& context, Yam
 }
 
 bool ValueEncoder::encode_list(PyObject* list, const EncodeContext& context, YamlValue& out) {
-    const std::size_t base = held_.size();
     const Py_ssize_t size = PyList_GET_SIZE(list);
+    if (size == 0) {
+        set_value<ValueKind::Sequence>(out, SequenceValue{item_list()});
+        return true;
+    }
+    const std::size_t base = held_.size();
     PyObject** storage = reinterpret_cast<PyListObject*>(list)->ob_item;
     held_.insert(held_.end(), storage, storage + size);
     HeldEntries entries(*this, base);
@@ -295,7 +314,7 @@ bool ValueEncoder::encode_list(PyObject* list, const EncodeContext& context, Yam
     items.reserve(static_cast<std::size_t>(size));
     const EncodeContext child = context.child();
     for (std::size_t i = 0; i < static_cast<std::size_t>(size); ++i) {
-        if (!encode(held_[base + i], child, items.emplace_back())) return false;
+        if (!encode_child(held_[base + i], child, items.emplace_back())) return false;
     }
     set_value<ValueKind::Sequence>(out, SequenceValue{std::move(items)});
     return true;
@@ -309,7 +328,7 @@ bool ValueEncoder::encode_tuple(PyObject* tuple, const EncodeContext& context, Y
     items.reserve(static_cast<std::size_t>(size));
     const EncodeContext child = context.child();
     for (Py_ssize_t i = 0; i < size; ++i) {
-        if (!encode(PyTuple_GET_ITEM(tuple, i), child, items.emplace_back())) return false;
+        if (!encode_child(PyTuple_GET_ITEM(tuple, i), child, items.emplace_back())) return false;
     }
     set_value<ValueKind::Sequence>(out, SequenceValue{std::move(items)});
     return true;

@@ -101,6 +101,8 @@ public:
     bool encode_int(PyObject* integer, YamlValue& out);
 
 private:
+    // encode() for an entry of a container, whose `out` is a fresh Null.
+    bool encode_child(PyObject* object, const EncodeContext& context, YamlValue& out);
     bool encode_other(PyObject* object, const EncodeContext& context, YamlValue& out);
     bool encode_dict(PyObject* dict, const EncodeContext& context, YamlValue& out);
     bool encode_list(PyObject* list, const EncodeContext& context, YamlValue& out);
