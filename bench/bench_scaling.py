@@ -9,9 +9,9 @@ the same documents. Two tables:
   higher cost per byte than at 1x); the loaders are interleaved round by
   round, the best round counts;
 - peak memory: each library loads the largest stream in a fresh process,
-  and the table shows its peak resident size (ru_maxrss) over the one it had
-  after its imports and reading the input, in MB, as a multiple of the input
-  and of CSafeLoader's.
+  and the table shows its peak resident size (ru_maxrss) over the resident
+  size it had after its imports and reading the input, in MB, as a multiple
+  of the input and of CSafeLoader's.
 
     python bench/bench_scaling.py               # both tables
     python bench/bench_scaling.py memory        # tables whose name contains a word
@@ -88,10 +88,14 @@ else:
     load = orjson.loads
 with open(path, "rb") as f:
     data = f.read()
-before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+# The baseline is what is resident now: the peak so far may lie higher
+# (reading the file can take twice its size for a moment), and a load that
+# fits below it would not show.
+with open("/proc/self/statm") as f:
+    before = int(f.read().split()[1]) * resource.getpagesize()
 result = load(data)
-after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-print((after - before) * 1024)
+after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+print(after - before)
 """
 
 
@@ -104,7 +108,7 @@ def memory_table(text, documents, factor):
     data = make_stream(text, factor)
     twin = json_twin(documents, factor)
     print(f"peak memory: loading k8s-examples x{factor} ({len(data) / 1e6:.1f} MB; JSON twin {len(twin) / 1e6:.1f} MB),")
-    print("each library in a fresh process: ru_maxrss over the baseline after imports and reading the input")
+    print("each library in a fresh process: ru_maxrss over the resident size after imports and reading the input")
     with tempfile.TemporaryDirectory() as folder:
         yaml_path, json_path = Path(folder) / "stream.yaml", Path(folder) / "stream.json"
         yaml_path.write_bytes(data)
