@@ -39,7 +39,6 @@ inline constexpr char kRoundTripLoadNotBuilt[] = "loads(): round-trip loading (O
 inline constexpr char kAnnotatedLoadNotBuilt[] = "loads(): annotated loading (OPT_ANNOTATED) is not implemented yet";
 inline constexpr char kDirectiveLoadNotBuilt[] =
     "loads(): configuration directives (OPT_INCLUDES, OPT_SECRETS, OPT_ENV_VAR) are not implemented yet";
-inline constexpr char kSchemaValidationNotBuilt[] = "loads(): schema validation is not implemented yet";
 inline constexpr char kAnnotatedLoadAllNotBuilt[] =
     "loads_all(): annotated loading (OPT_ANNOTATED) is not implemented yet";
 inline constexpr char kDumpDocumentNotBuilt[] = "dumps() of an OstrelDocument is not implemented yet";

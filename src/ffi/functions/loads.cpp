@@ -6,12 +6,14 @@
 // the version sniff, then `tags`. The option word then picks the road.
 //
 // The plain road decodes the whole stream with the interpreter lock
-// released (so a syntax error in a later document still raises) and
-// converts only the first document.
+// released (so a syntax error in a later document still raises), checks the
+// first document against the schema, if any, and converts only the first
+// document.
 #include "ffi/convert/to_python.hpp"
 #include "ffi/errors.hpp"
 #include "ffi/functions/load_settings.hpp"
 #include "ffi/functions/roads.hpp"
+#include "ffi/functions/schema_validation.hpp"
 #include "ffi/input_text.hpp"
 #include "ffi/messages.hpp"
 #include "ffi/runtime/interpreter_lock.hpp"
@@ -20,36 +22,17 @@ namespace ostrel::ffi {
 
 namespace {
 
-// The schema arguments' own consistency rules; validation itself is not
-// available yet, so a call that would validate stops here.
-bool check_schema_arguments(const LoadsArgs& args) {
-    if (!args.schema) {
-        if (!args.schema_resolver) return true;
-        PyErr_SetString(PyExc_ValueError, messages::kSchemaResolverWithoutAuto);
-        return false;
-    }
-    if (PyUnicode_Check(args.schema)) {
-        Py_ssize_t size = 0;
-        const char* utf8 = PyUnicode_AsUTF8AndSize(args.schema, &size);
-        if (!utf8) PyErr_Clear();
-        if (utf8 && std::string_view(utf8, static_cast<std::size_t>(size)) == "auto" && !args.schema_resolver) {
-            PyErr_SetString(PyExc_ValueError, messages::kAutoSchemaWithoutResolver);
-            return false;
-        }
-    }
-    PyErr_SetString(PyExc_NotImplementedError, messages::kSchemaValidationNotBuilt);
-    return false;
-}
-
 PyRef not_built(const char* message) {
     PyErr_SetString(PyExc_NotImplementedError, message);
     return PyRef();
 }
 
-PyRef load_plain(std::string_view text, const LoadSettings& settings, const ConversionOptions& conversion) {
+PyRef load_plain(std::string_view text, const LoadSettings& settings, PyObject* schema,
+                 const ConversionOptions& conversion) {
     std::optional<DecodedStream> stream = decode_plain_stream(text, settings);
     if (!stream) return PyRef();
     if (stream->documents.empty()) return none();
+    if (schema && !validate_text_with_schema(text, schema, settings.yaml11)) return PyRef();
     return value_to_python(stream->documents.front(), conversion);
 }
 
@@ -93,7 +76,8 @@ PyRef load_first_streaming(std::string_view text, const LoadSettings& settings, 
 PyRef run_loads(LoadsArgs& args) {
     std::optional<InputText> text = extract_input_text(args.data);
     if (!text) return PyRef();
-    if (!check_schema_arguments(args)) return PyRef();
+    std::optional<PyRef> schema = settle_schema(args.schema, args.schema_resolver, text->view());
+    if (!schema) return PyRef();
     const LoadSettings settings = derive_load_settings(args.option, text->view());
     if (!check_tags_argument(args.tags)) return PyRef();
 
@@ -101,9 +85,11 @@ PyRef run_loads(LoadsArgs& args) {
     if (args.option & OPT_ANNOTATED) return not_built(messages::kAnnotatedLoadNotBuilt);
     if (args.option & (OPT_INCLUDES | OPT_SECRETS | OPT_ENV_VAR)) return not_built(messages::kDirectiveLoadNotBuilt);
     const ConversionOptions conversion = conversion_options(args.option, args.tag_handler, args.tags);
-    if (may_convert_while_decoding(settings, conversion))
+    // Validation composes the first document again from the text, so the
+    // document-at-a-time road is taken only without a schema.
+    if (!schema->get() && may_convert_while_decoding(settings, conversion))
         return load_first_streaming(text->view(), settings, conversion);
-    return load_plain(text->view(), settings, conversion);
+    return load_plain(text->view(), settings, schema->get(), conversion);
 }
 
 }  // namespace ostrel::ffi

@@ -18,6 +18,7 @@
 #include "ffi/classes/annotated.hpp"
 #include "ffi/classes/tag.hpp"
 #include "ffi/errors.hpp"
+#include "ffi/functions/schema_validation.hpp"
 #include "ffi/input_text.hpp"
 #include "ffi/runtime/borrow.hpp"
 #include "ffi/runtime/entry.hpp"
@@ -367,8 +368,26 @@ PyObject* test_compose(PyObject*, PyObject* data) {
     });
 }
 
+// validate(data, schema, yaml11): composes `data` and checks it with the
+// bridge the node-tree roads call, with their YAML 1.1 choice given outright.
+PyObject* test_validate(PyObject*, PyObject* args) {
+    return guarded([&]() -> PyRef {
+        PyObject* data = nullptr;
+        PyObject* schema = nullptr;
+        int yaml11 = 0;
+        if (!PyArg_ParseTuple(args, "OOp", &data, &schema, &yaml11)) return PyRef();
+        std::optional<InputText> text = extract_input_text(data);
+        if (!text) return PyRef();
+        auto roots = parse_roundtrip_documents(text->view());
+        if (!roots) return raise_exception(parse_error_exception(roots.error().message, roots.error().span));
+        if (!validate_documents_with_schema(yaml11 != 0, *roots, schema)) return PyRef();
+        return none();
+    });
+}
+
 PyMethodDef testing_methods[] = {
     {"compose", test_compose, METH_O, nullptr},
+    {"validate", test_validate, METH_VARARGS, nullptr},
     {"panic", test_panic, METH_VARARGS, nullptr},
     {"panic_with_pending_error", test_panic_with_pending_error, METH_NOARGS, nullptr},
     {"throw_bad_alloc", test_throw_bad_alloc, METH_NOARGS, nullptr},
