@@ -39,6 +39,10 @@ inline constexpr std::uint32_t kSchemaRefBudget = 100'000;
 // followed inside one another. A copy cut by either limit is not validated.
 inline constexpr std::uint32_t kValidationNodeBudget = 1'000'000;
 inline constexpr std::uint32_t kValidationAliasDepth = 100;
+// Compiled patterns kept for later validations (process-wide), and the
+// longest pattern text kept.
+inline constexpr std::size_t kSharedPatterns = 64;
+inline constexpr std::size_t kSharedPatternBytes = 1024;
 
 // Writing.
 // Nesting of Python objects the encoder follows; deeper objects (and

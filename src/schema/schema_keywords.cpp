@@ -68,10 +68,29 @@ SchemaKeywords find_keywords(const YamlValue& schema) {
     return keywords;
 }
 
+void KeywordCache::grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+    for (const Slot& slot : old) {
+        if (!slot.schema) continue;
+        std::size_t i = slot_of(slot.schema);
+        while (slots_[i].schema) i = (i + 1) & (slots_.size() - 1);
+        slots_[i] = slot;
+    }
+}
+
 // Out of line: the table is built in this frame, not in the validator's
 // recursive one.
 [[gnu::noinline]] const SchemaKeywords& KeywordCache::add(const YamlValue& schema) {
-    return tables_.emplace(&schema, find_keywords(schema)).first->second;
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    if (count_ % kChunk == 0) chunks_.push_back(std::make_unique<SchemaKeywords[]>(kChunk));
+    SchemaKeywords& table = chunks_.back()[count_ % kChunk];
+    table = find_keywords(schema);
+    ++count_;
+    std::size_t i = slot_of(&schema);
+    while (slots_[i].schema) i = (i + 1) & (slots_.size() - 1);
+    slots_[i] = Slot{&schema, &table};
+    return table;
 }
 
 }  // namespace ostrel

@@ -5,8 +5,15 @@
 // hang a load; in exchange it refuses look-around and back-references, and
 // such patterns are reported as invalid.
 //
-// One validation compiles each distinct pattern text once: the cache lives
-// as long as the validation.
+// Compiling costs far more than matching a short value, and an application
+// validates against the same schema again and again: compiled patterns are
+// therefore kept for reuse by later validations, in one small process-wide
+// table (kSharedPatterns entries of at most kSharedPatternBytes of text, in
+// common/limits.hpp; full, it is emptied and starts again). A compiled RE2
+// is immutable and safe to match from several threads; what it keeps between
+// matches (its DFA states) stays within RE2's default memory budget per
+// pattern. Within one validation each distinct pattern text is looked up
+// once.
 #pragma once
 
 #include <expected>
@@ -26,6 +33,7 @@ namespace ostrel {
 // /{}/" (RE2's own error text is dropped).
 std::expected<std::unique_ptr<re2::RE2>, std::string> compile_schema_pattern(std::string_view pattern);
 
+// The patterns of one validation.
 class PatternCache {
 public:
     PatternCache();
@@ -37,7 +45,7 @@ public:
     const re2::RE2* compile(std::string_view pattern);
 
 private:
-    SeededMap<std::string, std::unique_ptr<re2::RE2>> compiled_;
+    SeededMap<std::string, std::shared_ptr<const re2::RE2>> compiled_;
 };
 
 // Whether the pattern matches anywhere in `text`.
