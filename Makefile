@@ -37,6 +37,8 @@ FUZZ_SECONDS ?= 60
 I386_PACKAGES := g++-multilib googletest libboost-context1.74.0:i386 libre2-9:i386 libgmp-dev:i386
 FUZZ_PACKAGES := clang-19 libclang-rt-19-dev
 PY_TEST_PACKAGES := pytest hypothesis numpy pyyaml ruamel.yaml
+# The schema validators the validation benchmark compares against.
+BENCH_PACKAGES := orjson jsonschema fastjsonschema jsonschema-rs
 # The sanitizer runtime is preloaded into the (uninstrumented) interpreter,
 # with libstdc++ so that ASan finds the C++ throw it intercepts; Python's own
 # allocator is bypassed so ASan sees every object.
@@ -205,14 +207,14 @@ fuzz-corpus: deps
 BENCH_CPUS ?=
 BENCH_PIN = $(if $(BENCH_CPUS),taskset -c $(BENCH_CPUS))
 bench: install
-	$(VPY) -m pip install -q orjson
+	$(VPY) -m pip install -q $(BENCH_PACKAGES)
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DOSTREL_BUILD_BENCH=ON \
 	  -DOSTREL_BUILD_TESTS=OFF -DOSTREL_BUILD_EXTENSION=OFF
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@for b in $$(find $(BENCH_BUILD)/bench -maxdepth 2 -type f -perm -u+x -name '*bench*' | sort); do \
 	  echo "== $$b"; $(BENCH_PIN) $$b || exit 1; done
 	@for py in bench/bench_loads.py bench/bench_scaling.py bench/bench_dumps.py bench/bench_annotated_scalars.py \
-	  bench/bench_hostile.py bench/bench_compose.py; do \
+	  bench/bench_hostile.py bench/bench_compose.py bench/bench_schema.py; do \
 	  if [ -f $$py ]; then echo "== $$py"; $(BENCH_PIN) $(VPY) $$py || exit 1; fi; done
 
 clean:
