@@ -16,6 +16,9 @@ inline constexpr char kLoadsAllRefusedOptions[] =
     "loads_all() does not support OPT_INCLUDES, OPT_SECRETS, OPT_ENV_VAR, or OPT_ROUND_TRIP; "
     "use loads() for include resolution and round-trip editing";
 inline constexpr char kUnhashableKey[] = "mapping key is not hashable in Python";
+// The first finding of a schema validation: message, instance path, line and
+// column (from 1).
+inline constexpr char kSchemaViolation[] = "schema validation failed: {} at {} (line {}, column {})";
 
 // Writing.
 inline constexpr char kTooDeep[] = "object is too deeply nested to serialize (possible self-reference)";

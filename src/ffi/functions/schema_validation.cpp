@@ -1,8 +1,10 @@
 #include "ffi/functions/schema_validation.hpp"
 
+#include <cstdint>
 #include <string>
 
 #include "common/arena.hpp"
+#include "common/fill_message.hpp"
 #include "ffi/convert/from_python.hpp"
 #include "ffi/errors.hpp"
 #include "ffi/messages.hpp"
@@ -27,18 +29,11 @@ bool is_auto_keyword(PyObject* schema) {
     return std::string_view(utf8, static_cast<std::size_t>(size)) == "auto";
 }
 
-void append_number(std::string& out, std::uint64_t number) { out += std::to_string(number); }
-
 PyRef schema_violation_exception(const SchemaViolation& violation) {
-    std::string message = "schema validation failed: ";
-    message += violation.message;
-    message += " at ";
-    message += violation.instance_path;
-    message += " (line ";
-    append_number(message, static_cast<std::uint64_t>(violation.span.line) + 1);
-    message += ", column ";
-    append_number(message, static_cast<std::uint64_t>(violation.span.column) + 1);
-    message += ')';
+    const std::string line = std::to_string(static_cast<std::uint64_t>(violation.span.line) + 1);
+    const std::string column = std::to_string(static_cast<std::uint64_t>(violation.span.column) + 1);
+    const std::string message =
+        fill_message(messages::kSchemaViolation, {violation.message, violation.instance_path, line, column});
     return schema_error_exception(message, violation.instance_path, violation.span);
 }
 
