@@ -13,7 +13,8 @@ inline constexpr std::uint32_t kMaxNestingDepth = 1000;
 // Flow collections open at once in the scanner.
 inline constexpr std::uint32_t kMaxFlowDepth = 1000;
 // Nodes that aliases may copy in one call, across documents (anchored values
-// count as well: their stored copy costs as much as an alias).
+// count as well: their stored copy costs as much as an alias; so do the pairs
+// that merge keys move into mappings, each as many nodes as its key).
 inline constexpr std::uint32_t kAliasNodeBudget = 10'000'000;
 // Nesting of tuples made from collection keys beyond which a key is hashed
 // on a fresh stack segment (the interpreter hashes tuples recursively).

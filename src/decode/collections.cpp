@@ -35,13 +35,21 @@ bool DecodeContext::check_duplicate_key(SeededSet<std::string>& seen, const Yaml
     return true;
 }
 
+bool DecodeContext::merge_pairs_now(PairList& pairs, Span span) {
+    return charge_alias_nodes(*this, merge_mapping_pairs(pairs), span);
+}
+
 // A single-pair mapping inside a flow sequence ("[a: 1]"): the complex-key
-// check applies, duplicates cannot arise.
+// check applies, duplicates cannot arise. Its key may be a node read as an
+// item before the ":" showed it to be a key ("[{<<: x}: 1]").
 bool DecodeContext::single_pair(YamlValue&& key, YamlValue&& value, Span key_span, const Span*, bool, YamlValue& out) {
     if (!check_complex_key(key, key_span)) return false;
+    if (merge_seen && !merge_at_end && scalar_key(&key) == nullptr) return defer_merges();
+    const bool merges = is_merge_key(key);
     PairList pairs(1, arena);
     pairs[0].key = std::move(key);
     pairs[0].value = std::move(value);
+    if (merges && !merge_at_end && !merge_pairs_now(pairs, key_span)) return false;
     out.set<ValueKind::Mapping>(MappingValue{std::move(pairs)});
     return true;
 }

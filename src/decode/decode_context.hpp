@@ -21,8 +21,10 @@
 #include "common/limits.hpp"
 #include "decode/decoder.hpp"
 #include "decode/grammar_walk.hpp"
+#include "decode/merge_keys.hpp"
 #include "resolver/resolver.hpp"
 #include "scanner/events.hpp"
+#include "value/key_identity.hpp"
 #include "value/value.hpp"
 
 namespace ostrel {
@@ -30,6 +32,7 @@ namespace ostrel {
 struct AnchoredValue {
     YamlValue value;
     std::uint32_t node_count = 0;
+    bool held_merge_keys = false;  // a marker was read inside it (it may have merged since)
 };
 
 struct DecodeContext {
@@ -44,7 +47,21 @@ struct DecodeContext {
     bool timestamps = false;
     bool dup_warn = false;
     bool yaml11_warn = false;
-    bool merge_seen = false;
+    // Merge keys (merge_keys.hpp). Each mapping merges as it completes,
+    // unless `merge_at_end`: then every merge waits for the documents to be
+    // complete. That is needed only when a mapping key may hold merge keys
+    // (a key keeps them, but the mapping may already have merged, as itself
+    // or as the anchored value an alias in the key copies); the decoder then
+    // stops with `merge_in_key` set, and StreamDecoder decodes the documents
+    // again, merging at the end.
+    bool merge_seen = false;  // in the documents of the current step
+    bool merge_at_end = false;
+    bool merge_in_key = false;
+    Span first_merge_span;  // where the budget error of merging at the end points
+    // Markers read so far, alias copies of values that held some included:
+    // a collection held markers when the count moved while it was read.
+    std::uint64_t merge_markers = 0;
+    std::uint64_t markers_before_last_collection = 0;  // when the last collection completed began
     // YAML 1.2 core without timestamps or warnings: untagged scalars that are
     // plainly strings skip the resolver (see scalar()).
     bool quick_strings = false;
@@ -62,8 +79,14 @@ struct DecodeContext {
     struct Pairs {
         PairList list;
         SeededSet<std::string> seen;  // key fingerprints, for duplicate detection
+        bool merges = false;          // a key is a merge marker
+        std::uint64_t markers_at_start = 0;
+        std::uint64_t markers_at_pair = 0;  // before the last pair's key
     };
-    using Items = ItemList;
+    struct Items {
+        ItemList list;
+        std::uint64_t markers_at_start = 0;
+    };
 
     bool fail(GrammarFault fault, Span span, std::string_view detail) {
         return fail(grammar_message(fault, detail), span);
@@ -100,31 +123,49 @@ struct DecodeContext {
     Pairs begin_mapping() {
         // Most mappings and sequences of real documents hold a handful of
         // entries: one allocation of four skips the 1-2-4 regrowth.
-        Pairs pairs{PairList(arena), {}};
+        Pairs pairs{PairList(arena), {}, false, merge_markers, 0};
         pairs.list.reserve(4);
         return pairs;
     }
-    MappingPair& add_pair(Pairs& pairs) { return pairs.list.emplace_back(); }
+    MappingPair& add_pair(Pairs& pairs) {
+        pairs.markers_at_pair = merge_markers;
+        return pairs.list.emplace_back();
+    }
     bool end_pair(Pairs& pairs, MappingPair& pair, Span key_span, bool) {
         if (!check_complex_key(pair.key, key_span)) return false;
-        return !(dup_error || dup_warn) || check_duplicate_key(pairs.seen, pair.key, key_span);
+        if (dup_error || dup_warn) {
+            if (!check_duplicate_key(pairs.seen, pair.key, key_span)) return false;
+        }
+        if (merge_markers != pairs.markers_at_pair) {
+            // Markers were read in the key or in the value.
+            if (is_merge_key(pair.key)) {
+                pairs.merges = true;
+            } else if (!merge_at_end && scalar_key(&pair.key) == nullptr) {
+                return defer_merges();
+            }
+        }
+        return true;
     }
-    void end_mapping(Pairs&& pairs, const YamlEvent&, const Props&, YamlValue& out) {
+    bool end_mapping(Pairs&& pairs, const YamlEvent& start, const Props&, YamlValue& out) {
+        markers_before_last_collection = pairs.markers_at_start;
+        if (pairs.merges && !merge_at_end && !merge_pairs_now(pairs.list, start.span)) return false;
         pairs.list.shrink_to_fit();
         out.set<ValueKind::Mapping>(MappingValue{std::move(pairs.list)});
+        return true;
     }
     bool single_pair(YamlValue&& key, YamlValue&& value, Span key_span, const Span*, bool, YamlValue& out);
 
     Items begin_sequence() {
-        ItemList items(arena);
-        items.reserve(4);
+        Items items{ItemList(arena), merge_markers};
+        items.list.reserve(4);
         return items;
     }
-    YamlValue& add_item(Items& items) { return items.emplace_back(); }
-    void drop_item(Items& items) { items.pop_back(); }
+    YamlValue& add_item(Items& items) { return items.list.emplace_back(); }
+    void drop_item(Items& items) { items.list.pop_back(); }
     void end_sequence(Items&& items, const YamlEvent&, const Props&, YamlValue& out) {
-        items.shrink_to_fit();
-        out.set<ValueKind::Sequence>(SequenceValue{std::move(items)});
+        markers_before_last_collection = items.markers_at_start;
+        items.list.shrink_to_fit();
+        out.set<ValueKind::Sequence>(SequenceValue{std::move(items.list)});
     }
     void dash_item(YamlValue&, Span) {}
 
@@ -148,6 +189,33 @@ struct DecodeContext {
     bool check_complex_key(const YamlValue& key, Span key_span);
     // Records the key in `seen`; a repeat fails or warns per the context.
     bool check_duplicate_key(SeededSet<std::string>& seen, const YamlValue& key, Span key_span);
+    // Merges the pairs of a mapping that holds merge keys, charging the
+    // budget; false past it.
+    bool merge_pairs_now(PairList& pairs, Span span);
+    // Stops the walk: a key may hold merge keys, so merging must wait for
+    // the end (see merge_at_end).
+    bool defer_merges() {
+        merge_in_key = true;
+        return false;
+    }
+
+    // What the decoding of the documents that follow will add to, so that
+    // they can be decoded again from there (between documents only).
+    struct Checkpoint {
+        std::size_t documents = 0;
+        std::size_t warnings = 0;
+        std::uint32_t alias_nodes = 0;
+    };
+    Checkpoint checkpoint() const noexcept { return {documents->size(), warnings.size(), alias_nodes}; }
+    void roll_back(const Checkpoint& point) {
+        documents->erase(documents->begin() + static_cast<std::ptrdiff_t>(point.documents), documents->end());
+        warnings.resize(point.warnings);
+        alias_nodes = point.alias_nodes;
+        anchors.clear();
+        error.reset();
+        merge_seen = false;
+        merge_in_key = false;
+    }
 };
 
 bool is_non_core_tag(std::string_view tag) noexcept;

@@ -4,8 +4,9 @@
 // Pipeline: the scanner turns the text into a flat event list; a recursive
 // descent over that list (nodes, then mappings and sequences) builds values,
 // resolving scalars, expanding tags through "%TAG" handles and copying
-// aliased values; "<<" merge keys are marked while decoding and resolved in
-// one pass after the whole stream, so every alias copy merges on its own.
+// aliased values; "<<" merge keys are merged as each mapping completes, so
+// alias copies carry merged pairs (merge_keys.hpp says when merging waits
+// for the end of the stream instead).
 //
 // Limits that keep hostile input cheap:
 // (common/limits.hpp holds the numbers)
@@ -13,7 +14,8 @@
 //  - aliases: at most kAliasNodeBudget (10,000,000) nodes copied per call, across documents,
 //    counting both the copy an alias makes and the copy kept when a value is
 //    anchored (without the latter, nested anchors around a large value store
-//    quadratically many nodes before any alias is seen);
+//    quadratically many nodes before any alias is seen), and the pairs that
+//    merge keys move into mappings;
 //  - recursion checks the stack every eighth level and moves to a fresh
 //    segment when it runs low, and every later walk (merge keys, key texts)
 //    goes through the same guard: alias copies nest far deeper than 1000.

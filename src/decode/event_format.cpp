@@ -83,7 +83,7 @@ public:
     Pairs begin_mapping() { return {}; }
     Pair& add_pair(Pairs& pairs) { return pairs.emplace_back(); }
     bool end_pair(Pairs&, Pair&, Span, bool) { return true; }
-    void end_mapping(Pairs&& pairs, const YamlEvent& start, const Props& props, std::string& out_node) {
+    bool end_mapping(Pairs&& pairs, const YamlEvent& start, const Props& props, std::string& out_node) {
         out_node = start.flow() ? "+MAP {}" : "+MAP";
         append_properties(out_node, props);
         out_node += '\n';
@@ -92,6 +92,7 @@ public:
             out_node += pair.value;
         }
         out_node += "-MAP\n";
+        return true;
     }
     bool single_pair(std::string&& key, std::string&& value, Span, const Span*, bool, std::string& out_node) {
         out_node = "+MAP {}\n" + key + value + "-MAP\n";

@@ -32,7 +32,7 @@
 //   bool  b.finish(const P&, Node&)              after the content, when there were properties
 //   Pairs b.begin_mapping();  Pair& b.add_pair(Pairs&)
 //   bool  b.end_pair(Pairs&, Pair&, Span key_span, bool explicit_key)
-//   void  b.end_mapping(Pairs&&, const YamlEvent& start, const P&, Node&)
+//   bool  b.end_mapping(Pairs&&, const YamlEvent& start, const P&, Node&)
 //   Items b.begin_sequence(); Node& b.add_item(Items&); void b.drop_item(Items&)
 //   void  b.end_sequence(Items&&, const YamlEvent& start, const P&, Node&)
 //   void  b.dash_item(Node&, Span dash)          an item that followed a "- "
@@ -146,6 +146,20 @@ public:
         cursor_ = 0;
     }
     std::uint32_t cursor() const noexcept { return cursor_; }
+
+    // Where the walk stands between two documents, to walk the documents
+    // that follow again from there (a builder may need a second way of
+    // building them).
+    struct Checkpoint {
+        std::uint32_t cursor;
+        TagHandles handles;
+    };
+    Checkpoint checkpoint() const { return Checkpoint{cursor_, handles_}; }
+    void rewind(Checkpoint&& point) noexcept {
+        cursor_ = point.cursor;
+        depth_ = 0;
+        handles_ = std::move(point.handles);
+    }
 
     bool walk_until(std::uint32_t limit) {
         while (cursor_ < limit) {
@@ -375,8 +389,7 @@ private:
             if (!b_.end_pair(pairs, pair, key_span, false)) return false;
             if (cursor_ <= first || cursor_ >= count_) break;
         }
-        b_.end_mapping(std::move(pairs), start, props, out);
-        return true;
+        return b_.end_mapping(std::move(pairs), start, props, out);
     }
 
     // Called after the SequenceStart has been stepped over.

@@ -1,7 +1,10 @@
 #include "decode/merge_keys.hpp"
 
+#include <algorithm>
 #include <utility>
 
+#include "common/hash.hpp"
+#include "common/limits.hpp"
 #include "common/stack_guard.hpp"
 #include "value/key_identity.hpp"
 
@@ -16,10 +19,14 @@ bool is_collection_or_tagged(const YamlValue& v) noexcept {
     return v.is(ValueKind::Sequence) || v.is(ValueKind::Mapping) || v.is(ValueKind::Tagged);
 }
 
-std::string value_key(const YamlValue& value) {
-    std::string out;
-    write_value_key(out, value);
-    return out;
+void add_saturating(std::uint32_t& total, std::uint32_t count) {
+    total = total + count < count ? UINT32_MAX : total + count;
+}
+
+// What merging one pair costs: the nodes of its key (whose text is built
+// again at every mapping it is merged into).
+std::uint32_t merge_cost(const MappingPair& pair) {
+    return is_collection_or_tagged(pair.key) ? count_value_nodes(pair.key) : 1;
 }
 
 // Adds a rest (what a "<<" could not merge) to the mapping's one "<<" pair;
@@ -37,57 +44,99 @@ void extend_rest(YamlValue& target, YamlValue&& rest, Arena* arena) {
     }
 }
 
-void merge_mapping_pairs(PairList& pairs) {
+}  // namespace
+
+std::pair<std::size_t, bool> MergeKeyIndex::try_emplace(std::string text, std::size_t position) {
+    if (2 * (entries_.size() + 1) > slots_.size()) rehash(slots_.empty() ? 16 : 2 * slots_.size());
+    const std::uint64_t hash = seeded_hash(text);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t slot = static_cast<std::size_t>(hash) & mask;; slot = (slot + 1) & mask) {
+        if (slots_[slot] == 0) {
+            entries_.push_back(Entry{std::move(text), hash, position});
+            slots_[slot] = static_cast<std::uint32_t>(entries_.size());
+            return {position, true};
+        }
+        const Entry& entry = entries_[slots_[slot] - 1];
+        if (entry.hash == hash && entry.text == text) return {entry.position, false};
+    }
+}
+
+void MergeKeyIndex::reserve(std::size_t count) {
+    entries_.reserve(count);
+    std::size_t wanted = 16;
+    while (wanted < 2 * (count + 1)) wanted *= 2;
+    if (wanted > slots_.size()) rehash(wanted);
+}
+
+void MergeKeyIndex::clear() noexcept {
+    entries_.clear();
+    std::fill(slots_.begin(), slots_.end(), 0);
+}
+
+void MergeKeyIndex::rehash(std::size_t slot_count) {
+    slots_.assign(slot_count, 0);
+    const std::size_t mask = slot_count - 1;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        std::size_t slot = static_cast<std::size_t>(entries_[i].hash) & mask;
+        while (slots_[slot] != 0) slot = (slot + 1) & mask;
+        slots_[slot] = static_cast<std::uint32_t>(i + 1);
+    }
+}
+
+std::uint32_t merge_mapping_pairs(PairList& pairs) {
     Arena* arena = pairs.arena();
     PairList input = std::move(pairs);
+    // No storage yet: the first source may lend its own (see below).
     PairList output(arena);
-    output.reserve(input.size());
     MergeKeyIndex index;
-    std::optional<std::size_t> rest_pair;
-    const std::string plain_key_text = value_key(plain_merge_key());
-    std::string text;
-    for (MappingPair& pair : input) {
+    constexpr std::size_t kNoRestPair = SIZE_MAX;
+    std::size_t rest_pair = kNoRestPair;  // the plain "<<" pair holding what could not merge
+    const std::string plain_key_text = key_fingerprint(plain_merge_key());
+    std::uint32_t merged = 0;
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        MappingPair& pair = input[i];
         if (is_merge_key(pair.key)) {
-            std::optional<YamlValue> rest = normalize_merge_source(std::move(pair.value), output, index);
+            std::optional<YamlValue> rest = normalize_merge_source(std::move(pair.value), output, index, merged);
+            // Room for the pairs still to come, in one step.
+            output.reserve(output.size() + (input.size() - i));
             if (!rest) continue;
-            if (rest_pair) {
-                extend_rest(output[*rest_pair].value, std::move(*rest), arena);
-            } else if (!index.contains(plain_key_text)) {
+            if (rest_pair != kNoRestPair) {
+                extend_rest(output[rest_pair].value, std::move(*rest), arena);
+            } else if (index.try_emplace(plain_key_text, output.size()).second) {
                 // Otherwise a quoted "<<" key came earlier and keeps its value.
-                index.emplace(plain_key_text, output.size());
                 rest_pair = output.size();
                 output.push_back(MappingPair{plain_merge_key(), std::move(*rest)});
             }
             continue;
         }
-        text.clear();
-        write_value_key(text, pair.key);
-        auto found = index.find(text);
-        if (found != index.end()) {
+        auto [position, added] = index.try_emplace(key_fingerprint(pair.key), output.size());
+        if (added) {
+            output.push_back(std::move(pair));
+        } else {
             // The key was written (or merged) before: it keeps its position
             // and takes this value.
-            output[found->second].value = std::move(pair.value);
-            if (rest_pair == found->second) rest_pair.reset();
-        } else {
-            index.emplace(text, output.size());
-            output.push_back(std::move(pair));
+            output[position].value = std::move(pair.value);
+            if (rest_pair == position) rest_pair = kNoRestPair;
         }
     }
     pairs = std::move(output);
+    return merged;
 }
 
-void resolve_level(YamlValue& value) {
+namespace {
+
+bool resolve_level(YamlValue& value, std::uint32_t& charged) {
     switch (value.kind()) {
         case ValueKind::Tagged:
             if (is_merge_key(value)) {
                 value = plain_merge_key();  // "<<" where no key can be
-            } else {
-                resolve_merge_keys(*value.tagged().value);
+                return true;
             }
-            return;
+            return resolve_merge_keys(*value.tagged().value, charged);
         case ValueKind::Sequence:
-            for (YamlValue& item : value.items()) resolve_merge_keys(item);
-            return;
+            for (YamlValue& item : value.items())
+                if (!resolve_merge_keys(item, charged)) return false;
+            return true;
         case ValueKind::Mapping: {
             bool has_merge = false;
             for (MappingPair& pair : value.pairs()) {
@@ -97,12 +146,14 @@ void resolve_level(YamlValue& value) {
                     restore_plain_merge_keys(pair.key);
                 }
                 // Sources are resolved before they are merged.
-                resolve_merge_keys(pair.value);
+                if (!resolve_merge_keys(pair.value, charged)) return false;
             }
-            if (has_merge) merge_mapping_pairs(value.pairs());
-            return;
+            // One mapping's merge costs at most what its resolved sources
+            // were charged: checking after it keeps the work bounded.
+            if (has_merge) add_saturating(charged, merge_mapping_pairs(value.pairs()));
+            return charged <= kAliasNodeBudget;
         }
-        default: return;
+        default: return true;
     }
 }
 
@@ -139,36 +190,54 @@ bool is_merge_key(const YamlValue& value) noexcept {
     return value.is(ValueKind::Tagged) && value.tagged().tag.view() == kMergeTag;
 }
 
-void resolve_merge_keys(YamlValue& value) {
-    if (is_collection_or_tagged(value)) with_stack_guard([&] { resolve_level(value); });
+bool resolve_merge_keys(YamlValue& value, std::uint32_t& charged) {
+    if (!is_collection_or_tagged(value)) return true;
+    return with_stack_guard([&] { return resolve_level(value, charged); });
 }
 
 void restore_plain_merge_keys(YamlValue& value) {
     if (is_collection_or_tagged(value)) with_stack_guard([&] { restore_level(value); });
 }
 
-std::optional<YamlValue> normalize_merge_source(YamlValue&& source, PairList& output, MergeKeyIndex& index) {
+std::optional<YamlValue> normalize_merge_source(YamlValue&& source, PairList& output, MergeKeyIndex& index,
+                                                std::uint32_t& merged) {
     switch (source.kind()) {
         case ValueKind::Null: return std::nullopt;
         case ValueKind::Mapping: {
+            PairList& source_pairs = source.pairs();
+            if (output.empty() && source_pairs.arena() == output.arena()) {
+                // The first pairs of the output (so the index is empty too):
+                // unless a key repeats, the source's list is the output as
+                // it stands, and lends it its storage.
+                index.reserve(source_pairs.size());
+                bool repeats = false;
+                for (std::size_t i = 0; i < source_pairs.size() && !repeats; ++i)
+                    repeats = !index.try_emplace(key_fingerprint(source_pairs[i].key), i).second;
+                if (!repeats) {
+                    for (const MappingPair& pair : source_pairs) add_saturating(merged, merge_cost(pair));
+                    output = std::move(source_pairs);
+                    return std::nullopt;
+                }
+                index.clear();
+            }
             // Collapse the source's own repeated keys first (last value, first
             // position), then add the keys the target does not have yet.
             MergeKeyIndex own;
             std::vector<std::pair<std::string, MappingPair>> collapsed;
-            collapsed.reserve(source.pairs().size());
-            for (MappingPair& pair : source.pairs()) {
-                std::string text = value_key(pair.key);
-                auto found = own.find(text);
-                if (found != own.end()) {
-                    collapsed[found->second].second.value = std::move(pair.value);
-                } else {
-                    own.emplace(text, collapsed.size());
+            collapsed.reserve(source_pairs.size());
+            for (MappingPair& pair : source_pairs) {
+                std::string text = key_fingerprint(pair.key);
+                auto [position, added] = own.try_emplace(text, collapsed.size());
+                if (added) {
                     collapsed.emplace_back(std::move(text), std::move(pair));
+                } else {
+                    collapsed[position].second.value = std::move(pair.value);
                 }
             }
+            output.reserve(output.size() + collapsed.size());
             for (auto& [text, pair] : collapsed) {
-                if (index.contains(text)) continue;
-                index.emplace(std::move(text), output.size());
+                if (!index.try_emplace(std::move(text), output.size()).second) continue;
+                add_saturating(merged, merge_cost(pair));
                 output.push_back(std::move(pair));
             }
             return std::nullopt;
@@ -177,7 +246,7 @@ std::optional<YamlValue> normalize_merge_source(YamlValue&& source, PairList& ou
             return with_stack_guard([&]() -> std::optional<YamlValue> {
                 ItemList rests(output.arena());
                 for (YamlValue& element : source.items()) {
-                    if (auto rest = normalize_merge_source(std::move(element), output, index))
+                    if (auto rest = normalize_merge_source(std::move(element), output, index, merged))
                         rests.push_back(std::move(*rest));
                 }
                 if (rests.empty()) return std::nullopt;

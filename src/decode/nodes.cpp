@@ -36,7 +36,7 @@ namespace {
 
 // Builds the value of a resolved scalar into `out`. The value keeps the
 // event's text when it is a string (or a big integer written in decimal).
-void build_scalar(DecodeContext& ctx, const Text& event_text, ScalarStyle style, const std::string* tag,
+void build_scalar(DecodeContext& ctx, const Text& event_text, ScalarStyle style, const std::string* tag, Span span,
                   YamlValue& out) {
     // Quoted and block scalars without a tag are strings in every mode.
     if (!tag && style != ScalarStyle::Plain) {
@@ -68,7 +68,9 @@ void build_scalar(DecodeContext& ctx, const Text& event_text, ScalarStyle style,
             return;
         }
         case ResolvedKind::Merge:
+            if (!ctx.merge_seen) ctx.first_merge_span = span;
             ctx.merge_seen = true;
+            ctx.merge_markers++;
             out = make_merge_key(ctx.arena);
             return;
     }
@@ -90,22 +92,23 @@ void DecodeContext::resolve_scalar_event(const YamlEvent& ev, const std::string*
         if (auto names = compare_yaml11_resolution(mode, text, ev.style, tag_view))
             warnings.push_back(yaml11_warning(text, names->first, names->second, ev.span));
     }
-    build_scalar(*this, ev.text, ev.style, tag, out);
+    build_scalar(*this, ev.text, ev.style, tag, ev.span, out);
 }
 
 bool DecodeContext::alias(YamlEvent& ev, YamlValue& out) {
     auto found = anchors.find(ev.text.view());
     if (found == anchors.end()) return fail(GrammarFault::UnknownAlias, ev.span, ev.text.view());
     if (!charge_alias_nodes(*this, found->second.node_count, ev.span)) return false;
+    if (found->second.held_merge_keys) merge_markers++;
     // A deep copy: an alias is neither tagged nor anchored.
     out = copy_value(found->second.value, arena);
     return true;
 }
 
-void DecodeContext::property_node(const Props& props, const YamlEvent&, YamlValue& out) {
+void DecodeContext::property_node(const Props& props, const YamlEvent& at, YamlValue& out) {
     if (props.tag) {
         // An empty scalar that carries the tag ("key: !foo", "key: !!null").
-        build_scalar(*this, Text(), ScalarStyle::Plain, &props.tag_value, out);
+        build_scalar(*this, Text(), ScalarStyle::Plain, &props.tag_value, at.span, out);
         if (out.is(ValueKind::BigInt)) out.set<ValueKind::String>();
         return;
     }
@@ -113,6 +116,10 @@ void DecodeContext::property_node(const Props& props, const YamlEvent&, YamlValu
 }
 
 bool DecodeContext::finish(const Props& props, YamlValue& out) {
+    // The collection completed last is this node's own, if it is one.
+    const bool held_merge_keys = out.is(ValueKind::Sequence) || out.is(ValueKind::Mapping)
+                                     ? merge_markers != markers_before_last_collection
+                                     : is_merge_key(out);
     if (props.tag && is_non_core_tag(props.tag_value)) {
         YamlValue inner = std::move(out);
         out = YamlValue::tagged(*arena, Text::borrow(arena->copy(props.tag_value)), std::move(inner));
@@ -122,7 +129,8 @@ bool DecodeContext::finish(const Props& props, YamlValue& out) {
         // around a large value must not multiply memory outside the budget.
         std::uint32_t nodes = count_value_nodes(out);
         if (!charge_alias_nodes(*this, nodes, props.anchor->span)) return false;
-        anchors.insert_or_assign(props.anchor->text.view(), AnchoredValue{copy_value(out, arena), nodes});
+        anchors.insert_or_assign(props.anchor->text.view(),
+                                 AnchoredValue{copy_value(out, arena), nodes, held_merge_keys});
     }
     return true;
 }

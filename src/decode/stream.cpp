@@ -1,6 +1,7 @@
 // decode_stream and StreamDecoder: scan up to a document marker, walk those
-// events with the plain decoder as the builder, resolve the merge keys of
-// the documents finished, drop the events, and go on.
+// events with the plain decoder as the builder (twice when their merge keys
+// must wait for the end, see DecodeContext), finish the merge keys of the
+// documents walked, drop the events, and go on.
 
 #include <string>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "decode/decoder.hpp"
 #include "decode/grammar_walk.hpp"
 #include "decode/merge_keys.hpp"
+#include "decode/messages.hpp"
 #include "scanner/scanner.hpp"
 
 namespace ostrel {
@@ -62,15 +64,39 @@ std::expected<void, LoadError> StreamDecoder::step() {
     // Short of the end, the last event is the marker the scan stopped at.
     const auto limit = static_cast<std::uint32_t>(ended ? events.size() : events.size() - 1);
     st.walk.continue_with(events);
-    if (!st.walk.walk_until(limit)) {
+    st.ctx.merge_seen = false;  // a step's documents merge on their own
+    // The walk stands between documents, and anchors end with their
+    // document: these documents can be walked again on their own.
+    auto start = st.walk.checkpoint();
+    const DecodeContext::Checkpoint decoded_before = st.ctx.checkpoint();
+    bool walked = st.walk.walk_until(limit);
+    if (!walked && st.ctx.merge_in_key) {
+        // A mapping key holds merge keys: walk these documents again,
+        // merging at the end. What the first walk built stays in the arena
+        // until the documents are released (the walk leaves the events as
+        // they were: the decoder copies or borrows their texts).
+        st.ctx.roll_back(decoded_before);
+        st.ctx.merge_at_end = true;
+        st.walk.rewind(std::move(start));
+        walked = st.walk.walk_until(limit);
+    }
+    if (!walked) {
         st.finished = true;
         return std::unexpected(std::move(*st.ctx.error));
     }
-    // Anchors end with their document, and the walk stops between documents.
     st.scanner.drop_events(st.walk.cursor());
     if (st.ctx.merge_seen) {
-        for (std::size_t i = st.merged; i < st.documents.size(); ++i) resolve_merge_keys(st.documents[i]);
+        for (std::size_t i = st.merged; i < st.documents.size(); ++i) {
+            if (!st.ctx.merge_at_end) {
+                restore_plain_merge_keys(st.documents[i]);  // markers that never stood as keys
+            } else if (!resolve_merge_keys(st.documents[i], st.ctx.alias_nodes)) {
+                st.finished = true;
+                return std::unexpected(LoadError{std::string(decode_messages::kAliasBomb), st.ctx.first_merge_span,
+                                                 LoadErrorKind::Syntax});
+            }
+        }
     }
+    st.ctx.merge_at_end = false;  // the next documents merge early again
     st.merged = st.documents.size();
     st.finished = ended;
     return {};

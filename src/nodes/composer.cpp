@@ -91,7 +91,7 @@ public:
         pair.key.explicit_key = explicit_key;
         return true;
     }
-    void end_mapping(Pairs&& pairs, const YamlEvent& start, const Props&, YamlNode& out) {
+    bool end_mapping(Pairs&& pairs, const YamlEvent& start, const Props&, YamlNode& out) {
         const YamlNode* last = nullptr;
         for (const NodePair& pair : pairs) {
             last = later_end(last, &pair.key);
@@ -99,6 +99,7 @@ public:
         }
         out.kind.emplace<MappingContent>(MappingContent{std::move(pairs)});
         finish_collection(out, start, last);
+        return true;
     }
     bool single_pair(YamlNode&& key, YamlNode&& value, Span, const Span* place, bool explicit_key, YamlNode& out) {
         // Placed zero-width where the pair begins: its ":", its Key event or

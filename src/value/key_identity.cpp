@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <string_view>
+#include <variant>
 
 #include "common/stack_guard.hpp"
 #include "resolver/bigint.hpp"
@@ -70,11 +71,47 @@ void append_strict_scalar(std::string& out, const YamlValue& key) {
     }
 }
 
+// Days from 0001-01-01 to the date (proleptic Gregorian), as Python's
+// date.toordinal() minus one.
+std::int64_t days_before(std::int32_t year, unsigned month, unsigned day) {
+    static constexpr int kDaysBeforeMonth[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    const std::int64_t y = year - 1;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return y * 365 + y / 4 - y / 100 + y / 400 + kDaysBeforeMonth[month - 1] + (leap && month > 2 ? 1 : 0) + day - 1;
+}
+
+// Keys that become datetime objects compare as Python compares them: a date
+// by its fields, never equal to a datetime; a naive datetime by its fields;
+// an aware one by the instant it names (21:59Z and 16:59-05:00 are one key),
+// never equal to a naive one.
+void append_python_timestamp(std::string& out, const YamlTimestamp& timestamp) {
+    if (const auto* date = std::get_if<YamlDate>(&timestamp)) {
+        out += "d:";
+        append_integer(out, days_before(date->year, date->month, date->day));
+        out += ';';
+        return;
+    }
+    const YamlDateTime& time = std::get<YamlDateTime>(timestamp);
+    std::int64_t seconds =
+        days_before(time.year, time.month, time.day) * 86400 + time.hour * 3600 + time.minute * 60 + time.second;
+    if (time.offset_minutes) {
+        out += "at:";
+        seconds -= static_cast<std::int64_t>(*time.offset_minutes) * 60;
+    } else {
+        out += "dt:";
+    }
+    append_integer(out, seconds);
+    out += '.';
+    append_integer(out, time.microsecond);
+    out += ';';
+}
+
 // Python: booleans, integers, big integers and integral floats share one
 // decimal text ("n:1;"), also beyond 64 bits (a dict merges 1e20 with
 // 10**20); other floats keep their digits.
 void append_python_scalar(std::string& out, const YamlValue& key) {
     switch (key.kind()) {
+        case ValueKind::Timestamp: append_python_timestamp(out, key.as_timestamp()); return;
         case ValueKind::Bool: out += key.as_bool() ? "n:1;" : "n:0;"; return;
         case ValueKind::Int:
             out += "n:";
@@ -115,10 +152,13 @@ void append_identity_level(std::string& out, const YamlValue& key, KeyIdentity i
             for (const YamlValue& item : key.items()) append_key_identity(out, item, identity);
             return;
         case ValueKind::Mapping:
-            out += "8:";
+            // A mapping key becomes a tuple of (key, value) pairs in Python,
+            // equal to the same pairs written as a sequence of sequences.
+            out += identity == KeyIdentity::Python ? "7:" : "8:";
             append_integer(out, static_cast<std::int64_t>(key.pairs().size()));
             out += ':';
             for (const MappingPair& pair : key.pairs()) {
+                if (identity == KeyIdentity::Python) out += "7:2:";
                 append_key_identity(out, pair.key, identity);
                 append_key_identity(out, pair.value, identity);
             }

@@ -1,10 +1,14 @@
 // What makes two mapping keys the same key, and in which order keys go. Every
 // consumer asks here, so a key has one identity per purpose across the
 // library:
-//  - duplicate detection while decoding: `key_fingerprint`, the identity of a
-//    Python dict (1, 1.0 and true are one key);
-//  - merge keys: `write_value_key`, strict by kind (1, 1.0, true and "1" are
-//    four keys);
+//  - the plain decoder's duplicate detection and merge keys: `key_fingerprint`,
+//    the identity of the Python dict the decoded tree becomes (1, 1.0 and
+//    true are one key; so are two aware timestamps of the same instant, and
+//    a mapping key and the sequence of its pairs, which become the same
+//    tuple), so that what is reported as a duplicate, and which key wins a
+//    merge, is what the dict holds;
+//  - schema validation of node trees: `write_value_key`, strict by kind (1,
+//    1.0, true and "1" are four keys);
 //  - sorted output: `mapping_key_less`;
 //  - keys written where only text can stand (JSON object keys):
 //    `scalar_key` and `append_scalar_key_text`;
@@ -25,15 +29,19 @@
 namespace ostrel {
 
 enum class KeyIdentity : std::uint8_t {
-    Strict,  // equal kind and equal value (merge keys)
-    Python,  // equal as Python dict keys: numbers by value across kinds, strings by bytes
+    Strict,  // equal kind and equal value (schema validation)
+    Python,  // equal as the keys of the dict the plain decoder's tree becomes
 };
 
 // Appends the identity text of `key`.
 void append_key_identity(std::string& out, const YamlValue& key, KeyIdentity identity);
 
 // The Python identity: numbers compare by value across kinds (1, 1.0, true;
-// a big integer and an integral float of the same value), strings by bytes.
+// a big integer and an integral float of the same value), strings by bytes,
+// timestamps as the datetime objects they become (aware ones by instant,
+// naive ones and dates by their fields), sequences and mappings as the
+// tuples they become (a mapping as the tuple of its pairs). Every NaN is
+// one key; tagged values differ from untagged ones and by tag.
 std::string key_fingerprint(const YamlValue& key);
 
 // Appends the strict identity ("2:1;" for the integer 1, "4:1;" for 1.0).

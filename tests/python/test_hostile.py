@@ -56,6 +56,11 @@ def merged_laughs(keys=1000, merges=100_000):
     return f"a: &a {mapping}\nb: {{<<: [" + ", ".join(["*a"] * merges) + "]}\n"
 
 
+def chained_merges(levels=396):
+    """Each mapping merges the one before it (10 KB for 396 levels)."""
+    return "- &0 {0: 0}\n" + "".join(f"- &{i} {{<<: *{i - 1}, {i}: 0}}\n" for i in range(1, levels + 1))
+
+
 def indented_levels(levels=1500):
     return "".join(" " * i + "a:\n" for i in range(levels))
 
@@ -108,6 +113,15 @@ HOSTILE = [
     Hostile("anchors-around-a-large-sequence", anchors_around_a_large_sequence, loads, OstrelParseError,
             f"{BOMB} at line 1, column ...", seconds=2.0, max_mb=1536),
     Hostile("merged-laughs", merged_laughs, loads, OstrelParseError, f"{BOMB} at line 2, column ...", max_mb=1024),
+    # Chained merge keys: each mapping merges once, and merged pairs count
+    # against the budget too.
+    Hostile("chained-merges", chained_merges, loads, result=[dict.fromkeys(range(i + 1), 0) for i in range(397)],
+            seconds=0.02, max_mb=64),
+    Hostile("chained-merges-over-budget", lambda: chained_merges(2500), loads, OstrelParseError,
+            f"{BOMB} at line ...", max_mb=1024),
+    # A key holding a merge key leaves the merging to the end, copy by copy.
+    Hostile("chained-merges-beside-a-merging-key", lambda: chained_merges(600) + "- ? {<<: {a: 1}}\n  : v\n", loads,
+            OstrelParseError, f"{BOMB} at line 2, column 7", max_mb=1024),
     Hostile("laughs-across-documents", lambda: (nested_laughs(6) + "---\n") * 10, ostrel.loads_all,
             OstrelParseError, f"{BOMB} at line ...", max_mb=1024),
     # Nesting: the scanner stops the 1001st open flow collection, the decoder

@@ -130,6 +130,48 @@ def test_equal_keys_collide_as_python_keys():
     assert type(next(iter(result))) is int
 
 
+# Two keys, the switches under which they are read, and whether the dict
+# built from them holds them as one key. Duplicate detection (error and
+# warning) and merge keys must agree with the dict: an explicit key wins
+# over a merged one exactly when the dict would hold them as one.
+KEY_PAIRS = [
+    ("1", "1.0", 0, True),
+    ("true", "1", 0, True),
+    ("0.0", "-0.0", 0, True),
+    ("false", "-0.0", 0, True),
+    ("1e20", "100000000000000000000", 0, True),
+    ("'1'", "1", 0, False),
+    ("'2001-12-14'", "2001-12-14", OPT_TIMESTAMPS, False),
+    ("2001-12-14T21:59:43Z", "2001-12-14T16:59:43-05:00", OPT_TIMESTAMPS, True),
+    ("2001-12-14T21:59:43Z", "2001-12-14T16:59:43-05:00", OPT_PYYAML_COMPAT, True),
+    ("2001-12-15 00:30:00 +1", "2001-12-14 23:30:00 Z", OPT_TIMESTAMPS, True),
+    ("2001-12-14 21:59:43.1", "2001-12-14t21:59:43.100", OPT_TIMESTAMPS, True),
+    ("2001-12-14 21:59:43", "2001-12-14 21:59:43 Z", OPT_TIMESTAMPS, False),
+    ("2001-12-14", "2001-12-14 00:00:00", OPT_TIMESTAMPS, False),
+    ("2001-12-14T21:59:43Z", "2001-12-14T21:59:43.000001Z", OPT_TIMESTAMPS, False),
+    ("{a: 1}", "[[a, 1.0]]", 0, True),
+    ("[1, {a: 1}]", "[true, [[a, 1]]]", 0, True),
+]
+
+
+@pytest.mark.parametrize("first, second, option, same", KEY_PAIRS)
+def test_duplicates_and_merges_agree_with_the_dict(first, second, option, same, warnings):
+    text = f"? {first}\n: a\n? {second}\n: b\n"
+    assert (len(ostrel.loads(text, option=option)) == 1) is same
+    if same:
+        with pytest.raises(OstrelDuplicateKeyError):
+            ostrel.loads(text, option=option | OPT_DUPLICATE_KEYS_ERROR)
+    else:
+        ostrel.loads(text, option=option | OPT_DUPLICATE_KEYS_ERROR)
+    ostrel.loads(text, option=option | OPT_DUPLICATE_KEYS_WARN)
+    assert len(warnings()) == same
+    # The explicit key keeps its value, whether the "<<" comes first or last.
+    merged_after = ostrel.loads(f"? {first}\n: a\n<<:\n  ? {second}\n  : b\n", option=option)
+    merged_before = ostrel.loads(f"<<:\n  ? {second}\n  : b\n? {first}\n: a\n", option=option)
+    for merged in (merged_after, merged_before):
+        assert sorted(merged.values()) == (["a"] if same else ["a", "b"])
+
+
 def test_collection_keys_become_tuples():
     assert ostrel.loads("? [a, [b, c]]\n: 1") == {("a", ("b", "c")): 1}
     assert ostrel.loads("? {x: 1, y: [2]}\n: 1") == {(("x", 1), ("y", (2,))): 1}

@@ -230,6 +230,41 @@ TEST(DecodeCollections, DuplicateKeys) {
         },
         error);
     run_table({{"a: 1\na: 2", "duplicate mapping key: a at line 2, column 1"}}, both);
+    // A mapping key becomes a tuple of (key, value) pairs: equal to the
+    // sequence of those pairs.
+    run_table({{"? {a: 1}\n: x\n? [[a, 1.0]]\n: y",
+                "duplicate mapping key: Sequence([Sequence([String(\"a\"), Float(1.0)])]) at line 3, column 1"}},
+              error);
+    // Keys that become datetimes: aware ones are the same key when they are
+    // the same instant, naive ones when their fields are equal; a naive and
+    // an aware one, or a date and a datetime, never are.
+    DecodeOptions stamps_error{.dup_error = true, .timestamps = true};
+    run_table(
+        {
+            {"2001-12-14T21:59:43Z: a\n2001-12-14T16:59:43-05:00: b",
+             "duplicate mapping key: Timestamp(DateTime { year: 2001, month: 12, day: 14, hour: 16, minute: 59, "
+             "second: 43, microsecond: 0, offset_minutes: Some(-300) }) at line 2, column 1"},
+            {"0001-01-01 00:30:00 +1: a\n0001-01-01 00:00:00 +00:30: b",
+             "duplicate mapping key: Timestamp(DateTime { year: 1, month: 1, day: 1, hour: 0, minute: 0, second: 0, "
+             "microsecond: 0, offset_minutes: Some(30) }) at line 2, column 1"},
+            {"2001-12-14 21:59:43.1: a\n2001-12-14t21:59:43.100: b",
+             "duplicate mapping key: Timestamp(DateTime { year: 2001, month: 12, day: 14, hour: 21, minute: 59, "
+             "second: 43, microsecond: 100000, offset_minutes: None }) at line 2, column 1"},
+            {"2001-12-15 00:30:00 +1: a\n2001-12-14 23:30:00 Z: b",
+             "duplicate mapping key: Timestamp(DateTime { year: 2001, month: 12, day: 14, hour: 23, minute: 30, "
+             "second: 0, microsecond: 0, offset_minutes: Some(0) }) at line 2, column 1"},
+            {"2001-12-14 21:59:43: a\n2001-12-14 21:59:43 Z: b",
+             "{ts:2001-12-14T21:59:43: \"a\", ts:2001-12-14T21:59:43+00:00: \"b\"}"},
+            {"2001-12-14: a\n2001-12-14 00:00:00: b", "{ts:2001-12-14: \"a\", ts:2001-12-14T00:00:00: \"b\"}"},
+            {"2001-12-14T21:59:43.000001Z: a\n2001-12-14T21:59:43Z: b",
+             "{ts:2001-12-14T21:59:43.000001+00:00: \"a\", ts:2001-12-14T21:59:43+00:00: \"b\"}"},
+        },
+        stamps_error);
+    run_table({{"2001-12-14T21:59:43Z: a\n2001-12-14T16:59:43-05:00: b",
+                "{ts:2001-12-14T21:59:43+00:00: \"a\", ts:2001-12-14T16:59:43-05:00: \"b\"}\nwarning: duplicate "
+                "mapping key 'Timestamp(DateTime { year: 2001, month: 12, day: 14, hour: 16, minute: 59, second: 43, "
+                "microsecond: 0, offset_minutes: Some(-300) })' at line 2, column 1; keeping the last value"}},
+              DecodeOptions{.timestamps = true, .dup_warn = true});
 }
 
 TEST(DecodeCollections, BlockKeysAndColons) {

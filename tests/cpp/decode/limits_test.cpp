@@ -135,6 +135,45 @@ TEST(Limits, AnchorCopiesCountAgainstTheBudget) {
     EXPECT_EQ(result.error().message, "document expands to too many nodes (possible alias bomb)");
 }
 
+// "- &0 {0: 0}", then "- &i {<<: *i-1, i: 0}": each mapping merges the one
+// before it, so the last holds every key.
+std::string merge_chain(int levels) {
+    std::string text = "- &0 {0: 0}\n";
+    for (int i = 1; i <= levels; ++i)
+        text += "- &" + std::to_string(i) + " {<<: *" + std::to_string(i - 1) + ", " + std::to_string(i) + ": 0}\n";
+    return text;
+}
+
+TEST(Limits, ChainedMergeKeysMergeOncePerMapping) {
+    // Copies carry their mapping's merged pairs, so the work is the size of
+    // the result: a few hundred thousand nodes for the 10 KB of 396 levels.
+    auto result = decode_stream(merge_chain(396), DecodeOptions{});
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    const YamlValue& doc = result->documents.at(0);
+    ASSERT_EQ(doc.items().size(), 397u);
+    for (std::size_t i = 0; i < doc.items().size(); ++i) {
+        const PairList& pairs = doc.items()[i].pairs();
+        ASSERT_EQ(pairs.size(), i + 1);
+        for (std::size_t k = 0; k <= i; ++k) ASSERT_EQ(pairs[k].key.as_int(), static_cast<std::int64_t>(k));
+    }
+}
+
+TEST(Limits, MergedPairsCountAgainstTheBudget) {
+    constexpr std::string_view bomb = "document expands to too many nodes (possible alias bomb)";
+    auto long_chain = decode_stream(merge_chain(2500), DecodeOptions{});
+    ASSERT_FALSE(long_chain.has_value());
+    EXPECT_EQ(long_chain.error().message, bomb);
+    // A key holding a merge key leaves every merge to the end, where each
+    // copy merges on its own: the chain's merging alone passes the budget.
+    auto beside_a_key = decode_stream(merge_chain(600) + "- ? {<<: {a: 1}}\n  : v\n", DecodeOptions{});
+    ASSERT_FALSE(beside_a_key.has_value());
+    EXPECT_EQ(beside_a_key.error().message, bomb);
+    EXPECT_EQ(beside_a_key.error().span.line, 1u);  // the first "<<"
+    // The same short chain beside that key is merged exactly.
+    EXPECT_EQ(decode_render(merge_chain(2) + "- ? {<<: {a: 1}}\n  : v\n"),
+              "[{0: 0}, {0: 0, 1: 0}, {0: 0, 1: 0, 2: 0}, {{\"<<\": {\"a\": 1}}: \"v\"}]");
+}
+
 // Each level nests the previous level's alias 990 brackets deeper, so the
 // last alias copy is a tree about levels * 990 deep.
 std::string deep_alias_chain(int levels) {

@@ -8,6 +8,7 @@
 
 #include "decode/merge_keys.hpp"
 #include "render.hpp"
+#include "value/key_identity.hpp"
 
 namespace ostrel {
 namespace {
@@ -40,12 +41,42 @@ TEST(MergeKeys, Precedence) {
         {"a: 1\na: 2", "{\"a\": 1, \"a\": 2}"},
         // A source's own repeated keys collapse the same way.
         {"<<: {a: 1, b: 2, a: 3}", "{\"a\": 3, \"b\": 2}"},
-        // Identity is strict by kind here: 1 and 1.0 are two keys.
-        {"1: a\n1.0: b\n<<: {}", "{1: \"a\", 1.0: \"b\"}"},
+        // Keys that are one key in a Python dict are one key here: 1 and 1.0
+        // collapse like any repeated explicit key.
+        {"1: a\n1.0: b\n<<: {}", "{1: \"b\"}"},
         // Sources are resolved before they are merged.
         {"a: &a {<<: {x: 1}, y: 2}\nb:\n  <<: *a", "{\"a\": {\"x\": 1, \"y\": 2}, \"b\": {\"x\": 1, \"y\": 2}}"},
         {"<<: [[{a: 1}], ~]", "{\"a\": 1}"},
     });
+}
+
+// Merge identity is the dict's: a merged key that equals an explicit one as
+// a Python key yields to it, before or after the "<<", and among sources
+// the first such key wins.
+TEST(MergeKeys, ExplicitKeysWinOverMergedKeysEqualInPython) {
+    run_table({
+        {"x:\n  true: b\n  <<: {1: a}", "{\"x\": {true: \"b\"}}"},
+        {"<<: {1: a}\ntrue: b", "{1: \"b\"}"},
+        {"1: b\n<<: {1.0: a, true: c}", "{1: \"b\"}"},
+        {"0.0: b\n<<: {-0.0: a, 0: c, false: d}", "{0.0: \"b\"}"},
+        {"100000000000000000000: b\n<<: {1e20: a}", "{big:100000000000000000000: \"b\"}"},
+        {"<<: [{1: a}, {1.0: b}, {true: c}]", "{1: \"a\"}"},
+        {"? [1, {a: 1}]\n: b\n<<: {? [true, [[a, 1.0]]] : a}", "{[1, {\"a\": 1}]: \"b\"}"},
+        // Keys a dict keeps apart stay apart.
+        {"'1': b\n<<: {1: a}", "{\"1\": \"b\", 1: \"a\"}"},
+        {"~: b\n<<: {'': a, 0: c}", "{null: \"b\", \"\": \"a\", 0: \"c\"}"},
+    });
+    // Timestamps, when keys become datetimes: aware ones by their instant,
+    // naive ones and dates by their fields.
+    run_table(
+        {
+            {"2001-12-14T21:59:43Z: b\n<<: {2001-12-14T16:59:43-05:00: a}", "{ts:2001-12-14T21:59:43+00:00: \"b\"}"},
+            {"2001-12-14 21:59:43.1: b\n<<: {2001-12-14t21:59:43.100: a}", "{ts:2001-12-14T21:59:43.100000: \"b\"}"},
+            {"2001-12-14 21:59:43: b\n<<: {2001-12-14 21:59:43 Z: a}",
+             "{ts:2001-12-14T21:59:43: \"b\", ts:2001-12-14T21:59:43+00:00: \"a\"}"},
+            {"2001-12-14: b\n<<: {2001-12-14 00:00:00: a}", "{ts:2001-12-14: \"b\", ts:2001-12-14T00:00:00: \"a\"}"},
+        },
+        DecodeOptions{.timestamps = true});
 }
 
 TEST(MergeKeys, ValuesThatCannotMerge) {
@@ -74,11 +105,42 @@ TEST(MergeKeys, WhereNothingMerges) {
     });
 }
 
-TEST(MergeKeys, AliasCopiesMergeSeparately) {
+TEST(MergeKeys, AliasCopiesCarryTheMergedPairs) {
     run_table({
         {"a: &a {<<: {x: 1}, x: 2}\nb: *a\nc: *a", "{\"a\": {\"x\": 2}, \"b\": {\"x\": 2}, \"c\": {\"x\": 2}}"},
         {"--- {<<: {a: 1}}\n--- {b: 2}\n--- [<<]", "{\"a\": 1}\n{\"b\": 2}\n[\"<<\"]"},
+        {"- &0 {0: 0}\n- &1 {<<: *0, 1: 0}\n- &2 {<<: *1, 2: 0}\n- {<<: [*2, *1], 3: 0}",
+         "[{0: 0}, {0: 0, 1: 0}, {0: 0, 1: 0, 2: 0}, {0: 0, 1: 0, 2: 0, 3: 0}]"},
+        // An anchored marker merges wherever an alias of it is a key.
+        {"- &m <<\n- {*m : {a: 1}, b: 2}\n- [*m]", "[\"<<\", {\"a\": 1, \"b\": 2}, [\"<<\"]]"},
+        {"- [<<: {a: 1}]\n- [&m << : {b: 1}]", "[[{\"a\": 1}], [{\"b\": 1}]]"},
+        {"<<: {a: <<, b: [<<]}\nc: <<", "{\"a\": \"<<\", \"b\": [\"<<\"], \"c\": \"<<\"}"},
     });
+}
+
+// Within a key nothing merges, also where the key is an alias of a mapping
+// that merged elsewhere, or a flow item found to be a key only after it
+// was read; an anchor defined inside a key still merges where it is aliased
+// as a value.
+TEST(MergeKeys, KeysKeepTheirMergeKeysWhereverTheyComeFrom) {
+    run_table({
+        {"- &a {<<: {a: 1}}\n- ? *a\n  : v\n- *a", "[{\"a\": 1}, {{\"<<\": {\"a\": 1}}: \"v\"}, {\"a\": 1}]"},
+        {"- ? &a {<<: {a: 1}, b: 2}\n  : v\n- *a", "[{{\"<<\": {\"a\": 1}, \"b\": 2}: \"v\"}, {\"a\": 1, \"b\": 2}]"},
+        {"[{<<: {a: 1}}: v, {<<: {b: 1}}]", "[{{\"<<\": {\"a\": 1}}: \"v\"}, {\"b\": 1}]"},
+        {"- &a [{<<: {a: 1}}]\n- [*a : v]\n- *a", "[[{\"a\": 1}], [{[{\"<<\": {\"a\": 1}}]: \"v\"}], [{\"a\": 1}]]"},
+        {"? !t {<<: {a: 1}}\n: {<<: {b: 1}}", "{!t {\"<<\": {\"a\": 1}}: {\"b\": 1}}"},
+        // Keys that hold no merge key leave the other mappings merged.
+        {"x: {<<: {a: 1}}\n? [k]\n: {<<: {b: 1}}", "{\"x\": {\"a\": 1}, [\"k\"]: {\"b\": 1}}"},
+        // Documents around one whose key holds merge keys, and handles
+        // declared for it, are read once as they should be.
+        {"--- {<<: {a: 1}}\n---\n? {<<: {b: 1}}\n: v\n--- {<<: {c: 1}}",
+         "{\"a\": 1}\n{{\"<<\": {\"b\": 1}}: \"v\"}\n{\"c\": 1}"},
+        {"%TAG !e! p:\n--- !e!x {? {<<: {a: 1}} : v, <<: {b: 1}}", "p:x {{\"<<\": {\"a\": 1}}: \"v\", \"b\": 1}"},
+    });
+    run_table({{"a: 1\na: 2\n? {<<: {x: 1}}\n: v",
+                "{\"a\": 1, \"a\": 2, {\"<<\": {\"x\": 1}}: \"v\"}\nwarning: duplicate mapping key 'a' at line 2, "
+                "column 1; keeping the last value"}},
+              DecodeOptions{.dup_warn = true});
 }
 
 TEST(MergeKeys, MergeTagUnderYaml11) {
