@@ -1,7 +1,7 @@
 """Time of hostile and large inputs: each must end quickly, and time must grow
 with the input, no faster.
 
-Three tables, all printed, none failing a run (a busy machine slows any of
+Four tables, all printed, none failing a run (a busy machine slows any of
 them; read the figures, and compare runs on the same machine):
 
 - the hostile inputs of tests/python/test_hostile.py, each against the budget
@@ -10,7 +10,11 @@ them; read the figures, and compare runs on the same machine):
   as much at n (caches make it somewhat more), quadratic work 256 times;
 - big-integer literals in base 16, 8 and 2 converted to decimal text, at
   1 MiB of digits and at 4 MiB (subquadratic conversion: well under 16 times
-  the cost for 4 times the digits).
+  the cost for 4 times the digits);
+- chains of mappings that each merge the one before ("- &i {<<: *i-1, i: 0}"):
+  time and peak memory of loads, measured in a fresh interpreter; each
+  mapping merges once, so both grow with the result (quadratic in the
+  levels), and the longest chains end with the budget error.
 
     python bench/bench_hostile.py               # every table
     python bench/bench_hostile.py literals      # tables whose name contains a word
@@ -18,7 +22,9 @@ them; read the figures, and compare runs on the same machine):
 
 import argparse
 import gc
+import subprocess
 import sys
+import textwrap
 import time
 from pathlib import Path
 
@@ -44,12 +50,12 @@ def best_time(call, data, runs):
 
 
 def hostile_inputs():
-    print("hostile input                              best of 3   budget")
+    print("hostile input                              best of 3    budget")
     for case in test_hostile.HOSTILE:
         data = case.make()
         elapsed = best_time(case.call, data, 3)
         verdict = "" if elapsed < case.seconds else "  OVER BUDGET"
-        print(f"  {case.id:40} {elapsed:8.3f}s  {case.seconds:5.1f}s{verdict}")
+        print(f"  {case.id:40} {elapsed:8.3f}s  {case.seconds:6.2f}s{verdict}")
 
 
 def large_inputs():
@@ -79,7 +85,41 @@ def based_literals():
             print(f"  {name:10} {size:>20} {len(str(value)):>18}  {elapsed:8.3f}s")
 
 
-TABLES = {"hostile": hostile_inputs, "large": large_inputs, "literals": based_literals}
+# Measured in a child process, so that the peak memory is this input's alone.
+MERGE_CHAIN_RUN = """
+import gc, resource, sys, time
+sys.path.insert(0, {tests!r})
+import ostrel, test_hostile
+text = test_hostile.chained_merges({levels}) + {tail!r}
+before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+best, outcome = float("inf"), "result"
+for _ in range(3):
+    gc.collect()
+    start = time.perf_counter()
+    try:
+        ostrel.loads(text)
+    except ostrel.exceptions.OstrelParseError:
+        outcome = "budget error"
+    best = min(best, time.perf_counter() - start)
+after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+print(len(text), best, (after - before) / 1024, outcome)
+"""
+
+
+def merge_chains():
+    print("merge chain                                  text   best of 3   peak memory   outcome")
+    tests = str(ROOT / "tests" / "python")
+    merging_key = "- ? {<<: {a: 1}}\n  : v\n"  # every merge waits for the end of the stream
+    for levels, tail in ((100, ""), (396, ""), (1000, ""), (2500, ""), (100, merging_key), (600, merging_key)):
+        code = textwrap.dedent(MERGE_CHAIN_RUN.format(tests=tests, levels=levels, tail=tail))
+        out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True).stdout
+        size, seconds, megabytes, outcome = out.split(maxsplit=3)
+        name = f"{levels} levels" + (" beside a merging key" if tail else "")
+        print(f"  {name:38} {int(size) / 1024:7.1f} KB {float(seconds) * 1000:8.1f} ms"
+              f" {float(megabytes):9.1f} MB   {outcome.strip()}")
+
+
+TABLES = {"hostile": hostile_inputs, "large": large_inputs, "literals": based_literals, "merges": merge_chains}
 
 
 def main():
