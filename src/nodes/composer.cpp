@@ -104,6 +104,9 @@ public:
     bool single_pair(YamlNode&& key, YamlNode&& value, Span, const Span* place, bool explicit_key, YamlNode& out) {
         // Placed zero-width where the pair begins: its ":", its Key event or
         // its key node.
+        // `out` may be the node the key was just moved out of ("[&a k: v]"),
+        // still holding the husks of its properties.
+        out = YamlNode();
         const Span at = place ? *place : key.span;
         const LinePosition at_position =
             place ? LinePosition{place->line, place->column} : LinePosition{key.span.line, key.span.column};
@@ -192,12 +195,15 @@ private:
 
     // The verbatim source of a block scalar: from its indicator through its
     // last consumed line break. The indentation the scanner consumed of the
-    // line after it is not part of it.
+    // line after it is not part of it; blanks ending the text are, as the
+    // scalar's last line (empty, or content when indented enough).
     void set_raw(YamlNode& node, std::uint32_t start, std::uint32_t end) {
         const std::string_view text = c_.text;
         std::uint32_t stop = end;
-        while (stop > start && text[stop - 1] == ' ') --stop;
-        if (!(stop > start && (text[stop - 1] == '\n' || text[stop - 1] == '\r'))) stop = end;
+        if (end < text.size()) {
+            while (stop > start && text[stop - 1] == ' ') --stop;
+            if (!(stop > start && (text[stop - 1] == '\n' || text[stop - 1] == '\r'))) stop = end;
+        }
         auto boundary = [&](std::uint32_t at) {
             return at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
         };

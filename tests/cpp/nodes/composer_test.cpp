@@ -78,6 +78,9 @@ TEST(Composer, EmptyNodesAndFlowPairs) {
         {"[a: b]",
          "seq[] @0:0-0:1\n  - map{} @0:1-0:1\n    ? plain \"a\" @0:1-0:2\n    : plain \"b\" @0:4-0:5 pad=1\n"},
         {"[: x]", "seq[] @0:0-0:1\n  - map{} @0:1-0:1\n    ? null @0:1-0:1\n    : plain \"x\" @0:3-0:4\n"},
+        // The key's properties are the key's alone, not the pair's.
+        {"[&a k: v]",
+         "seq[] @0:0-0:4\n  - map{} @0:4-0:4\n    ? plain \"k\" @0:4-0:5 &a\n    : plain \"v\" @0:7-0:8 pad=1\n"},
         {"[? a]", "seq[] @0:0-0:1\n  - map{} @0:1-0:1\n    ? plain \"a\" @0:3-0:4 explicit-key\n    : null @0:1-0:1\n"},
         {"[[a]: ]",
          "seq[] @0:0-0:1\n  - map{} @0:1-0:1\n    ? seq[] @0:1-0:3\n      - plain \"a\" @0:2-0:3\n"
@@ -124,6 +127,10 @@ TEST(Composer, BlockScalarsKeepTheirSource) {
         {"a: |  # header\n  x",
          "map @0:0-1:3\n  ? plain \"a\" @0:0-0:1\n"
          "  : literal \"x\\n\" @0:3-1:3 pad=1 raw=\"|  # header\\n  x\"\n"},
+        // Blanks ending the text are the scalar's last line: content here.
+        {"a: |\n  x\n   ",
+         "map @0:0-2:3\n  ? plain \"a\" @0:0-0:1\n"
+         "  : literal \"x\\n \\n\" @0:3-2:3 pad=1 raw=\"|\\n  x\\n   \"\n"},
         {"a: 'q'\nb: p",
          "map @0:0-1:4\n  ? plain \"a\" @0:0-0:1\n  : single \"q\" @0:3-0:6 pad=1\n"
          "  ? plain \"b\" @1:0-1:1\n  : plain \"p\" @1:3-1:4 pad=1\n"},
