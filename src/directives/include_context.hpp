@@ -20,21 +20,10 @@
 
 #include "common/hash.hpp"
 #include "directives/env_lookup.hpp"
+#include "nodes/file_table.hpp"
 #include "nodes/yaml_node.hpp"
 
 namespace ostrel {
-
-// Every text read during a call, by file id. Paths are bytes.
-//
-// `sources` is a deque so that appending never moves a text: node trees
-// borrow their scalars from these texts, for as long as the table lives
-// (moving the table keeps them in place too).
-struct FileTable {
-    std::vector<std::string> paths;
-    std::deque<std::string> sources;
-
-    std::uint32_t size() const noexcept { return static_cast<std::uint32_t>(paths.size()); }
-};
 
 // One file open for expansion: its resolved path, and the 0-based line of the
 // directive that included it, in the including file.
