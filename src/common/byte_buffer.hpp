@@ -76,6 +76,12 @@ public:
     }
     void commit(std::size_t n) noexcept { size_ += n; }
 
+    // Removes `count` bytes at `pos` (pos + count <= size()), moving what
+    // follows.
+    void erase(std::size_t pos, std::size_t count) noexcept {
+        std::memmove(data_ + pos, data_ + pos + count, size_ - pos - count);
+        size_ -= count;
+    }
     // Inserts `s` at `pos` (pos <= size()), moving what follows.
     void insert(std::size_t pos, std::string_view s) {
         if (capacity_ - size_ < s.size()) grow(s.size());

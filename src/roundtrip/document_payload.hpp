@@ -1,0 +1,66 @@
+// What an OstrelDocument holds: the node trees of a round-trip load, the text
+// they were loaded from, the files read for configuration directives, and the
+// load options that later reads, edits and writes must honour.
+//
+// Texts and trees. Scalar texts and block-scalar `raw` texts of the trees
+// borrow the loaded text (`text`) and the file table's texts; both stay where
+// they are for as long as the payload lives (the loaded text sits behind a
+// pointer, the table's texts in a deque), so a payload may be moved freely.
+// Texts that edits make are owned by their nodes.
+//
+// `source` is whether the loaded text may still be handed out as the
+// document's bytes: set by the load, cleared (never set again) by an edit
+// that the trees cannot express, such as deleting a whole document from a
+// multi-document stream. Edits of nodes mark them `modified` instead, which
+// the writer looks for (tree_modified). Neither keeps the text alive: the
+// trees need it whatever `source` says.
+//
+// Handles never hold pointers into `documents`: they hold paths that are
+// walked again from `documents.front()` on every access, so an edit may
+// replace, insert or remove nodes anywhere without invalidating anything.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "encode/emit_options.hpp"
+#include "nodes/file_table.hpp"
+#include "nodes/yaml_node.hpp"
+#include "resolver/resolver.hpp"
+
+namespace ostrel {
+
+struct DocumentPayload {
+    // The loaded text (decoded to UTF-8); trees borrow from it.
+    std::unique_ptr<const std::string> text;
+    // The document roots, in stream order; may be empty.
+    std::vector<YamlNode> documents;
+    // Path (`files.paths`) and text (`files.sources`) of each file id of a
+    // load with configuration directives; empty otherwise.
+    FileTable files;
+    // The loaded text may still stand for the whole stream (see above).
+    bool source = false;
+    // The path recorded by set_origin; none after loading.
+    std::optional<std::string> origin;
+    // New string scalars prefer double quotes (no OPT_SINGLE_QUOTES at load).
+    bool double_quotes = true;
+    // OPT_UPGRADE_1_1 ran at load: the writer makes the stream YAML 1.2.
+    bool upgraded = false;
+    // Untagged plain timestamps read as dates and datetimes.
+    bool timestamps = false;
+    // How nulls made from Python None are written.
+    NullStyle null_style = NullStyle::Empty;
+    // How scalars resolve when read (Yaml12Core after an upgrade).
+    ResolverMode resolver_mode = ResolverMode::Yaml12Core;
+
+    // The loaded text while it still stands for the stream.
+    std::optional<std::string_view> source_text() const noexcept {
+        if (!source || !text) return std::nullopt;
+        return std::string_view(*text);
+    }
+};
+
+}  // namespace ostrel

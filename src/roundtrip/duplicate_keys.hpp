@@ -1,0 +1,39 @@
+// Duplicate mapping keys in node trees, for the loads roads that compose
+// trees instead of decoding values: the first duplicate as an error
+// (OPT_DUPLICATE_KEYS_ERROR), or every duplicate as a warning
+// (OPT_DUPLICATE_KEYS_WARN). Keys are the same key when canonical_key_text
+// says so; merge keys ("<<") may repeat.
+//
+// The walk checks a mapping's pairs in order, and searches each pair's key
+// and value before the next pair's key is checked; the first duplicate found
+// in that order is the error. Every level goes through the stack guard.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/span.hpp"
+#include "nodes/yaml_node.hpp"
+#include "resolver/resolver.hpp"
+
+namespace ostrel {
+
+struct DuplicateKeyRecord {
+    std::string message;  // "duplicate mapping key: {}"
+    Span span;            // of the later key
+};
+
+// The first duplicate of one document.
+std::optional<DuplicateKeyRecord> find_duplicate_key(const YamlNode& root, ResolverMode mode);
+
+// The first duplicate of the documents, in order.
+std::optional<DuplicateKeyRecord> first_duplicate_key_error(std::span<const YamlNode> roots, ResolverMode mode);
+
+// One warning per duplicate (every repeat after the first in a mapping), in
+// document order: "duplicate mapping key '{}' at line {}, column {}; keeping
+// the last value" (1-based positions of the repeat).
+std::vector<std::string> collect_duplicate_key_warnings(std::span<const YamlNode> roots, ResolverMode mode);
+
+}  // namespace ostrel

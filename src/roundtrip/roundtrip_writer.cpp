@@ -1,0 +1,573 @@
+#include "roundtrip/roundtrip_writer.hpp"
+
+#include <vector>
+
+#include "common/stack_guard.hpp"
+#include "encode/plain_scalar.hpp"
+#include "roundtrip/scalar_forms.hpp"
+#include "roundtrip/version_header.hpp"
+#include "value/scalar_text.hpp"
+
+namespace ostrel {
+
+namespace {
+
+// Characters of an implicit key that readers accept; a key written longer
+// takes the explicit "? " form.
+constexpr std::size_t kMaxImplicitKeyChars = 1024;
+
+bool is_block(const YamlNode& node, NodeType type) {
+    if (!node.is(type) || node.style != CollectionStyle::Block) return false;
+    return type == NodeType::Sequence ? !node.items().empty() : !node.pairs().empty();
+}
+bool is_block_collection(const YamlNode& node) {
+    return is_block(node, NodeType::Sequence) || is_block(node, NodeType::Mapping);
+}
+bool has_properties(const YamlNode& node) { return node.tag || node.anchor; }
+
+// A node that writes nothing at all in a block position: an empty plain
+// scalar, or a Null that the null style leaves empty, with no comment on its
+// line and no properties.
+bool writes_nothing(const YamlNode& node, NullStyle style) {
+    if (node.comments.inline_comment || has_properties(node) || node.source) return false;
+    if (node.is(NodeType::Scalar)) return node.scalar().style == ScalarStyle::Plain && node.scalar().text.empty();
+    return node.is(NodeType::Null) && (!node.synthetic || style == NullStyle::Empty);
+}
+
+std::size_t count_characters_from(const ByteBuffer& out, std::size_t from) {
+    std::size_t chars = 0;
+    for (std::size_t i = from; i < out.size(); ++i) {
+        if ((static_cast<unsigned char>(out[i]) & 0xC0) != 0x80) ++chars;
+    }
+    return chars;
+}
+
+class Emitter {
+public:
+    explicit Emitter(RoundTripWriter& writer) : w_(writer), out_(writer.output) {}
+
+    void document(const YamlNode& root) {
+        for (const std::string& directive : root.directives) {
+            out_.push_back('%');
+            out_.append(directive);
+            out_.push_back('\n');
+        }
+        if (root.explicit_start || !root.directives.empty()) out_.append("---\n");
+        comment_lines(root.comments.head, 0);
+        if (root.source) {
+            include_directive(root);
+            inline_comment(root);
+            out_.push_back('\n');
+        } else if (is_block_collection(root)) {
+            if (has_properties(root)) {
+                if (root.tag) out_.append(*root.tag);
+                if (root.tag && root.anchor) out_.push_back(' ');
+                if (root.anchor) {
+                    out_.push_back('&');
+                    out_.append(*root.anchor);
+                }
+                out_.push_back('\n');
+            }
+            if (root.is(NodeType::Sequence)) {
+                block_sequence(root.items(), 0, false);
+            } else {
+                block_mapping(root.pairs(), 0, false);
+            }
+        } else {
+            leaf(root, 0, -1, 0, true);
+        }
+        comment_lines(root.comments.foot, 0);
+    }
+
+private:
+    // ---- Small pieces. ----
+    void spaces(std::size_t count) { out_.append(count, ' '); }
+    void end_line() {
+        if (out_.empty() || out_.back() != '\n') out_.push_back('\n');
+    }
+
+    // The columns of the line being written.
+    std::uint32_t current_line_indent() const {
+        std::size_t start = out_.size();
+        while (start > 0 && out_[start - 1] != '\n') --start;
+        std::uint32_t indent = 0;
+        while (start + indent < out_.size() && out_[start + indent] == ' ') ++indent;
+        return indent;
+    }
+
+    // "#", then a space and the text. A line break inside the text (set by
+    // an edit) starts another comment line at `indent`, so that no comment
+    // text ever reads as content.
+    void comment_text(std::string_view text, std::uint32_t indent) {
+        out_.push_back('#');
+        std::size_t start = 0;
+        for (;;) {
+            std::size_t brk = text.find_first_of("\r\n", start);
+            std::string_view piece = text.substr(start, brk == std::string_view::npos ? text.npos : brk - start);
+            if (!piece.empty()) {
+                out_.push_back(' ');
+                out_.append(piece);
+            }
+            if (brk == std::string_view::npos) break;
+            start = brk + (text[brk] == '\r' && brk + 1 < text.size() && text[brk + 1] == '\n' ? 2 : 1);
+            out_.push_back('\n');
+            spaces(indent);
+            out_.push_back('#');
+        }
+    }
+
+    void comment_lines(const std::vector<std::string>& lines, std::uint32_t indent) {
+        for (const std::string& line : lines) {
+            spaces(indent);
+            comment_text(line, indent);
+            out_.push_back('\n');
+        }
+    }
+
+    void inline_comment(const YamlNode& node) {
+        const auto& comment = node.comments.inline_comment;
+        if (!comment) return;
+        spaces(node.comments.inline_spaces == 0 ? 1 : node.comments.inline_spaces);
+        comment_text(*comment, comment->find_first_of("\r\n") == std::string::npos ? 0 : current_line_indent());
+    }
+
+    // Tag, then anchor, each followed by a space. True when any was written.
+    bool node_properties(const YamlNode& node) {
+        if (node.tag) {
+            out_.append(*node.tag);
+            out_.push_back(' ');
+        }
+        if (node.anchor) {
+            out_.push_back('&');
+            out_.append(*node.anchor);
+            out_.push_back(' ');
+        }
+        return has_properties(node);
+    }
+
+    // After ":", "-" or "?", before a block collection's entries.
+    void indicator_properties(const YamlNode& node) {
+        if (node.tag) {
+            out_.push_back(' ');
+            out_.append(*node.tag);
+        }
+        if (node.anchor) {
+            out_.append(" &");
+            out_.append(*node.anchor);
+        }
+    }
+
+    void include_directive(const YamlNode& node) {
+        const IncludeSource& source = *node.source;
+        out_.append(source.tag);
+        out_.push_back(' ');
+        const std::string_view target = source.target;
+        if (plain_scalar_needs_quotes(ResolverMode::Yaml12Core, target) ||
+            plain_text_needs_double_quotes(target, w_.flow_depth > 0)) {
+            write_double_quoted(target, out_);
+        } else {
+            out_.append(target);
+        }
+    }
+
+    // What a Null writes as its content: properties alone when it was read
+    // from text and has some, nothing for a document that is only "---",
+    // else "null" (or "~" for a synthetic one in the tilde style).
+    std::string_view null_text(const YamlNode& node, bool root) const {
+        if (node.synthetic) return w_.null_style == NullStyle::Tilde ? "~" : "null";
+        if (has_properties(node) || root) return "";
+        return "null";
+    }
+
+    // ---- Scalars. ----
+    void scalar(const YamlNode& node) {
+        const ScalarContent& content = node.scalar();
+        const std::string_view text = content.text.view();
+        switch (content.style) {
+            case ScalarStyle::Plain:
+                if (plain_text_needs_double_quotes(text, w_.flow_depth > 0)) {
+                    write_double_quoted(text, out_);
+                } else {
+                    out_.append(text);
+                }
+                return;
+            case ScalarStyle::SingleQuoted:
+                if (single_quotes_cannot_carry(text)) {
+                    write_double_quoted(text, out_);
+                } else {
+                    write_single_quoted(text, out_);
+                }
+                return;
+            case ScalarStyle::DoubleQuoted:
+            case ScalarStyle::Literal:
+            case ScalarStyle::Folded:
+                // Block scalars reach here only inside brackets.
+                write_double_quoted(text, out_);
+                return;
+        }
+    }
+
+    // A literal or folded scalar in a block position: its source while that
+    // reads back the same, else written from its text.
+    void block_scalar(const YamlNode& node, std::uint32_t indent, std::int64_t parent) {
+        const ScalarContent& content = node.scalar();
+        const auto& raw = node.comments.raw;
+        if (raw && !node.comments.modified && raw_block_scalar_fits(raw->view(), parent)) {
+            out_.append(raw->view());
+            return;
+        }
+        const std::string_view text = content.text.view();
+        std::optional<std::string_view> comment;
+        if (node.comments.inline_comment) comment = *node.comments.inline_comment;
+        if (block_scalar_can_carry(text) &&
+            write_block_scalar(out_, text, content.style == ScalarStyle::Folded, indent + 2, parent, comment,
+                               node.comments.inline_spaces)) {
+            return;
+        }
+        write_double_quoted(text, out_);
+        inline_comment(node);
+        out_.push_back('\n');
+    }
+
+    // A node that is neither a non-empty block collection nor empty in the
+    // sense of writes_nothing, in a block position: `pad` spaces (unless it
+    // writes nothing before its comment), properties, content, its inline
+    // comment, the line's end. `indent` is the writer's indent for it (block
+    // scalar lines go two further), `parent` the column of its parent block
+    // node (-1 at a root).
+    void leaf(const YamlNode& node, std::uint32_t indent, std::int64_t parent, std::uint32_t pad, bool root) {
+        if (node.source) {
+            spaces(pad);
+            include_directive(node);
+            inline_comment(node);
+            end_line();
+            return;
+        }
+        if (node.is(NodeType::Null)) {
+            const std::string_view text = null_text(node, root);
+            if (has_properties(node) || !text.empty()) {
+                spaces(pad);
+                node_properties(node);
+                if (text.empty()) {
+                    out_.truncate(out_.size() - 1);  // properties alone
+                } else {
+                    out_.append(text);
+                }
+            }
+            inline_comment(node);
+            end_line();
+            return;
+        }
+        spaces(pad);
+        node_properties(node);
+        if (node.is(NodeType::Scalar) &&
+            (node.scalar().style == ScalarStyle::Literal || node.scalar().style == ScalarStyle::Folded)) {
+            block_scalar(node, indent, parent);
+            return;
+        }
+        flow_or_scalar(node);
+        inline_comment(node);
+        end_line();
+    }
+
+    // ---- Flow collections, aliases, nulls and scalars on one line. ----
+    void flow_or_scalar(const YamlNode& node) {
+        if (node.source) {
+            include_directive(node);
+            return;
+        }
+        switch (node.type()) {
+            case NodeType::Sequence:
+                with_stack_guard([&] {
+                    out_.push_back('[');
+                    ++w_.flow_depth;
+                    bool first = true;
+                    for (const YamlNode& item : node.items()) {
+                        if (!first) out_.append(", ");
+                        first = false;
+                        node_properties(item);
+                        flow_or_scalar(item);
+                    }
+                    --w_.flow_depth;
+                    out_.push_back(']');
+                });
+                return;
+            case NodeType::Mapping:
+                with_stack_guard([&] {
+                    out_.push_back('{');
+                    ++w_.flow_depth;
+                    bool first = true;
+                    for (const NodePair& pair : node.pairs()) {
+                        if (!first) out_.append(", ");
+                        first = false;
+                        implicit_key(pair.key);
+                        out_.append(": ");
+                        node_properties(pair.value);
+                        flow_or_scalar(pair.value);
+                    }
+                    --w_.flow_depth;
+                    out_.push_back('}');
+                });
+                return;
+            case NodeType::Alias:
+                out_.push_back('*');
+                out_.append(node.alias_name().view());
+                return;
+            case NodeType::Null: out_.append(null_text(node, false)); return;
+            case NodeType::Scalar: scalar(node); return;
+        }
+    }
+
+    // A key before its ":". An alias or a Null with properties keeps a space
+    // before the ":", which would otherwise join the name or the tag.
+    void implicit_key(const YamlNode& key) {
+        const bool wrote_properties = node_properties(key);
+        if (key.is(NodeType::Null) && !key.source) {
+            if (!wrote_properties) out_.append(key.synthetic && w_.null_style == NullStyle::Tilde ? "~" : "null");
+            return;
+        }
+        flow_or_scalar(key);
+        if (key.is(NodeType::Alias) && !key.source) out_.push_back(' ');
+    }
+
+    // ---- Block collections. ----
+    bool needs_explicit_key(const YamlNode& key) const {
+        if (key.source) return false;
+        if (key.is(NodeType::Scalar)) {
+            const ScalarStyle style = key.scalar().style;
+            return key.explicit_key || style == ScalarStyle::Literal || style == ScalarStyle::Folded;
+        }
+        if (key.is(NodeType::Alias)) return key.explicit_key;
+        return is_block_collection(key);
+    }
+
+    void block_mapping(const std::vector<NodePair>& pairs, std::uint32_t n, bool first_continues) {
+        bool first = true;
+        for (const NodePair& pair : pairs) {
+            if (!(first && first_continues)) {
+                out_.append(pair.key.comments.blank_before, '\n');
+                comment_lines(pair.key.comments.head, n);
+                spaces(n);
+            }
+            first = false;
+            if (needs_explicit_key(pair.key)) {
+                explicit_key_entry(pair, n);
+                continue;
+            }
+            const std::size_t key_start = out_.size();
+            implicit_key(pair.key);
+            if (count_characters_from(out_, key_start) > kMaxImplicitKeyChars) {
+                out_.truncate(key_start);
+                explicit_key_entry(pair, n);
+                continue;
+            }
+            out_.push_back(':');
+            mapping_value(pair.value, n);
+        }
+    }
+
+    void explicit_key_entry(const NodePair& pair, std::uint32_t n) {
+        const YamlNode& key = pair.key;
+        out_.push_back('?');
+        if (is_block_collection(key)) {
+            with_stack_guard([&] {
+                indicator_properties(key);
+                out_.push_back('\n');
+                if (key.is(NodeType::Sequence)) {
+                    block_sequence(key.items(), n + 2, false);
+                } else {
+                    block_mapping(key.pairs(), n + 2, false);
+                }
+            });
+        } else {
+            leaf(key, n, n, 1, false);
+        }
+        spaces(n);
+        out_.push_back(':');
+        mapping_value(pair.value, n);
+    }
+
+    // Written after the ":" of a key at column `n`.
+    void mapping_value(const YamlNode& value, std::uint32_t n) {
+        with_stack_guard([&] {
+            if (!value.source && is_block(value, NodeType::Sequence)) {
+                indicator_properties(value);
+                inline_comment(value);
+                out_.push_back('\n');
+                // Indentless as in the source (or when made from a value).
+                const std::uint32_t k = value.span.column > n ? n + 2 : n;
+                comment_lines(value.comments.head, k);
+                block_sequence(value.items(), k, false);
+                comment_lines(value.comments.foot, k);
+            } else if (!value.source && is_block(value, NodeType::Mapping)) {
+                indicator_properties(value);
+                inline_comment(value);
+                out_.push_back('\n');
+                comment_lines(value.comments.head, n + 2);
+                block_mapping(value.pairs(), n + 2, false);
+                comment_lines(value.comments.foot, n + 2);
+            } else if (writes_nothing(value, w_.null_style)) {
+                out_.push_back('\n');
+            } else if (!value.comments.head.empty()) {
+                // Comment lines between the key and its value keep their
+                // place: the value goes on the line below them.
+                out_.push_back('\n');
+                comment_lines(value.comments.head, n + 2);
+                spaces(n + 2);
+                leaf(value, n, n, 0, false);
+            } else {
+                const std::uint32_t pad = value.comments.value_pad == 0 ? 1 : value.comments.value_pad;
+                leaf(value, n, n, pad, false);
+            }
+        });
+    }
+
+    void block_sequence(const std::vector<YamlNode>& items, std::uint32_t n, bool first_continues) {
+        bool first = true;
+        for (const YamlNode& item : items) {
+            if (!(first && first_continues)) {
+                out_.append(item.comments.blank_before, '\n');
+                comment_lines(item.comments.head, n);
+                spaces(n);
+            }
+            first = false;
+            sequence_item(item, n);
+        }
+    }
+
+    void sequence_item(const YamlNode& item, std::uint32_t n) {
+        with_stack_guard([&] {
+            out_.push_back('-');
+            if (!item.source && is_block(item, NodeType::Sequence)) {
+                const YamlNode& first = item.items().front();
+                if (item.comments.compact && !has_properties(item) && !item.comments.inline_comment &&
+                    first.comments.head.empty() && first.comments.blank_before == 0) {
+                    out_.push_back(' ');
+                    block_sequence(item.items(), n + 2, true);
+                } else {
+                    // Properties stay on the dash line, entries below.
+                    indicator_properties(item);
+                    inline_comment(item);
+                    out_.push_back('\n');
+                    block_sequence(item.items(), n + 2, false);
+                }
+                comment_lines(item.comments.foot, n + 2);
+            } else if (!item.source && is_block(item, NodeType::Mapping)) {
+                const YamlNode& first_key = item.pairs().front().key;
+                if (!has_properties(item) && !item.comments.inline_comment && first_key.comments.head.empty() &&
+                    first_key.comments.blank_before == 0) {
+                    out_.push_back(' ');
+                    block_mapping(item.pairs(), n + 2, true);
+                } else {
+                    // On the dash line the properties would go to the first
+                    // key: they stay there alone, the entries go below.
+                    indicator_properties(item);
+                    inline_comment(item);
+                    out_.push_back('\n');
+                    block_mapping(item.pairs(), n + 2, false);
+                }
+                comment_lines(item.comments.foot, n + 2);
+            } else if (writes_nothing(item, w_.null_style)) {
+                out_.push_back('\n');
+            } else {
+                const std::uint32_t pad = item.comments.value_pad == 0 ? 1 : item.comments.value_pad;
+                leaf(item, n + 2, n, pad, false);
+            }
+        });
+    }
+
+    RoundTripWriter& w_;
+    ByteBuffer& out_;
+};
+
+}  // namespace
+
+bool tree_modified(const YamlNode& node) {
+    std::vector<const YamlNode*> work{&node};
+    while (!work.empty()) {
+        const YamlNode* at = work.back();
+        work.pop_back();
+        if (at->comments.modified) return true;
+        if (at->is(NodeType::Sequence)) {
+            for (const YamlNode& item : at->items()) {
+                if (item.comments.modified) return true;
+                if (item.is_collection()) work.push_back(&item);
+            }
+        } else if (at->is(NodeType::Mapping)) {
+            for (const NodePair& pair : at->pairs()) {
+                if (pair.key.comments.modified || pair.value.comments.modified) return true;
+                if (pair.key.is_collection()) work.push_back(&pair.key);
+                if (pair.value.is_collection()) work.push_back(&pair.value);
+            }
+        }
+    }
+    return false;
+}
+
+namespace {
+
+bool any_modified(std::span<const YamlNode> roots) {
+    for (const YamlNode& root : roots) {
+        if (tree_modified(root)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<std::string_view> unedited_text(const DocumentPayload& payload) {
+    std::optional<std::string_view> source = payload.source_text();
+    if (!source || payload.upgraded || any_modified(payload.documents)) return std::nullopt;
+    return source;
+}
+
+void emit_document(RoundTripWriter& writer, const YamlNode& root) { Emitter(writer).document(root); }
+
+ByteBuffer render_documents(std::span<const YamlNode> roots, std::optional<std::string_view> source,
+                            NullStyle null_style, bool upgraded) {
+    RoundTripWriter writer;
+    writer.null_style = null_style;
+    ByteBuffer& out = writer.output;
+    if (source && !any_modified(roots)) {
+        out.reserve(source->size() + (upgraded ? 16 : 0));
+        out.append(*source);
+    } else {
+        // Re-emitted text is about as long as its source: one buffer, sized
+        // once.
+        const std::size_t estimate = source ? source->size() : 0;
+        out.reserve(estimate + estimate / 8 + 256);
+        if (!roots.empty() && roots.front().leading_bom) out.append("\xEF\xBB\xBF");
+        bool first = true;
+        for (const YamlNode& root : roots) {
+            if (!first) {
+                if (!root.directives.empty()) {
+                    out.append("...\n");
+                } else if (!root.explicit_start) {
+                    out.append("---\n");
+                }
+            }
+            first = false;
+            emit_document(writer, root);
+        }
+    }
+    // A stream without documents stays without: a version header would
+    // bring in an empty one.
+    if (upgraded && !roots.empty()) fix_version_header(out);
+    return std::move(writer.output);
+}
+
+ByteBuffer render_documents(const DocumentPayload& payload) {
+    return render_documents(payload.documents, payload.source_text(), payload.null_style, payload.upgraded);
+}
+
+ByteBuffer render_subtree_document(const YamlNode& node) {
+    YamlNode copy = copy_yaml_node(node);
+    copy.source.reset();  // its content, not its directive
+    RoundTripWriter writer;
+    writer.output.reserve(256);
+    if (copy.leading_bom) writer.output.append("\xEF\xBB\xBF");
+    emit_document(writer, copy);
+    return std::move(writer.output);
+}
+
+}  // namespace ostrel

@@ -1,0 +1,163 @@
+#include "roundtrip/scalar_forms.hpp"
+
+#include <cstddef>
+
+namespace ostrel {
+
+namespace {
+
+// Length of the refused character at `i`, or 0 when the bytes there are
+// allowed (tab, LF and CR are allowed here: callers decide about breaks).
+std::size_t refused_at(std::string_view text, std::size_t i) noexcept {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20) return (c == '\t' || c == '\n' || c == '\r') ? 0 : 1;
+    if (c == 0x7F) return 1;
+    if (c == 0xC2 && i + 1 < text.size()) {
+        const auto next = static_cast<unsigned char>(text[i + 1]);
+        return next >= 0x80 && next <= 0x9F && next != 0x85 ? 2 : 0;
+    }
+    if (c == 0xEF && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBF) {
+        const auto last = static_cast<unsigned char>(text[i + 2]);
+        return last == 0xBE || last == 0xBF ? 3 : 0;
+    }
+    return 0;
+}
+
+bool starts_with_bom(std::string_view text) noexcept { return text.starts_with("\xEF\xBB\xBF"); }
+
+// A content line of a folded scalar that folding joins to its neighbours:
+// not empty, and not more indented (beginning with a blank).
+bool is_folding_line(std::string_view line) noexcept { return !line.empty() && line[0] != ' ' && line[0] != '\t'; }
+
+}  // namespace
+
+bool has_refused_characters(std::string_view text) noexcept {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (refused_at(text, i)) return true;
+    }
+    return false;
+}
+
+bool plain_text_needs_double_quotes(std::string_view text, bool in_flow) noexcept {
+    if (starts_with_bom(text) || text.find('\n') != std::string_view::npos ||
+        text.find('\r') != std::string_view::npos) {
+        return true;
+    }
+    if (!in_flow) return false;
+    if (text.find_first_of("[]{},") != std::string_view::npos) return true;
+    return text.find(": ") != std::string_view::npos || text.ends_with(':');
+}
+
+bool single_quotes_cannot_carry(std::string_view text) noexcept {
+    return text.find_first_of("\n\r") != std::string_view::npos || has_refused_characters(text);
+}
+
+bool block_scalar_can_carry(std::string_view text) noexcept {
+    return text.find('\r') == std::string_view::npos && !has_refused_characters(text);
+}
+
+bool raw_block_scalar_fits(std::string_view raw, std::int64_t parent_indent) noexcept {
+    if (raw.empty() || (raw[0] != '|' && raw[0] != '>')) return false;
+    if (raw.back() != '\n' && raw.back() != '\r') return false;
+    for (std::size_t i = 1; i < raw.size(); ++i) {
+        const char c = raw[i];
+        if (c >= '1' && c <= '9') return false;
+        if (c != '-' && c != '+') break;
+    }
+    // The body: every line after the header's line break.
+    std::size_t at = raw.find_first_of("\r\n");
+    while (at != std::string_view::npos && at < raw.size()) {
+        at += (raw[at] == '\r' && at + 1 < raw.size() && raw[at + 1] == '\n') ? 2 : 1;
+        if (at >= raw.size()) break;
+        std::size_t spaces = 0;
+        while (at + spaces < raw.size() && raw[at + spaces] == ' ') ++spaces;
+        const std::size_t end = raw.find_first_of("\r\n", at);
+        const std::size_t stop = end == std::string_view::npos ? raw.size() : end;
+        // Lines of blanks are empty lines whatever their indentation.
+        bool blank = true;
+        for (std::size_t j = at + spaces; j < stop; ++j) {
+            if (raw[j] != ' ' && raw[j] != '\t') {
+                blank = false;
+                break;
+            }
+        }
+        if (!blank && static_cast<std::int64_t>(spaces) <= parent_indent) return false;
+        at = end;
+    }
+    return true;
+}
+
+bool write_block_scalar(ByteBuffer& out, std::string_view text, bool folded, std::uint32_t content_indent,
+                        std::int64_t parent_indent, std::optional<std::string_view> comment,
+                        std::uint32_t comment_spaces) {
+    std::size_t trailing = 0;
+    while (trailing < text.size() && text[text.size() - 1 - trailing] == '\n') ++trailing;
+    const std::string_view body = text.substr(0, text.size() - trailing);
+
+    // An indentation digit when the first non-empty line begins with a space:
+    // the reader would take that space for indentation.
+    std::uint32_t digit = 0;
+    const std::size_t first = body.find_first_not_of('\n');
+    if (first != std::string_view::npos && body[first] == ' ') {
+        const std::int64_t base = parent_indent < 0 ? 0 : parent_indent;
+        const std::int64_t relative = static_cast<std::int64_t>(content_indent) - base;
+        if (relative < 1 || relative > 9) return false;
+        digit = static_cast<std::uint32_t>(relative);
+    }
+
+    out.push_back(folded ? '>' : '|');
+    if (digit) out.push_back(static_cast<char>('0' + digit));
+    // Chomping: strip without a final line feed, clip with one, keep with
+    // more; a body with no content keeps whatever line feeds there are.
+    if (trailing == 0) {
+        out.push_back('-');
+    } else if (trailing >= 2 || body.empty()) {
+        out.push_back('+');
+    }
+    if (comment) {
+        out.append(comment_spaces == 0 ? 1 : comment_spaces, ' ');
+        out.push_back('#');
+        if (!comment->empty()) {
+            out.push_back(' ');
+            // The comment shares the header line: line breaks in it would
+            // end the header early.
+            for (char c : *comment) out.push_back(c == '\n' || c == '\r' ? ' ' : c);
+        }
+    }
+    out.push_back('\n');
+    if (body.empty()) {
+        out.append(trailing, '\n');
+        return true;
+    }
+
+    std::string_view previous;
+    bool have_previous = false;  // a non-empty line was written
+    std::size_t empties = 0;     // empty lines since it
+    std::size_t pos = 0;
+    for (;;) {
+        const std::size_t end = body.find('\n', pos);
+        const std::string_view line = body.substr(pos, end == std::string_view::npos ? body.size() - pos : end - pos);
+        if (line.empty()) {
+            ++empties;
+        } else {
+            // Folding joins two folding lines with a space, and drops the
+            // first of several breaks between them: one more empty line
+            // keeps the breaks that stood there.
+            if (folded && have_previous && is_folding_line(previous) && is_folding_line(line)) ++empties;
+            out.append(empties, '\n');
+            empties = 0;
+            out.append(content_indent, ' ');
+            out.append(line);
+            out.push_back('\n');
+            previous = line;
+            have_previous = true;
+        }
+        if (end == std::string_view::npos) break;
+        pos = end + 1;
+    }
+    // Empty lines at the end of the body cannot be: it ends with content.
+    if (trailing >= 2) out.append(trailing - 1, '\n');
+    return true;
+}
+
+}  // namespace ostrel
