@@ -37,8 +37,8 @@ std::string reemit(std::string_view text, NullStyle null_style) {
     return render_documents(payload).str();
 }
 
-std::string plain_values(std::string_view text) {
-    auto decoded = decode_stream(text, DecodeOptions{});
+std::string plain_values(std::string_view text, ResolverMode mode) {
+    auto decoded = decode_stream(text, DecodeOptions{.mode = mode});
     if (!decoded) {
         return "ERROR " + decoded.error().message + " @" + std::to_string(decoded.error().span.line) + ":" +
                std::to_string(decoded.error().span.column);

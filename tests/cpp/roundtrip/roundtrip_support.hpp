@@ -22,9 +22,9 @@ void mark_roots(DocumentPayload& payload);
 // The re-emitted text of `text` (every root marked modified).
 std::string reemit(std::string_view text, NullStyle null_style = NullStyle::Empty);
 
-// The plain decoder's reading of a text (YAML 1.2 core), one debug rendering
-// per document, or "ERROR <message> @line:column".
-std::string plain_values(std::string_view text);
+// The plain decoder's reading of a text, one debug rendering per document,
+// or "ERROR <message> @line:column".
+std::string plain_values(std::string_view text, ResolverMode mode = ResolverMode::Yaml12Core);
 
 // Every benchmark file and every valid yaml-test-suite input (no `error`
 // file), sorted; empty when ../shared is absent.
