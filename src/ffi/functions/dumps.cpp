@@ -44,11 +44,12 @@ EmitOptions emit_options(OptionWord option, std::size_t width) {
 }  // namespace
 
 PyRef run_dumps(DumpsArgs& args) {
-    // Round-trip documents are written by their own writer, which is not
-    // part of this road yet.
+    // A round-trip document is its own bytes, whatever the options say.
     if (is_document(args.obj)) {
-        PyErr_SetString(PyExc_NotImplementedError, messages::kDumpDocumentNotBuilt);
-        return PyRef();
+        DocumentObject* document = as_document(args.obj);
+        auto borrow = SharedBorrow::take(document->borrow);
+        if (!borrow) return PyRef();
+        return document_yaml_bytes(*document->payload);
     }
     if (is_document_view(args.obj)) {
         PyErr_SetString(PyExc_NotImplementedError, messages::kDumpDocumentViewNotBuilt);

@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "ffi/classes/document.hpp"
 #include "ffi/options.hpp"
@@ -106,5 +107,10 @@ PyRef run_schema_ref(SchemaRefArgs& args);               // schema_ref.cpp
 PyRef run_yaml_version(YamlVersionArgs& args);           // yaml_version.cpp
 PyRef run_dump_includes(DumpIncludesArgs& args);         // dump_includes.cpp
 PyRef run_dump_includes_map(DumpIncludesMapArgs& args);  // dump_includes.cpp
+
+struct LoadSettings;
+// The round-trip road of loads (OPT_ROUND_TRIP), after the common
+// preparation: an OstrelDocument of `text`.
+PyRef load_roundtrip(std::string_view text, const LoadSettings& settings, OptionWord option);  // loads_roundtrip.cpp
 
 }  // namespace ostrel::ffi

@@ -17,11 +17,17 @@
 namespace ostrel::ffi {
 
 PyRef run_to_json(ToJsonArgs& args) {
-    // Round-trip documents and views go through their to_dict, which is not
-    // part of this road yet.
+    // A round-trip document is written as its plain values (its to_dict);
+    // one without documents as null.
+    PyRef converted;
     if (is_document(args.obj)) {
-        PyErr_SetString(PyExc_NotImplementedError, messages::kJsonDocumentNotBuilt);
-        return PyRef();
+        DocumentObject* document = as_document(args.obj);
+        auto borrow = SharedBorrow::take(document->borrow);
+        if (!borrow) return PyRef();
+        if (document->payload->documents.empty()) return PyRef::steal(PyBytes_FromStringAndSize("null", 4));
+        converted = document_to_python(*document->payload);
+        if (!converted) return converted;
+        args.obj = converted.get();
     }
     if (is_document_view(args.obj)) {
         PyErr_SetString(PyExc_NotImplementedError, messages::kJsonDocumentViewNotBuilt);

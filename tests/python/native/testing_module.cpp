@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ffi/classes/annotated.hpp"
+#include "ffi/classes/document.hpp"
 #include "ffi/classes/tag.hpp"
 #include "ffi/errors.hpp"
 #include "ffi/functions/schema_validation.hpp"
@@ -385,9 +386,37 @@ PyObject* test_validate(PyObject*, PyObject* args) {
     });
 }
 
+// touch(doc, index=0): marks the root of document `index` of an
+// OstrelDocument modified, as an edit would, so that to_yaml re-emits the
+// stream (until documents can be edited from Python). The document comes
+// from _ostrel, whose classes are not this module's: it is recognised by
+// its type's name and has the same layout.
+PyObject* test_touch(PyObject*, PyObject* args) {
+    return guarded([&]() -> PyRef {
+        PyObject* object = nullptr;
+        Py_ssize_t index = 0;
+        if (!PyArg_ParseTuple(args, "O|n", &object, &index)) return PyRef();
+        if (std::string_view(Py_TYPE(object)->tp_name) != "builtins.OstrelDocument") {
+            PyErr_SetString(PyExc_TypeError, "touch() takes an OstrelDocument");
+            return PyRef();
+        }
+        auto* document = reinterpret_cast<DocumentObject*>(object);
+        auto borrow = ExclusiveBorrow::take(document->borrow);
+        if (!borrow) return PyRef();
+        auto& roots = document->payload->documents;
+        if (index < 0 || static_cast<std::size_t>(index) >= roots.size()) {
+            PyErr_SetString(PyExc_IndexError, "no such document");
+            return PyRef();
+        }
+        roots[static_cast<std::size_t>(index)].comments.modified = true;
+        return none();
+    });
+}
+
 PyMethodDef testing_methods[] = {
     {"compose", test_compose, METH_O, nullptr},
     {"validate", test_validate, METH_VARARGS, nullptr},
+    {"touch", test_touch, METH_VARARGS, nullptr},
     {"panic", test_panic, METH_VARARGS, nullptr},
     {"panic_with_pending_error", test_panic_with_pending_error, METH_NOARGS, nullptr},
     {"throw_bad_alloc", test_throw_bad_alloc, METH_NOARGS, nullptr},

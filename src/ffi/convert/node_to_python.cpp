@@ -1,0 +1,297 @@
+#include "ffi/convert/node_to_python.hpp"
+
+#include "common/stack_guard.hpp"
+#include "ffi/convert/key_cache.hpp"
+#include "ffi/convert/to_python.hpp"
+#include "resolver/timestamp.hpp"
+
+namespace ostrel::ffi {
+
+namespace {
+
+// A tuple key nested deeper than this is hashed on a fresh stack segment:
+// the interpreter hashes tuples recursively, and keys reached through alias
+// copies nest far deeper than any text.
+constexpr std::uint32_t kDeepKeyNesting = 10000;
+
+std::optional<std::string_view> tag_of(const YamlNode& node) {
+    if (node.tag) return std::string_view(*node.tag);
+    return std::nullopt;
+}
+
+// Runs a C API call that does not throw on a fresh stack segment.
+template <class R, class Call>
+R on_fresh_stack(Call call) {
+    struct Frame {
+        Call* call;
+        R result;
+    } frame{&call, R{}};
+    ostrel::detail::run_on_new_segment([](void* arg) {
+        auto* f = static_cast<Frame*>(arg);
+        f->result = (*f->call)();
+    }, &frame);
+    return frame.result;
+}
+
+int set_item(PyObject* dict, PyObject* key, PyObject* value, std::uint32_t key_nesting) {
+    if (key_nesting <= kDeepKeyNesting) return PyDict_SetItem(dict, key, value);
+    return on_fresh_stack<int>([&] { return PyDict_SetItem(dict, key, value); });
+}
+
+int contains(PyObject* dict, PyObject* key, std::uint32_t key_nesting) {
+    if (key_nesting <= kDeepKeyNesting) return PyDict_Contains(dict, key);
+    return on_fresh_stack<int>([&] { return PyDict_Contains(dict, key); });
+}
+
+class NodeConverter {
+public:
+    NodeConverter(const NodeConversion& conversion, AnchorObjectCache& cache) : c_(conversion), cache_(cache) {}
+
+    PyRef convert(const YamlNode& node) {
+        return with_stack_guard([&]() -> PyRef {
+            PyRef result = convert_content(node);
+            if (result && node.anchor && !node.is(NodeType::Alias)) cache_.insert_or_assign(*node.anchor, result);
+            return result;
+        });
+    }
+
+    // The key's hashable form; `nesting` receives how deep its tuples nest.
+    PyRef key(const YamlNode& node, std::uint32_t& nesting) {
+        return with_stack_guard([&]() -> PyRef {
+            const YamlNode* at = &node;
+            while (at->is(NodeType::Alias)) {
+                auto found = c_.anchors->find(at->alias_name().view());
+                if (found == c_.anchors->end()) return none();
+                at = &found->second;
+            }
+            if (at->is(NodeType::Sequence)) {
+                const auto& items = at->items();
+                PyRef tuple = PyRef::steal(PyTuple_New(static_cast<Py_ssize_t>(items.size())));
+                if (!tuple) return tuple;
+                std::uint32_t deepest = 0;
+                for (std::size_t i = 0; i < items.size(); ++i) {
+                    std::uint32_t inner = 0;
+                    PyRef item = key(items[i], inner);
+                    if (!item) return item;
+                    if (inner > deepest) deepest = inner;
+                    PyTuple_SET_ITEM(tuple.get(), static_cast<Py_ssize_t>(i), item.release());
+                }
+                nesting = deepest + 1;
+                return tuple;
+            }
+            if (at->is(NodeType::Mapping)) {
+                const auto& pairs = at->pairs();
+                PyRef tuple = PyRef::steal(PyTuple_New(static_cast<Py_ssize_t>(pairs.size())));
+                if (!tuple) return tuple;
+                std::uint32_t deepest = 0;
+                for (std::size_t i = 0; i < pairs.size(); ++i) {
+                    std::uint32_t key_inner = 0, value_inner = 0;
+                    PyRef k = key(pairs[i].key, key_inner);
+                    if (!k) return k;
+                    PyRef v = key(pairs[i].value, value_inner);
+                    if (!v) return v;
+                    PyRef pair = PyRef::steal(PyTuple_Pack(2, k.get(), v.get()));
+                    if (!pair) return pair;
+                    deepest = std::max({deepest, key_inner, value_inner});
+                    PyTuple_SET_ITEM(tuple.get(), static_cast<Py_ssize_t>(i), pair.release());
+                }
+                nesting = deepest + 2;
+                return tuple;
+            }
+            nesting = 0;
+            return convert(*at);
+        });
+    }
+
+private:
+    PyRef convert_content(const YamlNode& node) {
+        switch (node.type()) {
+            case NodeType::Scalar: return scalar(node);
+            case NodeType::Null: {
+                if (!node.tag) return none();
+                return scalar_value_to_python(resolve_scalar_owned(c_.mode, "", ScalarStyle::Plain, tag_of(node)));
+            }
+            case NodeType::Sequence: {
+                PyRef list = PyRef::steal(PyList_New(0));
+                if (!list) return list;
+                for (const YamlNode& item : node.items()) {
+                    PyRef value = convert(item);
+                    if (!value || PyList_Append(list.get(), value.get()) < 0) return PyRef();
+                }
+                return list;
+            }
+            case NodeType::Mapping: return mapping(node.pairs());
+            case NodeType::Alias: {
+                const std::string_view name = node.alias_name().view();
+                if (auto cached = cache_.find(name); cached != cache_.end()) return cached->second;
+                if (auto found = c_.anchors->find(name); found != c_.anchors->end()) return convert(found->second);
+                return none();
+            }
+        }
+        return none();
+    }
+
+    PyRef scalar(const YamlNode& node) {
+        const ScalarContent& content = node.scalar();
+        if (c_.timestamps && content.style == ScalarStyle::Plain && !node.tag) {
+            if (auto timestamp = parse_timestamp(content.text.view())) {
+                PyRef value = timestamp_to_python(*timestamp);
+                if (value) return value;
+                PyErr_Clear();  // a date the datetime module refuses reads as text
+            }
+        }
+        return scalar_value_to_python(resolve_scalar_owned(c_.mode, content.text.view(), content.style, tag_of(node)));
+    }
+
+    PyRef mapping(const std::vector<NodePair>& pairs) {
+        PyRef dict = PyRef::steal(PyDict_New());
+        if (!dict) return dict;
+        bool merges = false;
+        for (const NodePair& pair : pairs) merges = merges || is_merge_key(pair.key);
+        bool preserved = false;
+        for (const NodePair& pair : pairs) {
+            if (!merges) {
+                std::uint32_t nesting = 0;
+                PyRef k = key(pair.key, nesting);
+                if (!k) return k;
+                PyRef v = convert(pair.value);
+                if (!v || set_item(dict.get(), k.get(), v.get(), nesting) < 0) return PyRef();
+                continue;
+            }
+            PyRef v = convert(pair.value);
+            if (!v) return v;
+            if (is_merge_key(pair.key)) {
+                PyRef leftover;
+                if (!merge_into(dict.get(), v.get(), leftover)) return PyRef();
+                if (!leftover) continue;
+                std::uint32_t nesting = 0;
+                PyRef k = key(pair.key, nesting);
+                if (!k || !apply_merge_key(dict.get(), k.get(), std::move(leftover), preserved, nesting)) return PyRef();
+                continue;
+            }
+            std::uint32_t nesting = 0;
+            PyRef k = key(pair.key, nesting);
+            if (!k || set_item(dict.get(), k.get(), v.get(), nesting) < 0) return PyRef();
+            // An ordinary "<<" key (quoted, or tagged otherwise) ends the
+            // collecting of merge leftovers under that key.
+            if (preserved && pair.key.is(NodeType::Scalar) && pair.key.scalar().text == "<<") preserved = false;
+        }
+        return dict;
+    }
+
+    // Merges `value` into `target`: a dict's entries where target has no
+    // equal key, a list's items one by one. What cannot merge is the
+    // leftover (a list of the items' leftovers, for a list).
+    static bool merge_into(PyObject* target, PyObject* value, PyRef& leftover) {
+        if (value == Py_None) return true;
+        if (PyDict_Check(value)) {
+            PyObject* k = nullptr;
+            PyObject* v = nullptr;
+            Py_ssize_t position = 0;
+            while (PyDict_Next(value, &position, &k, &v)) {
+                const int present = PyDict_Contains(target, k);
+                if (present < 0) return false;
+                if (!present && PyDict_SetItem(target, k, v) < 0) return false;
+            }
+            return true;
+        }
+        if (PyList_Check(value)) {
+            PyRef leftovers;
+            for (Py_ssize_t i = 0; i < PyList_GET_SIZE(value); ++i) {
+                PyRef item = PyRef::borrow(PyList_GET_ITEM(value, i));
+                PyRef rest;
+                if (!merge_into(target, item.get(), rest)) return false;
+                if (!rest) continue;
+                if (!leftovers && !(leftovers = PyRef::steal(PyList_New(0)))) return false;
+                if (PyList_Append(leftovers.get(), rest.get()) < 0) return false;
+            }
+            leftover = std::move(leftovers);
+            return true;
+        }
+        leftover = PyRef::borrow(value);
+        return true;
+    }
+
+    // Keeps what a merge key could not merge under the key itself: the first
+    // time as it is, then gathered into a list.
+    static bool apply_merge_key(PyObject* target, PyObject* k, PyRef leftover, bool& preserved,
+                                std::uint32_t nesting) {
+        if (!preserved) {
+            const int present = contains(target, k, nesting);
+            if (present < 0) return false;
+            if (present) return true;
+            if (set_item(target, k, leftover.get(), nesting) < 0) return false;
+            preserved = true;
+            return true;
+        }
+        PyRef stored = PyRef::borrow(PyDict_GetItemWithError(target, k));
+        if (!stored) {
+            if (PyErr_Occurred()) return false;
+            stored = none();
+        }
+        if (!PyList_Check(stored.get())) {
+            PyRef list = PyRef::steal(PyList_New(0));
+            if (!list || PyList_Append(list.get(), stored.get()) < 0) return false;
+            if (set_item(target, k, list.get(), nesting) < 0) return false;
+            stored = std::move(list);
+        }
+        if (PyList_Check(leftover.get())) {
+            const Py_ssize_t end = PyList_GET_SIZE(stored.get());
+            return PyList_SetSlice(stored.get(), end, end, leftover.get()) == 0;
+        }
+        return PyList_Append(stored.get(), leftover.get()) == 0;
+    }
+
+    const NodeConversion& c_;
+    AnchorObjectCache& cache_;
+};
+
+}  // namespace
+
+PyRef scalar_value_to_python(const ScalarValue& value) {
+    switch (value.kind) {
+        case ScalarKind::Null: return none();
+        case ScalarKind::Bool: return PyRef::borrow(value.boolean ? Py_True : Py_False);
+        case ScalarKind::Int: return PyRef::steal(PyLong_FromLongLong(value.integer));
+        case ScalarKind::BigInt: return bigint_to_python(value.text.view());
+        case ScalarKind::Float: return PyRef::steal(PyFloat_FromDouble(value.floating));
+        case ScalarKind::String: return utf8_to_str(value.text.view());
+    }
+    return none();
+}
+
+bool is_merge_key(const YamlNode& key) {
+    if (key.tag) return *key.tag == "!!merge" || *key.tag == std::string(kCoreTagPrefix) + "merge";
+    return key.is(NodeType::Scalar) && key.scalar().style == ScalarStyle::Plain && key.scalar().text == "<<";
+}
+
+PyRef node_to_python(const YamlNode& node, const NodeConversion& conversion, AnchorObjectCache& cache) {
+    return NodeConverter(conversion, cache).convert(node);
+}
+
+PyRef key_node_to_python(const YamlNode& key, const NodeConversion& conversion, AnchorObjectCache& cache) {
+    std::uint32_t nesting = 0;
+    return NodeConverter(conversion, cache).key(key, nesting);
+}
+
+PyRef mapping_keys_list(const std::vector<NodePair>& pairs, const NodeConversion& conversion) {
+    PyRef result = PyRef::steal(PyList_New(0));
+    PyRef seen = PyRef::steal(PyDict_New());
+    if (!result || !seen) return PyRef();
+    AnchorObjectCache key_cache;
+    for (const NodePair& pair : pairs) {
+        std::uint32_t nesting = 0;
+        PyRef hashable = NodeConverter(conversion, key_cache).key(pair.key, nesting);
+        if (!hashable) return hashable;
+        const int present = contains(seen.get(), hashable.get(), nesting);
+        if (present < 0) return PyRef();
+        if (present) continue;
+        if (set_item(seen.get(), hashable.get(), Py_None, nesting) < 0) return PyRef();
+        AnchorObjectCache fresh;
+        PyRef value = node_to_python(pair.key, conversion, fresh);
+        if (!value || PyList_Append(result.get(), value.get()) < 0) return PyRef();
+    }
+    return result;
+}
+
+}  // namespace ostrel::ffi
