@@ -164,7 +164,8 @@ ACCEPTED_CALLS = [
     ("loads", lambda: _ostrel.loads("a: 1")),
     ("loads", lambda: _ostrel.loads("a: 1", option=None, include_dir=None, schema=None, root_path=None)),
     ("loads", lambda: _ostrel.loads("a: 1", option=2**40)),
-    ("loads", lambda: _ostrel.loads("a: 1", option=2**64 - 1)),
+    # Every bit but one of the two null styles, which together are refused.
+    ("loads", lambda: _ostrel.loads("a: 1", option=(2**64 - 1) & ~_ostrel.OPT_NULL_AS_TILDE)),
     ("loads", lambda: _ostrel.loads("a: 1", option=True, include_dir=PathLike(), root_path=b"/x")),
     ("loads_all", lambda: _ostrel.loads_all("a", option=None, tags=None, tag_handler=None)),
     ("dumps", lambda: _ostrel.dumps({}, serializers={}, width=80, default=str)),

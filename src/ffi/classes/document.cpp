@@ -129,8 +129,7 @@ PyObject* document_to_yaml(PyObject* self, PyObject*) {
 }
 
 constexpr std::array<const char*, 1> kPathNames = {"path"};
-constexpr Signature kSetOriginSignature{
-    .function = "set_origin", .names = kPathNames, .positional = 1, .required = 1};
+constexpr Signature kSetOriginSignature{.function = "set_origin", .names = kPathNames, .positional = 1, .required = 1};
 constexpr Signature kSaveSignature{.function = "save", .names = kPathNames, .positional = 1, .required = 0};
 constexpr Signature kLocateSignature{.function = "locate", .names = kPathNames, .positional = 1, .required = 1};
 
@@ -163,8 +162,7 @@ PyObject* document_get_origin(PyObject* self, void*) {
         if (!borrow) return PyRef();
         const auto& origin = payload_of(self).origin;
         if (!origin) return none();
-        return PyRef::steal(
-            PyUnicode_DecodeUTF8(origin->data(), static_cast<Py_ssize_t>(origin->size()), nullptr));
+        return PyRef::steal(PyUnicode_DecodeUTF8(origin->data(), static_cast<Py_ssize_t>(origin->size()), nullptr));
     });
 }
 

@@ -26,10 +26,12 @@ R on_fresh_stack(Call call) {
         Call* call;
         R result;
     } frame{&call, R{}};
-    ostrel::detail::run_on_new_segment([](void* arg) {
-        auto* f = static_cast<Frame*>(arg);
-        f->result = (*f->call)();
-    }, &frame);
+    ostrel::detail::run_on_new_segment(
+        [](void* arg) {
+            auto* f = static_cast<Frame*>(arg);
+            f->result = (*f->call)();
+        },
+        &frame);
     return frame.result;
 }
 
@@ -166,7 +168,8 @@ private:
                 if (!leftover) continue;
                 std::uint32_t nesting = 0;
                 PyRef k = key(pair.key, nesting);
-                if (!k || !apply_merge_key(dict.get(), k.get(), std::move(leftover), preserved, nesting)) return PyRef();
+                if (!k || !apply_merge_key(dict.get(), k.get(), std::move(leftover), preserved, nesting))
+                    return PyRef();
                 continue;
             }
             std::uint32_t nesting = 0;
@@ -214,8 +217,7 @@ private:
 
     // Keeps what a merge key could not merge under the key itself: the first
     // time as it is, then gathered into a list.
-    static bool apply_merge_key(PyObject* target, PyObject* k, PyRef leftover, bool& preserved,
-                                std::uint32_t nesting) {
+    static bool apply_merge_key(PyObject* target, PyObject* k, PyRef leftover, bool& preserved, std::uint32_t nesting) {
         if (!preserved) {
             const int present = contains(target, k, nesting);
             if (present < 0) return false;

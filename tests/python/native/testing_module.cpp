@@ -413,7 +413,33 @@ PyObject* test_touch(PyObject*, PyObject* args) {
     });
 }
 
+// while_borrowed(doc, kind, callback): holds the OstrelDocument's borrow
+// ("shared" or "exclusive") while callback() runs, as an operation that
+// calls back into Python code does; returns what the callback returned.
+PyObject* test_while_borrowed(PyObject*, PyObject* args) {
+    return guarded([&]() -> PyRef {
+        PyObject* object = nullptr;
+        const char* kind = nullptr;
+        PyObject* callback = nullptr;
+        if (!PyArg_ParseTuple(args, "OsO", &object, &kind, &callback)) return PyRef();
+        if (std::string_view(Py_TYPE(object)->tp_name) != "builtins.OstrelDocument") {
+            PyErr_SetString(PyExc_TypeError, "while_borrowed() takes an OstrelDocument");
+            return PyRef();
+        }
+        auto* document = reinterpret_cast<DocumentObject*>(object);
+        if (std::string_view(kind) == "exclusive") {
+            auto borrow = ExclusiveBorrow::take(document->borrow);
+            if (!borrow) return PyRef();
+            return PyRef::steal(PyObject_CallNoArgs(callback));
+        }
+        auto borrow = SharedBorrow::take(document->borrow);
+        if (!borrow) return PyRef();
+        return PyRef::steal(PyObject_CallNoArgs(callback));
+    });
+}
+
 PyMethodDef testing_methods[] = {
+    {"while_borrowed", test_while_borrowed, METH_VARARGS, nullptr},
     {"compose", test_compose, METH_O, nullptr},
     {"validate", test_validate, METH_VARARGS, nullptr},
     {"touch", test_touch, METH_VARARGS, nullptr},
