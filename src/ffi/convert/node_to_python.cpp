@@ -1,5 +1,7 @@
 #include "ffi/convert/node_to_python.hpp"
 
+#include <algorithm>
+
 #include "common/stack_guard.hpp"
 #include "ffi/convert/key_cache.hpp"
 #include "ffi/convert/to_python.hpp"
