@@ -76,6 +76,8 @@ public:
     }
     void commit(std::size_t n) noexcept { size_ += n; }
 
+    // Drops everything from `size` on (size <= size()).
+    void truncate(std::size_t size) noexcept { size_ = size; }
     // Removes `count` bytes at `pos` (pos + count <= size()), moving what
     // follows.
     void erase(std::size_t pos, std::size_t count) noexcept {

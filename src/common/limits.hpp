@@ -20,6 +20,12 @@ inline constexpr std::uint32_t kAliasNodeBudget = 10'000'000;
 // on a fresh stack segment (the interpreter hashes tuples recursively).
 inline constexpr std::uint32_t kDeepKeyNesting = 10'000;
 
+// Round-trip documents.
+// Nodes one anchor table copies for all its anchors (or one detached copy).
+inline constexpr std::uint32_t kAnchorCopyBudget = 1'000'000;
+// Aliases followed inside one another by one such copy.
+inline constexpr std::uint32_t kMaxAliasHops = 100;
+
 // Configuration directives.
 // Files open for expansion below the loaded text at once (the include chain).
 inline constexpr std::uint32_t kMaxIncludeDepth = 50;

@@ -38,16 +38,24 @@ inline constexpr char kModuleName[] = "__module__ must be str, not %.200s";
 
 // What is not built yet (NotImplementedError).
 inline constexpr char kNotBuilt[] = "{}() is not implemented yet";  // the function
-inline constexpr char kRoundTripLoadNotBuilt[] = "loads(): round-trip loading (OPT_ROUND_TRIP) is not implemented yet";
 inline constexpr char kAnnotatedLoadNotBuilt[] = "loads(): annotated loading (OPT_ANNOTATED) is not implemented yet";
 inline constexpr char kDirectiveLoadNotBuilt[] =
     "loads(): configuration directives (OPT_INCLUDES, OPT_SECRETS, OPT_ENV_VAR) are not implemented yet";
 inline constexpr char kAnnotatedLoadAllNotBuilt[] =
     "loads_all(): annotated loading (OPT_ANNOTATED) is not implemented yet";
-inline constexpr char kDumpDocumentNotBuilt[] = "dumps() of an OstrelDocument is not implemented yet";
 inline constexpr char kDumpDocumentViewNotBuilt[] = "dumps() of an OstrelDocumentView is not implemented yet";
-inline constexpr char kJsonDocumentNotBuilt[] = "to_json() of an OstrelDocument is not implemented yet";
 inline constexpr char kJsonDocumentViewNotBuilt[] = "to_json() of an OstrelDocumentView is not implemented yet";
+
+// Round-trip documents.
+inline constexpr char kKeysNeedOneMapping[] = "keys() is only available on a single mapping document";
+inline constexpr char kNotAMapping[] = "node is not a mapping";
+inline constexpr char kNotAStr[] = "'%s' object cannot be converted to 'PyString'";
+inline constexpr char kDocumentRepr[] = "OstrelDocument(documents=%zu)";
+inline constexpr char kDocumentMemberNotBuilt[] =
+    "OstrelDocument.%s is not implemented yet (it needs the OstrelNode and OstrelDocumentView handles)";
+inline constexpr char kSaveNotBuilt[] = "OstrelDocument.save() is not implemented yet";
+inline constexpr char kDocumentEditNotBuilt[] =
+    "OstrelDocument item %s is not implemented yet";  // assignment, deletion
 
 // Arguments and classes.
 inline constexpr char kIntTooBig[] = "int too big to convert";

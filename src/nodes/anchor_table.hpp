@@ -22,14 +22,10 @@
 #include <string_view>
 
 #include "common/hash.hpp"
+#include "common/limits.hpp"
 #include "nodes/yaml_node.hpp"
 
 namespace ostrel {
-
-// Nodes copied for one table (or one copy), across all its anchors.
-inline constexpr std::uint32_t kAnchorCopyBudget = 1'000'000;
-// Aliases followed inside one another by one copy.
-inline constexpr std::uint32_t kMaxAliasHops = 100;
 
 // Anchor name -> the first node in the trees that defines it. The nodes are
 // borrowed: valid while the trees are neither changed nor freed.

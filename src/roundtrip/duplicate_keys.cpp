@@ -1,5 +1,6 @@
 #include "roundtrip/duplicate_keys.hpp"
 
+#include "common/fill_message.hpp"
 #include "common/hash.hpp"
 #include "common/stack_guard.hpp"
 #include "decode/messages.hpp"

@@ -2,7 +2,9 @@
 
 #include <vector>
 
+#include "common/limits.hpp"
 #include "common/stack_guard.hpp"
+#include "common/utf8.hpp"
 #include "encode/plain_scalar.hpp"
 #include "roundtrip/scalar_forms.hpp"
 #include "roundtrip/version_header.hpp"
@@ -11,10 +13,6 @@
 namespace ostrel {
 
 namespace {
-
-// Characters of an implicit key that readers accept; a key written longer
-// takes the explicit "? " form.
-constexpr std::size_t kMaxImplicitKeyChars = 1024;
 
 bool is_block(const YamlNode& node, NodeType type) {
     if (!node.is(type) || node.style != CollectionStyle::Block) return false;
@@ -35,11 +33,7 @@ bool writes_nothing(const YamlNode& node, NullStyle style) {
 }
 
 std::size_t count_characters_from(const ByteBuffer& out, std::size_t from) {
-    std::size_t chars = 0;
-    for (std::size_t i = from; i < out.size(); ++i) {
-        if ((static_cast<unsigned char>(out[i]) & 0xC0) != 0x80) ++chars;
-    }
-    return chars;
+    return utf8::count_chars(out.view().substr(from));
 }
 
 class Emitter {

@@ -2,26 +2,11 @@
 
 #include <cstddef>
 
+#include "common/utf8.hpp"
+
 namespace ostrel {
 
 namespace {
-
-// Length of the refused character at `i`, or 0 when the bytes there are
-// allowed (tab, LF and CR are allowed here: callers decide about breaks).
-std::size_t refused_at(std::string_view text, std::size_t i) noexcept {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20) return (c == '\t' || c == '\n' || c == '\r') ? 0 : 1;
-    if (c == 0x7F) return 1;
-    if (c == 0xC2 && i + 1 < text.size()) {
-        const auto next = static_cast<unsigned char>(text[i + 1]);
-        return next >= 0x80 && next <= 0x9F && next != 0x85 ? 2 : 0;
-    }
-    if (c == 0xEF && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBF) {
-        const auto last = static_cast<unsigned char>(text[i + 2]);
-        return last == 0xBE || last == 0xBF ? 3 : 0;
-    }
-    return 0;
-}
 
 bool starts_with_bom(std::string_view text) noexcept { return text.starts_with("\xEF\xBB\xBF"); }
 
@@ -32,8 +17,10 @@ bool is_folding_line(std::string_view line) noexcept { return !line.empty() && l
 }  // namespace
 
 bool has_refused_characters(std::string_view text) noexcept {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (refused_at(text, i)) return true;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    for (; p < end; ++p) {
+        if (utf8::refused_code_point(p, end)) return true;
     }
     return false;
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/fill_message.hpp"
 #include "decode/messages.hpp"
 #include "resolver/bigint.hpp"
 #include "roundtrip/scalar_style.hpp"

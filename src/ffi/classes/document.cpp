@@ -7,6 +7,7 @@
 #include "ffi/classes/type_support.hpp"
 #include "ffi/convert/key_cache.hpp"
 #include "ffi/convert/node_to_python.hpp"
+#include "ffi/messages.hpp"
 #include "ffi/runtime/entry.hpp"
 #include "nodes/anchor_table.hpp"
 #include "roundtrip/roundtrip_writer.hpp"
@@ -70,9 +71,7 @@ DocumentPayload& payload_of(PyObject* self) { return *as_document(self)->payload
 // What needs the handle classes or the editing and saving code, which are
 // not built yet.
 PyRef not_built(const char* member) {
-    PyErr_Format(PyExc_NotImplementedError,
-                 "OstrelDocument.%s is not implemented yet (it needs the OstrelNode and OstrelDocumentView handles)",
-                 member);
+    PyErr_Format(PyExc_NotImplementedError, messages::kDocumentMemberNotBuilt, member);
     return PyRef();
 }
 
@@ -107,12 +106,12 @@ PyObject* document_keys(PyObject* self, PyObject*) {
         if (!borrow) return PyRef();
         const DocumentPayload& payload = payload_of(self);
         if (payload.documents.size() != 1) {
-            PyErr_SetString(PyExc_TypeError, "keys() is only available on a single mapping document");
+            PyErr_SetString(PyExc_TypeError, messages::kKeysNeedOneMapping);
             return PyRef();
         }
         const YamlNode& root = payload.documents.front();
         if (!root.is(NodeType::Mapping)) {
-            PyErr_SetString(PyExc_TypeError, "node is not a mapping");
+            PyErr_SetString(PyExc_TypeError, messages::kNotAMapping);
             return PyRef();
         }
         const AnchorTable anchors = build_anchor_table(payload.documents);
@@ -139,8 +138,7 @@ PyObject* document_set_origin(PyObject* self, PyObject* const* args, Py_ssize_t 
         if (!bind_arguments(kSetOriginSignature, args, nargs, kwnames, bound)) return PyRef();
         std::optional<std::string> path = with_argument_note("path", [&]() -> std::optional<std::string> {
             if (!PyUnicode_Check(bound[0])) {
-                PyErr_Format(PyExc_TypeError, "'%s' object cannot be converted to 'PyString'",
-                             Py_TYPE(bound[0])->tp_name);
+                PyErr_Format(PyExc_TypeError, messages::kNotAStr, Py_TYPE(bound[0])->tp_name);
                 return std::nullopt;
             }
             Py_ssize_t size = 0;
@@ -170,7 +168,7 @@ PyObject* document_save(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
     return guarded([&]() -> PyRef {
         std::array<PyObject*, 1> bound{};
         if (!bind_arguments(kSaveSignature, args, nargs, kwnames, bound)) return PyRef();
-        PyErr_SetString(PyExc_NotImplementedError, "OstrelDocument.save() is not implemented yet");
+        PyErr_SetString(PyExc_NotImplementedError, messages::kSaveNotBuilt);
         return PyRef();
     });
 }
@@ -222,7 +220,7 @@ PyObject* document_repr(PyObject* self) {
     return guarded([&]() -> PyRef {
         auto borrow = SharedBorrow::take(as_document(self)->borrow);
         if (!borrow) return PyRef();
-        return PyRef::steal(PyUnicode_FromFormat("OstrelDocument(documents=%zu)", payload_of(self).documents.size()));
+        return PyRef::steal(PyUnicode_FromFormat(messages::kDocumentRepr, payload_of(self).documents.size()));
     });
 }
 
@@ -255,8 +253,7 @@ int document_contains(PyObject*, PyObject*) {
 
 int document_ass_subscript(PyObject*, PyObject*, PyObject* value) {
     return guarded([&]() -> int {
-        PyErr_Format(PyExc_NotImplementedError, "OstrelDocument item %s is not implemented yet",
-                     value ? "assignment" : "deletion");
+        PyErr_Format(PyExc_NotImplementedError, messages::kDocumentEditNotBuilt, value ? "assignment" : "deletion");
         return -1;
     });
 }

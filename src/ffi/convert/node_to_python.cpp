@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/limits.hpp"
 #include "common/stack_guard.hpp"
 #include "ffi/convert/key_cache.hpp"
 #include "ffi/convert/to_python.hpp"
@@ -10,11 +11,6 @@
 namespace ostrel::ffi {
 
 namespace {
-
-// A tuple key nested deeper than this is hashed on a fresh stack segment:
-// the interpreter hashes tuples recursively, and keys reached through alias
-// copies nest far deeper than any text.
-constexpr std::uint32_t kDeepKeyNesting = 10000;
 
 std::optional<std::string_view> tag_of(const YamlNode& node) {
     if (node.tag) return std::string_view(*node.tag);
@@ -37,6 +33,9 @@ R on_fresh_stack(Call call) {
     return frame.result;
 }
 
+// A tuple key nested deeper than kDeepKeyNesting is hashed on a fresh stack
+// segment: the interpreter hashes tuples recursively, and keys reached
+// through alias copies nest far deeper than any text.
 int set_item(PyObject* dict, PyObject* key, PyObject* value, std::uint32_t key_nesting) {
     if (key_nesting <= kDeepKeyNesting) return PyDict_SetItem(dict, key, value);
     return on_fresh_stack<int>([&] { return PyDict_SetItem(dict, key, value); });

@@ -13,6 +13,7 @@
 #include "ffi/errors.hpp"
 #include "ffi/functions/load_settings.hpp"
 #include "ffi/functions/roads.hpp"
+#include "ffi/messages.hpp"
 #include "nodes/composer.hpp"
 #include "roundtrip/duplicate_keys.hpp"
 #include "roundtrip/yaml11_scalars.hpp"
@@ -21,13 +22,11 @@ namespace ostrel::ffi {
 
 PyRef load_roundtrip(std::string_view text, const LoadSettings& settings, OptionWord option) {
     if ((option & OPT_NULL_AS_KEYWORD) && (option & OPT_NULL_AS_TILDE)) {
-        PyErr_SetString(PyExc_ValueError, "OPT_NULL_AS_KEYWORD and OPT_NULL_AS_TILDE are mutually exclusive");
+        PyErr_SetString(PyExc_ValueError, messages::kNullStylesExclusive);
         return PyRef();
     }
     if (option & (OPT_INCLUDES | OPT_SECRETS | OPT_ENV_VAR)) {
-        PyErr_SetString(PyExc_NotImplementedError,
-                        "loads(): configuration directives (OPT_INCLUDES, OPT_SECRETS, OPT_ENV_VAR) are not "
-                        "implemented yet");
+        PyErr_SetString(PyExc_NotImplementedError, messages::kDirectiveLoadNotBuilt);
         return PyRef();
     }
 
