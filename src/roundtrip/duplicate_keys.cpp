@@ -1,5 +1,7 @@
 #include "roundtrip/duplicate_keys.hpp"
 
+#include <optional>
+
 #include "common/fill_message.hpp"
 #include "common/hash.hpp"
 #include "common/stack_guard.hpp"
@@ -38,22 +40,22 @@ std::string one_based(std::uint32_t value) { return std::to_string(static_cast<s
 
 }  // namespace
 
-std::optional<DuplicateKeyRecord> find_duplicate_key(const YamlNode& root, ResolverMode mode) {
-    std::optional<DuplicateKeyRecord> found;
+std::expected<void, DuplicateKeyError> find_duplicate_key(const YamlNode& root, ResolverMode mode) {
+    std::optional<DuplicateKeyError> found;
     auto report = [&](const YamlNode& key) {
-        found =
-            DuplicateKeyRecord{fill_message(decode_messages::kDuplicateKeyError, {key_display_text(key)}), key.span};
+        found = DuplicateKeyError{fill_message(decode_messages::kDuplicateKeyError, {key_display_text(key)}), key.span};
         return true;
     };
     walk_duplicates(root, mode, report);
-    return found;
+    if (found) return std::unexpected(std::move(*found));
+    return {};
 }
 
-std::optional<DuplicateKeyRecord> first_duplicate_key_error(std::span<const YamlNode> roots, ResolverMode mode) {
+std::expected<void, DuplicateKeyError> first_duplicate_key_error(std::span<const YamlNode> roots, ResolverMode mode) {
     for (const YamlNode& root : roots) {
-        if (auto found = find_duplicate_key(root, mode)) return found;
+        if (auto checked = find_duplicate_key(root, mode); !checked) return checked;
     }
-    return std::nullopt;
+    return {};
 }
 
 std::vector<std::string> collect_duplicate_key_warnings(std::span<const YamlNode> roots, ResolverMode mode) {

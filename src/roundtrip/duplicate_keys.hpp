@@ -9,7 +9,7 @@
 // in that order is the error. Every level goes through the stack guard.
 #pragma once
 
-#include <optional>
+#include <expected>
 #include <span>
 #include <string>
 #include <vector>
@@ -20,16 +20,17 @@
 
 namespace ostrel {
 
-struct DuplicateKeyRecord {
+// A duplicate key where none may be.
+struct DuplicateKeyError {
     std::string message;  // "duplicate mapping key: {}"
     Span span;            // of the later key
 };
 
-// The first duplicate of one document.
-std::optional<DuplicateKeyRecord> find_duplicate_key(const YamlNode& root, ResolverMode mode);
+// Fails with the first duplicate of one document.
+std::expected<void, DuplicateKeyError> find_duplicate_key(const YamlNode& root, ResolverMode mode);
 
-// The first duplicate of the documents, in order.
-std::optional<DuplicateKeyRecord> first_duplicate_key_error(std::span<const YamlNode> roots, ResolverMode mode);
+// Fails with the first duplicate of the documents, in order.
+std::expected<void, DuplicateKeyError> first_duplicate_key_error(std::span<const YamlNode> roots, ResolverMode mode);
 
 // One warning per duplicate (every repeat after the first in a mapping), in
 // document order: "duplicate mapping key '{}' at line {}, column {}; keeping

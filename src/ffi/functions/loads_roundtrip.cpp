@@ -44,8 +44,8 @@ PyRef load_roundtrip(std::string_view text, const LoadSettings& settings, Option
         for (YamlNode& root : payload.documents) upgrade_yaml11_scalars(root, settings.mode, double_quotes);
     }
     if (settings.dup_error) {
-        if (auto duplicate = first_duplicate_key_error(payload.documents, settings.mode)) {
-            return raise_exception(duplicate_key_exception(duplicate->message, duplicate->span));
+        if (auto checked = first_duplicate_key_error(payload.documents, settings.mode); !checked) {
+            return raise_exception(duplicate_key_exception(checked.error().message, checked.error().span));
         }
     } else if (settings.dup_warn) {
         log_warnings(collect_duplicate_key_warnings(payload.documents, settings.mode));

@@ -16,9 +16,10 @@ constexpr ResolverMode kModes[] = {ResolverMode::Yaml12Core, ResolverMode::Yaml1
 // The first duplicate of the stream as "message @line:column", or "".
 std::string first_duplicate(std::string_view text, ResolverMode mode) {
     DocumentPayload payload = load_payload(text);
-    auto found = first_duplicate_key_error(payload.documents, mode);
-    if (!found) return "";
-    return found->message + " @" + std::to_string(found->span.line) + ":" + std::to_string(found->span.column);
+    auto checked = first_duplicate_key_error(payload.documents, mode);
+    if (checked) return "";
+    const DuplicateKeyError& error = checked.error();
+    return error.message + " @" + std::to_string(error.span.line) + ":" + std::to_string(error.span.column);
 }
 
 TEST(DuplicateKeys, SameKeyInEveryMode) {

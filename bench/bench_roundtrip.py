@@ -1,0 +1,128 @@
+"""Round-trip documents: ostrel against ruamel.yaml's round-trip mode.
+
+For every file of ../shared/bench-data, in the same process and from the same
+bytes, the best of several runs of:
+  - load: loads(data, option=OPT_ROUND_TRIP) against ruamel.yaml's
+    YAML(typ='rt').load_all (duplicate keys allowed);
+  - unedited to_yaml: the loaded bytes handed back (one copy), in ms per MB;
+  - edited to_yaml: the stream re-emitted from the trees after one node was
+    marked modified (the test-only hook _ostrel_testing.touch, until
+    documents can be edited from Python), against ruamel's dump_all of the
+    documents it loaded.
+Targets on k8s-examples, compose-files and stripe-fixtures3: load at least 50x
+ruamel's, unedited to_yaml under 1 ms per MB, edited to_yaml at least 50x
+ruamel's dump.
+
+    python bench/bench_roundtrip.py               # every file
+    python bench/bench_roundtrip.py k8s stripe    # files whose name contains a word
+"""
+
+import argparse
+import gc
+import io
+import sys
+import time
+from pathlib import Path
+
+import ostrel
+
+ROOT = Path(__file__).resolve().parents[1]
+CORPUS = ROOT.parent / "shared" / "bench-data"
+TARGET_FILES = ("k8s-examples.yaml", "compose-files.yaml", "stripe-fixtures3.yaml")
+
+
+def best_time(run, min_time, min_runs):
+    """The fastest of at least `min_runs` runs taking `min_time` seconds together."""
+    run()  # warm up
+    best, spent, runs = float("inf"), 0.0, 0
+    while runs < min_runs or spent < min_time:
+        gc.collect()
+        start = time.perf_counter()
+        run()
+        elapsed = time.perf_counter() - start
+        best, spent, runs = min(best, elapsed), spent + elapsed, runs + 1
+    return best
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("words", nargs="*", help="only files whose name contains one of these")
+    parser.add_argument("--min-time", type=float, default=0.5, help="seconds per file and measurement (default 0.5)")
+    args = parser.parse_args()
+
+    try:
+        import _ostrel_testing
+    except ImportError:
+        print("_ostrel_testing is not built (OSTREL_BUILD_TESTING_MODULE); nothing to do")
+        return 0
+    if not CORPUS.is_dir():
+        print(f"no benchmark corpus at {CORPUS}; nothing to do")
+        return 0
+    try:
+        from ruamel.yaml import YAML
+    except ImportError:
+        YAML = None
+    files = sorted(p for p in CORPUS.iterdir() if p.suffix in (".yaml", ".yml"))
+    if args.words:
+        files = [p for p in files if any(word in p.name for word in args.words)]
+
+    rt = None
+    if YAML is not None:
+        rt = YAML(typ="rt")
+        rt.allow_duplicate_keys = True
+
+    print(f"Python {sys.version.split()[0]}; load and edited dump in MB/s (best run), unedited to_yaml in ms/MB")
+    width = max((len(p.name) for p in files), default=10)
+    print(
+        f"{'file':<{width}} {'KB':>6} {'load':>8} {'ruamel':>8} {'x':>7}"
+        f" {'unedited':>9} {'edited':>8} {'ruamel':>8} {'x':>7}"
+    )
+    load_ratios, dump_ratios, unedited_costs = [], [], []
+    for path in files:
+        data = path.read_bytes()
+        mb = len(data) / 1e6
+        slow = args.min_time / 5
+        load = best_time(lambda: ostrel.loads(data, option=ostrel.OPT_ROUND_TRIP), args.min_time, 5)
+        doc = ostrel.loads(data, option=ostrel.OPT_ROUND_TRIP)
+        unedited = best_time(doc.to_yaml, args.min_time, 20)
+        assert doc.to_yaml() == data
+        _ostrel_testing.touch(doc)
+        edited = best_time(doc.to_yaml, args.min_time, 5)
+        ruamel_load = ruamel_dump = None
+        if rt is not None:
+            try:
+                ruamel_load = best_time(lambda: list(rt.load_all(data)), slow, 1)
+                documents = list(rt.load_all(data))
+                ruamel_dump = best_time(lambda: rt.dump_all(documents, io.BytesIO()), slow, 1)
+            except Exception as error:  # shown, not fatal
+                print(f"  ruamel fails on {path.name}: {type(error).__name__}: {error}", file=sys.stderr)
+
+        def rate(seconds):
+            return f"{mb / seconds:8.2f}" if seconds else f"{'-':>8}"
+
+        def ratio(slower, faster):
+            return f"{slower / faster:6.0f}x" if slower and faster else f"{'-':>7}"
+
+        mark = " *" if path.name in TARGET_FILES else ""
+        print(
+            f"{path.name:<{width}} {len(data) / 1024:6.0f} {rate(load)} {rate(ruamel_load)} {ratio(ruamel_load, load)}"
+            f" {unedited * 1e3 / mb:9.3f} {rate(edited)} {rate(ruamel_dump)} {ratio(ruamel_dump, edited)}{mark}",
+            flush=True,
+        )
+        if path.name in TARGET_FILES:
+            unedited_costs.append(unedited * 1e3 / mb)
+            if ruamel_load:
+                load_ratios.append(ruamel_load / load)
+            if ruamel_dump:
+                dump_ratios.append(ruamel_dump / edited)
+    if load_ratios:
+        print(
+            f"target files (*): load vs ruamel {min(load_ratios):.0f}x at least (at least 50x),"
+            f" unedited to_yaml {max(unedited_costs):.3f} ms/MB at most (under 1),"
+            f" edited to_yaml vs ruamel dump {min(dump_ratios):.0f}x at least (at least 50x)"
+        )
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
