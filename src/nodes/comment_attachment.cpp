@@ -111,12 +111,15 @@ private:
 
     LinePosition attach_node_comments(YamlNode& node, bool inline_allowed) {
         const std::uint32_t line = node.span.line;
+        const LinePosition at{line, node.span.column};
         // Blank lines before the node, or before its first head comment.
         std::uint32_t limit = line;
         if (pending() && upcoming().span.line < limit) limit = upcoming().span.line;
         if (last_line_) node.comments.blank_before = blanks_.between(*last_line_, limit);
-        // Comments on the lines above the node.
-        while (pending() && upcoming().span.line < line) {
+        // Comments before the node: on the lines above it, or (for a node
+        // placed at a later event, as an empty node with properties is) on
+        // its line before it.
+        while (pending() && before({upcoming().span.line, upcoming().span.column}, at)) {
             node.comments.head.push_back(std::move(comments_[next_].text));
             raise_last_line(upcoming().span.line);
             ++next_;
@@ -148,14 +151,22 @@ private:
                                                            : LinePosition{line, node.span.column};
 
         // The last line the node covers: a block scalar's raw source spans
-        // lines its folded text does not.
+        // lines its folded text does not, and so does a quoted scalar's
+        // source (its closing quote is on its end line).
         if (node.comments.raw) {
             raise_last_line(line + count_line_breaks(node.comments.raw->view()));
+        } else if (node.is(NodeType::Scalar) && node.scalar().style != ScalarStyle::Plain) {
+            raise_last_line(std::max(end.line, node.end_line));
         } else {
             raise_last_line(end.line);
         }
 
-        if (inline_allowed && pending() && upcoming().span.line == line && upcoming().span.column > node.span.column) {
+        // An empty node with properties stands where its properties were
+        // written, an event before its place: a comment on its line belongs
+        // to what follows.
+        const bool placed_later = node.is(NodeType::Null) && (node.anchor || node.tag);
+        if (inline_allowed && !placed_later && pending() && upcoming().span.line == line &&
+            upcoming().span.column > node.span.column) {
             node.comments.inline_comment = std::move(comments_[next_].text);
             node.comments.inline_spaces = blanks_before(upcoming().span.offset);
             ++next_;

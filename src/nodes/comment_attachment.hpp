@@ -4,7 +4,9 @@
 //
 // Walking the trees in source order with one cursor into the records:
 //  - records on lines above a node become its `head` (so a comment between
-//    two documents heads the second root);
+//    two documents heads the second root), as do records on its line before
+//    it (only an empty node with properties, placed at the event after them,
+//    has such);
 //  - `blank_before` counts the blank lines between the previous content
 //    (a node or an attached comment) and the node's first head comment, or
 //    the node itself; the first node of a text has none;
@@ -12,7 +14,9 @@
 //    its `inline` comment once the node's children have had their turn, so
 //    the innermost earliest node on a line takes it. Keys never take one,
 //    nor do the items of flow collections: a comment after a flow collection
-//    on its first line belongs to the collection ("ports: [80, 443]  # web");
+//    on its first line belongs to the collection ("ports: [80, 443]  # web"),
+//    nor do empty nodes with properties (a comment on the line where such a
+//    node is placed follows the next node);
 //  - `inline_spaces` is the number of blanks directly before the "#";
 //  - the `value_pad` of a value after a plain key on the same line;
 //  - records after the last node become `foot` lines of the deepest last

@@ -15,6 +15,12 @@
 // the writer looks for (tree_modified). Neither keeps the text alive: the
 // trees need it whatever `source` says.
 //
+// `edited` spares that look while nothing was changed: every edit sets it
+// before it changes the trees (the mutable walk that finds an edit's node
+// is the place), and so does the load when its YAML 1.1 upgrade rewrote a
+// scalar. While it is clear no node is `modified`, and an unedited document
+// costs to_yaml one copy of the text however large its trees.
+//
 // Handles never hold pointers into `documents`: they hold paths that are
 // walked again from `documents.front()` on every access, so an edit may
 // replace, insert or remove nodes anywhere without invalidating anything.
@@ -43,6 +49,8 @@ struct DocumentPayload {
     FileTable files;
     // The loaded text may still stand for the whole stream (see above).
     bool source = false;
+    // Some node may be `modified` (see above); never cleared.
+    bool edited = false;
     // The path recorded by set_origin; none after loading.
     std::optional<std::string> origin;
     // New string scalars prefer double quotes (no OPT_SINGLE_QUOTES at load).

@@ -80,6 +80,10 @@ private:
         if (out_.empty() || out_.back() != '\n') out_.push_back('\n');
     }
 
+    // Nothing stands before the output position on its line (a leading
+    // byte-order mark aside).
+    bool at_line_start() const { return out_.empty() || out_.back() == '\n' || out_.view() == "\xEF\xBB\xBF"; }
+
     // The columns of the line being written.
     std::uint32_t current_line_indent() const {
         std::size_t start = out_.size();
@@ -179,7 +183,8 @@ private:
         const std::string_view text = content.text.view();
         switch (content.style) {
             case ScalarStyle::Plain:
-                if (plain_text_needs_double_quotes(text, w_.flow_depth > 0)) {
+                if (plain_text_needs_double_quotes(text, w_.flow_depth > 0) ||
+                    (at_line_start() && plain_text_is_line_start_marker(text))) {
                     write_double_quoted(text, out_);
                 } else {
                     out_.append(text);
@@ -216,6 +221,11 @@ private:
         if (block_scalar_can_carry(text) &&
             write_block_scalar(out_, text, content.style == ScalarStyle::Folded, indent + 2, parent, comment,
                                node.comments.inline_spaces)) {
+            // The empty lines after a clipped or stripped scalar are its
+            // source's: they stay after it, where a reader gives them back to it.
+            const std::size_t trailing = text.size() - text.find_last_not_of('\n') - 1;
+            const bool kept = text.find_first_not_of('\n') == std::string_view::npos ? !text.empty() : trailing >= 2;
+            if (raw && !kept) out_.append(raw_trailing_empty_lines(raw->view()), '\n');
             return;
         }
         write_double_quoted(text, out_);
@@ -314,14 +324,19 @@ private:
 
     // A key before its ":". An alias or a Null with properties keeps a space
     // before the ":", which would otherwise join the name or the tag.
-    void implicit_key(const YamlNode& key) {
+    // True when a plain scalar key was written as its text, the form the
+    // spacing of its value (`value_pad`) was measured after.
+    bool implicit_key(const YamlNode& key) {
         const bool wrote_properties = node_properties(key);
         if (key.is(NodeType::Null) && !key.source) {
             if (!wrote_properties) out_.append(key.synthetic && w_.null_style == NullStyle::Tilde ? "~" : "null");
-            return;
+            return false;
         }
+        const std::size_t start = out_.size();
         flow_or_scalar(key);
         if (key.is(NodeType::Alias) && !key.source) out_.push_back(' ');
+        return key.is(NodeType::Scalar) && !key.source && key.scalar().style == ScalarStyle::Plain &&
+               out_.view().substr(start) == key.scalar().text.view();
     }
 
     // ---- Block collections. ----
@@ -339,7 +354,9 @@ private:
         bool first = true;
         for (const NodePair& pair : pairs) {
             if (!(first && first_continues)) {
-                out_.append(pair.key.comments.blank_before, '\n');
+                // Blank lines before a first entry would read back as the
+                // collection's, which have no place.
+                if (!first) out_.append(pair.key.comments.blank_before, '\n');
                 comment_lines(pair.key.comments.head, n);
                 spaces(n);
             }
@@ -349,14 +366,14 @@ private:
                 continue;
             }
             const std::size_t key_start = out_.size();
-            implicit_key(pair.key);
+            const bool plain_key = implicit_key(pair.key);
             if (count_characters_from(out_, key_start) > kMaxImplicitKeyChars) {
                 out_.truncate(key_start);
                 explicit_key_entry(pair, n);
                 continue;
             }
             out_.push_back(':');
-            mapping_value(pair.value, n);
+            mapping_value(pair.value, n, plain_key);
         }
     }
 
@@ -378,11 +395,13 @@ private:
         }
         spaces(n);
         out_.push_back(':');
-        mapping_value(pair.value, n);
+        mapping_value(pair.value, n, false);
     }
 
-    // Written after the ":" of a key at column `n`.
-    void mapping_value(const YamlNode& value, std::uint32_t n) {
+    // Written after the ":" of a key at column `n`. The value's own spacing
+    // counts after a plain key written as it was read, one space after any
+    // other.
+    void mapping_value(const YamlNode& value, std::uint32_t n, bool after_plain_key) {
         with_stack_guard([&] {
             if (!value.source && is_block(value, NodeType::Sequence)) {
                 indicator_properties(value);
@@ -410,18 +429,37 @@ private:
                 spaces(n + 2);
                 leaf(value, n, n, 0, false);
             } else {
-                const std::uint32_t pad = value.comments.value_pad == 0 ? 1 : value.comments.value_pad;
+                const std::uint32_t pad =
+                    value.comments.value_pad == 0 || !after_plain_key ? 1 : value.comments.value_pad;
                 leaf(value, n, n, pad, false);
             }
         });
+    }
+
+    // The entry of a block collection item that continues the item's dash
+    // line ("- k: v", "- - x"): a mapping's first key, or the first item of
+    // a sequence that started on its parent's dash line; none when the
+    // item's properties or inline comment keep the dash line for themselves.
+    static const YamlNode* compact_first(const YamlNode& item) {
+        if (has_properties(item) || item.comments.inline_comment || item.source) return nullptr;
+        if (is_block(item, NodeType::Mapping)) return &item.pairs().front().key;
+        if (is_block(item, NodeType::Sequence) && item.comments.compact) return &item.items().front();
+        return nullptr;
     }
 
     void block_sequence(const std::vector<YamlNode>& items, std::uint32_t n, bool first_continues) {
         bool first = true;
         for (const YamlNode& item : items) {
             if (!(first && first_continues)) {
-                out_.append(item.comments.blank_before, '\n');
+                if (!first) out_.append(item.comments.blank_before, '\n');
                 comment_lines(item.comments.head, n);
+                // The comment lines of entries that continue the dash line go
+                // above it, where a reader finds them again as the item's.
+                // Their blank lines have no place.
+                for (const YamlNode* entry = compact_first(item); entry; entry = compact_first(*entry)) {
+                    comment_lines(entry->comments.head, n);
+                    if (entry->explicit_key || !item.is(NodeType::Sequence)) break;
+                }
                 spaces(n);
             }
             first = false;
@@ -433,9 +471,7 @@ private:
         with_stack_guard([&] {
             out_.push_back('-');
             if (!item.source && is_block(item, NodeType::Sequence)) {
-                const YamlNode& first = item.items().front();
-                if (item.comments.compact && !has_properties(item) && !item.comments.inline_comment &&
-                    first.comments.head.empty() && first.comments.blank_before == 0) {
+                if (compact_first(item)) {
                     out_.push_back(' ');
                     block_sequence(item.items(), n + 2, true);
                 } else {
@@ -447,9 +483,7 @@ private:
                 }
                 comment_lines(item.comments.foot, n + 2);
             } else if (!item.source && is_block(item, NodeType::Mapping)) {
-                const YamlNode& first_key = item.pairs().front().key;
-                if (!has_properties(item) && !item.comments.inline_comment && first_key.comments.head.empty() &&
-                    first_key.comments.blank_before == 0) {
+                if (compact_first(item)) {
                     out_.push_back(' ');
                     block_mapping(item.pairs(), n + 2, true);
                 } else {
@@ -511,7 +545,8 @@ bool any_modified(std::span<const YamlNode> roots) {
 
 std::optional<std::string_view> unedited_text(const DocumentPayload& payload) {
     std::optional<std::string_view> source = payload.source_text();
-    if (!source || payload.upgraded || any_modified(payload.documents)) return std::nullopt;
+    if (!source || payload.upgraded) return std::nullopt;
+    if (payload.edited && any_modified(payload.documents)) return std::nullopt;
     return source;
 }
 
@@ -551,6 +586,11 @@ ByteBuffer render_documents(std::span<const YamlNode> roots, std::optional<std::
 }
 
 ByteBuffer render_documents(const DocumentPayload& payload) {
+    if (!payload.edited && payload.source_text() && !payload.upgraded) {
+        ByteBuffer copy;
+        copy.append(*payload.source_text());
+        return copy;
+    }
     return render_documents(payload.documents, payload.source_text(), payload.null_style, payload.upgraded);
 }
 

@@ -46,9 +46,9 @@ struct RoundTripWriter {
 // The node or any node below it (keys and values included) is `modified`.
 bool tree_modified(const YamlNode& node);
 
-// The loaded text, when it is still the document's bytes: kept, no root
-// modified, no version upgrade to apply. The bytes to_yaml hands out as they
-// are.
+// The loaded text, when it is still the document's bytes: kept, no node
+// modified (not looked for before an edit), no version upgrade to apply. The
+// bytes to_yaml hands out as they are.
 std::optional<std::string_view> unedited_text(const DocumentPayload& payload);
 
 // The bytes of the whole stream: the loaded text while nothing was edited,
@@ -57,7 +57,7 @@ std::optional<std::string_view> unedited_text(const DocumentPayload& payload);
 ByteBuffer render_documents(const DocumentPayload& payload);
 
 // The same over roots alone (`source`: the loaded text while it may stand
-// for them).
+// for them, when no root is tree_modified).
 ByteBuffer render_documents(std::span<const YamlNode> roots, std::optional<std::string_view> source,
                             NullStyle null_style, bool upgraded);
 

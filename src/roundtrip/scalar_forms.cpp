@@ -30,9 +30,19 @@ bool plain_text_needs_double_quotes(std::string_view text, bool in_flow) noexcep
         text.find('\r') != std::string_view::npos) {
         return true;
     }
+    // "-", "?" or ":" before a blank (or alone) is an indicator.
+    if (!text.empty() && (text[0] == '-' || text[0] == '?' || text[0] == ':') &&
+        (text.size() == 1 || text[1] == ' ' || text[1] == '\t'))
+        return true;
     if (!in_flow) return false;
     if (text.find_first_of("[]{},") != std::string_view::npos) return true;
     return text.find(": ") != std::string_view::npos || text.ends_with(':');
+}
+
+bool plain_text_is_line_start_marker(std::string_view text) noexcept {
+    if (text.starts_with('%')) return true;
+    if (!text.starts_with("---") && !text.starts_with("...")) return false;
+    return text.size() == 3 || text[3] == ' ' || text[3] == '\t';
 }
 
 bool single_quotes_cannot_carry(std::string_view text) noexcept {
@@ -74,6 +84,30 @@ bool raw_block_scalar_fits(std::string_view raw, std::int64_t parent_indent) noe
     return true;
 }
 
+std::size_t raw_trailing_empty_lines(std::string_view raw) noexcept {
+    const std::size_t header_end = raw.find_first_of("\r\n");
+    if (header_end == std::string_view::npos) return 0;
+    const std::string_view header = raw.substr(0, header_end);
+    if (header.find('+') != std::string_view::npos && header.find('+') < header.find('#')) return 0;
+    std::size_t count = 0;
+    std::size_t end = raw.size();
+    // Lines from the end, each up to its break.
+    while (end > header_end + 1) {
+        std::size_t stop = end;
+        if (raw[stop - 1] == '\n') --stop;
+        if (stop > 0 && raw[stop - 1] == '\r') --stop;
+        if (stop == end) break;  // the last line has no break: content or blanks ending the text
+        std::size_t start = stop;
+        while (start > 0 && raw[start - 1] != '\n' && raw[start - 1] != '\r') --start;
+        if (start <= header_end) break;
+        // Only lines with nothing on them: a line of blanks may be content.
+        if (start != stop) return count;
+        ++count;
+        end = start;
+    }
+    return count;
+}
+
 bool write_block_scalar(ByteBuffer& out, std::string_view text, bool folded, std::uint32_t content_indent,
                         std::int64_t parent_indent, std::optional<std::string_view> comment,
                         std::uint32_t comment_spaces) {
@@ -81,11 +115,13 @@ bool write_block_scalar(ByteBuffer& out, std::string_view text, bool folded, std
     while (trailing < text.size() && text[text.size() - 1 - trailing] == '\n') ++trailing;
     const std::string_view body = text.substr(0, text.size() - trailing);
 
-    // An indentation digit when the first non-empty line begins with a space:
-    // the reader would take that space for indentation.
+    // An indentation digit when the first non-empty line begins with a space
+    // (the reader would take that space for indentation), or when there is
+    // none (the reader would take the next line's indentation for the
+    // scalar's, and the line for content).
     std::uint32_t digit = 0;
     const std::size_t first = body.find_first_not_of('\n');
-    if (first != std::string_view::npos && body[first] == ' ') {
+    if (first == std::string_view::npos || body[first] == ' ') {
         const std::int64_t base = parent_indent < 0 ? 0 : parent_indent;
         const std::int64_t relative = static_cast<std::int64_t>(content_indent) - base;
         if (relative < 1 || relative > 9) return false;

@@ -88,7 +88,8 @@ std::vector<std::string> collect_yaml11_warnings_all(std::span<const YamlNode> r
     return warnings;
 }
 
-void upgrade_yaml11_scalars(YamlNode& root, ResolverMode mode, bool prefer_double_quotes) {
+bool upgrade_yaml11_scalars(YamlNode& root, ResolverMode mode, bool prefer_double_quotes) {
+    bool changed = false;
     visit_in_order(root, [&](YamlNode& node) {
         if (!node.is(NodeType::Scalar) || node.scalar().style != ScalarStyle::Plain) return;
         ScalarContent& scalar = node.scalar();
@@ -106,7 +107,9 @@ void upgrade_yaml11_scalars(YamlNode& root, ResolverMode mode, bool prefer_doubl
             scalar.text = Text::own(yaml12_text(loaded));
         }
         node.comments.modified = true;
+        changed = true;
     });
+    return changed;
 }
 
 }  // namespace ostrel

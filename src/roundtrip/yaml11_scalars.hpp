@@ -29,7 +29,7 @@ std::vector<std::string> collect_yaml11_warnings_all(std::span<const YamlNode> r
 // 1.2 does not is quoted instead (double quotes when `prefer_double_quotes`
 // or when the text needs them). Changed scalars are marked `modified` and
 // keep their tag, anchor and comments; quoted and block scalars never
-// change.
-void upgrade_yaml11_scalars(YamlNode& root, ResolverMode mode, bool prefer_double_quotes);
+// change. True when any scalar changed.
+bool upgrade_yaml11_scalars(YamlNode& root, ResolverMode mode, bool prefer_double_quotes);
 
 }  // namespace ostrel

@@ -41,7 +41,9 @@ PyRef load_roundtrip(std::string_view text, const LoadSettings& settings, Option
     const bool double_quotes = (option & OPT_SINGLE_QUOTES) == 0;
     if (settings.yaml11_warn) log_warnings(collect_yaml11_warnings_all(payload.documents, settings.mode));
     if (upgrade) {
-        for (YamlNode& root : payload.documents) upgrade_yaml11_scalars(root, settings.mode, double_quotes);
+        for (YamlNode& root : payload.documents) {
+            if (upgrade_yaml11_scalars(root, settings.mode, double_quotes)) payload.edited = true;
+        }
     }
     if (settings.dup_error) {
         if (auto checked = first_duplicate_key_error(payload.documents, settings.mode); !checked) {

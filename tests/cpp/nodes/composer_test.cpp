@@ -223,6 +223,14 @@ TEST(CommentAttachment, HeadsBlanksAndInlines) {
              "\"443\"\n"
              "  ? plain \"b\"\n  : map{} pad=1\n    ? plain \"x\"\n    : plain \"1\" pad=1\n    ? plain \"y\"\n"
              "    : plain \"2\" pad=1\n  ? plain \"c\" head=[\"m\"]\n  : plain \"1\" pad=1\n"},
+            // An empty node with properties stands at the next event: a
+            // comment on that line is the next node's, one before it its head.
+            {"a: !t\nb: c # x\n",
+             "map\n  ? plain \"a\"\n  : null !t\n  ? plain \"b\"\n  : plain \"c\" inline=\"x\" spaces=1 pad=1\n"},
+            {"!t\n# c", "null !t head=[\"c\"]\n"},
+            // A quoted scalar's source lines are its own, not blank lines.
+            {"a: 'x\n\n  y'\nb: 1\n",
+             "map\n  ? plain \"a\"\n  : single \"x\\ny\" pad=1\n  ? plain \"b\"\n  : plain \"1\" pad=1\n"},
         },
         {.positions = false});
 }

@@ -151,6 +151,7 @@ TEST(Corpus, EveryNodeMarkedLoadsToTheSameValues) {
     if (corpus.empty()) GTEST_SKIP() << "no corpus";
     for (const CorpusText& c : corpus) {
         DocumentPayload payload = load_payload(c.text);
+        payload.edited = true;
         for (YamlNode& root : payload.documents) visit_nodes(root, [](YamlNode& n) { n.comments.modified = true; });
         const std::string written = render_documents(payload).str();
         EXPECT_EQ(plain_values(written), c.values) << c.file << "\n--- re-emitted:\n" << written;
@@ -167,6 +168,7 @@ TEST(Corpus, OneValueChanged) {
         if (!target) continue;
         target->scalar().text = Text::own(kEdited);
         target->comments.modified = true;
+        payload.edited = true;
         const std::string written = render_documents(payload).str();
         auto before = decode_stream(c.text, DecodeOptions{});
         auto after = decode_stream(written, DecodeOptions{});

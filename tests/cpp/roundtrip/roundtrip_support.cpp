@@ -28,6 +28,7 @@ DocumentPayload load_payload(std::string_view text, NullStyle null_style) {
 }
 
 void mark_roots(DocumentPayload& payload) {
+    payload.edited = true;
     for (YamlNode& root : payload.documents) root.comments.modified = true;
 }
 

@@ -47,6 +47,10 @@ TEST(Writer, UneditedDocumentsAreTheirSource) {
         DocumentPayload payload = load_payload(text);
         EXPECT_EQ(render_documents(payload).str(), text);
         EXPECT_EQ(unedited_text(payload), std::optional<std::string_view>(text));
+        // After an edit the trees are looked at: no node marked, no change.
+        payload.edited = true;
+        EXPECT_EQ(unedited_text(payload), std::optional<std::string_view>(text));
+        EXPECT_EQ(render_documents(payload).str(), text);
         // Dropping `source` forces re-emission.
         payload.source = false;
         EXPECT_FALSE(unedited_text(payload));
@@ -113,6 +117,7 @@ TEST(Writer, CommentsAndSpacing) {
     value.comments.inline_spaces = 0;
     value.comments.inline_comment = "set";
     value.comments.modified = true;
+    payload.edited = true;
     EXPECT_EQ(render_documents(payload).str(), "a: 1 # set\n");
 }
 
@@ -206,8 +211,9 @@ TEST(WriterDecisions, ModifiedBlockScalarsReadBackTheirText) {
         {" lead\n", false, "a: |2\n   lead\n"},
         {"  \nx\n", false, "a: |2\n    \n  x\n"},
         {"x\n\n\n", false, "a: |+\n  x\n\n\n"},
-        {"", false, "a: |-\n"},
-        {"\n", false, "a: |+\n\n"},
+        // Without content the indentation is pinned: the next line is none.
+        {"", false, "a: |2-\n"},
+        {"\n", false, "a: |2+\n\n"},
         {"line\r\nbreak", false, "a: \"line\\r\\nbreak\"\n"},
     };
     for (const BlockCase& c : cases) {
@@ -298,7 +304,7 @@ TEST(WriterDecisions, VersionHeader) {
 
 std::string upgrade(std::string_view text, ResolverMode mode, bool prefer_double = true) {
     DocumentPayload payload = load_payload(text);
-    for (YamlNode& root : payload.documents) upgrade_yaml11_scalars(root, mode, prefer_double);
+    for (YamlNode& root : payload.documents) payload.edited |= upgrade_yaml11_scalars(root, mode, prefer_double);
     payload.upgraded = true;
     payload.resolver_mode = ResolverMode::Yaml12Core;
     return render_documents(payload).str();
@@ -323,6 +329,31 @@ TEST(WriterDecisions, UpgradedTexts) {
     for (std::string_view text : {"a: yes\nb: 0o17\nc: 1_000\n? off\n: 1:30:00.5\n", "- 0b1_0\n- 017\n- ON\n"}) {
         EXPECT_EQ(plain_values(upgrade(text, ResolverMode::Yaml11)), plain_values(text, ResolverMode::Yaml11)) << text;
     }
+}
+
+// Texts whose trees the writer must lay out with care so that the output
+// reads back the same and writing it again changes nothing.
+TEST(Writer, AwkwardTextsReachAFixedPoint) {
+    const std::vector<Case> cases = {
+        // A plain scalar that would read as an indicator or a marker.
+        {"  %x\n", "\"%x\"\n"},
+        {"  --- x\n", "\"--- x\"\n"},
+        {"[k]:: \n", "[k]: \":\"\nnull:\n"},
+        // A quoted key's value gets one space, as after any quoted key.
+        {"?:  k\n", "\"?\": k\n"},
+        // Blank lines before a first entry have no place.
+        {"?\n\n []: x\n", "?\n  []: x\n:\n"},
+        // Blank lines after a clipped block scalar stay after it.
+        {"- |1\n  x\n\n- y\n", "- |4\n     x\n\n- y\n"},
+        // A block scalar without content pins its indentation.
+        {"|2\n# c\n", "|2-\n# c\n"},
+    };
+    run_table(cases);
+    for (const Case& c : cases) EXPECT_EQ(reemit(c.expected), c.expected) << c.text;
+    // Comment lines above the first key of a mapping item go above its dash.
+    EXPECT_EQ(write("- k: v\n- j: w\n",
+                    [](DocumentPayload& p) { first_root(p).items()[1].pairs()[0].key.comments.head = {"about j"}; }),
+              "- k: v\n# about j\n- j: w\n");
 }
 
 TEST(Writer, DeepTreesOnASmallStack) {

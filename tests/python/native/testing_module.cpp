@@ -408,6 +408,7 @@ PyObject* test_touch(PyObject*, PyObject* args) {
             PyErr_SetString(PyExc_IndexError, "no such document");
             return PyRef();
         }
+        document->payload->edited = true;
         roots[static_cast<std::size_t>(index)].comments.modified = true;
         return none();
     });
