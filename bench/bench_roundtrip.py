@@ -32,15 +32,22 @@ TARGET_FILES = ("k8s-examples.yaml", "compose-files.yaml", "stripe-fixtures3.yam
 
 
 def best_time(run, min_time, min_runs):
-    """The fastest of at least `min_runs` runs taking `min_time` seconds together."""
+    """Seconds per call: the fastest of at least `min_runs` batches taking
+    `min_time` seconds together; a batch repeats quick calls for 5 ms at least."""
     run()  # warm up
+    number, start = 1, time.perf_counter()
+    run()
+    once = time.perf_counter() - start
+    if once < 0.005:
+        number = max(1, int(0.005 / max(once, 1e-7)))
     best, spent, runs = float("inf"), 0.0, 0
     while runs < min_runs or spent < min_time:
         gc.collect()
         start = time.perf_counter()
-        run()
+        for _ in range(number):
+            run()
         elapsed = time.perf_counter() - start
-        best, spent, runs = min(best, elapsed), spent + elapsed, runs + 1
+        best, spent, runs = min(best, elapsed / number), spent + elapsed, runs + 1
     return best
 
 

@@ -456,9 +456,11 @@ private:
                 // The comment lines of entries that continue the dash line go
                 // above it, where a reader finds them again as the item's.
                 // Their blank lines have no place.
-                for (const YamlNode* entry = compact_first(item); entry; entry = compact_first(*entry)) {
+                const YamlNode* container = &item;
+                while (const YamlNode* entry = compact_first(*container)) {
                     comment_lines(entry->comments.head, n);
-                    if (entry->explicit_key || !item.is(NodeType::Sequence)) break;
+                    if (!container->is(NodeType::Sequence)) break;  // a key: what follows it is not an entry
+                    container = entry;
                 }
                 spaces(n);
             }
