@@ -121,6 +121,16 @@ def test_upgrade(text, option, expected):
     assert ostrel.loads_all(expected) == ostrel.loads_all(text, option=mode)
 
 
+def test_the_schema_checks_the_upgraded_first_document():
+    schema = {"type": "object", "properties": {"a": {"type": "boolean"}}}
+    with pytest.raises(exceptions.OstrelSchemaError):
+        ostrel.loads("a: yes\n", option=RT, schema=schema)
+    doc = ostrel.loads("a: yes\n", option=RT | ostrel.OPT_UPGRADE_1_1, schema=schema)
+    assert doc.to_dict() == {"a": True}
+    # Only the first document is checked.
+    assert len(ostrel.loads("a: true\n--- 5\n", option=RT, schema=schema)) == 2
+
+
 # ---- Bytes out. ----
 
 

@@ -4,8 +4,8 @@
 // Everything runs with the interpreter lock held. The order of the steps is
 // part of the behaviour: the null-style conflict before any parsing; then
 // composing; the YAML 1.1 warnings; the upgrade to YAML 1.2; the duplicate-key
-// error, or else the duplicate-key warnings. Warnings already sent stay sent
-// when a later step fails. Tags, tag_handler, OPT_PASSTHROUGH_TAG,
+// error, or else the duplicate-key warnings; the schema, on the upgraded
+// trees. Warnings already sent stay sent when a later step fails. Tags, tag_handler, OPT_PASSTHROUGH_TAG,
 // OPT_ANNOTATED and OPT_REJECT_COMPLEX_KEYS have no effect here.
 #include <memory>
 
@@ -13,6 +13,7 @@
 #include "ffi/errors.hpp"
 #include "ffi/functions/load_settings.hpp"
 #include "ffi/functions/roads.hpp"
+#include "ffi/functions/schema_validation.hpp"
 #include "ffi/messages.hpp"
 #include "nodes/composer.hpp"
 #include "roundtrip/duplicate_keys.hpp"
@@ -20,7 +21,7 @@
 
 namespace ostrel::ffi {
 
-PyRef load_roundtrip(std::string_view text, const LoadSettings& settings, OptionWord option) {
+PyRef load_roundtrip(std::string_view text, const LoadSettings& settings, OptionWord option, PyObject* schema) {
     if ((option & OPT_NULL_AS_KEYWORD) && (option & OPT_NULL_AS_TILDE)) {
         PyErr_SetString(PyExc_ValueError, messages::kNullStylesExclusive);
         return PyRef();
@@ -51,6 +52,9 @@ PyRef load_roundtrip(std::string_view text, const LoadSettings& settings, Option
         }
     } else if (settings.dup_warn) {
         log_warnings(collect_duplicate_key_warnings(payload.documents, settings.mode));
+    }
+    if (!validate_documents_with_schema(schema_rules_yaml11(settings.yaml11, option), payload.documents, schema)) {
+        return PyRef();
     }
 
     payload.source = true;

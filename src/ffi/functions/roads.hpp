@@ -110,7 +110,9 @@ PyRef run_dump_includes_map(DumpIncludesMapArgs& args);  // dump_includes.cpp
 
 struct LoadSettings;
 // The round-trip road of loads (OPT_ROUND_TRIP), after the common
-// preparation: an OstrelDocument of `text`.
-PyRef load_roundtrip(std::string_view text, const LoadSettings& settings, OptionWord option);  // loads_roundtrip.cpp
+// preparation: an OstrelDocument of `text`, its first document checked
+// against `schema` (as settled; nullptr: none).
+PyRef load_roundtrip(std::string_view text, const LoadSettings& settings, OptionWord option,
+                     PyObject* schema);  // loads_roundtrip.cpp
 
 }  // namespace ostrel::ffi
