@@ -1,7 +1,7 @@
 """Round-trip documents: ostrel against ruamel.yaml's round-trip mode.
 
 For every file of ../shared/bench-data, in the same process and from the same
-bytes, the best of several runs of:
+bytes, the best of interleaved rounds (bench/interleave.py) of:
   - load: loads(data, option=OPT_ROUND_TRIP) against ruamel.yaml's
     YAML(typ='rt').load_all (duplicate keys allowed);
   - unedited to_yaml: the loaded bytes handed back (one copy), in ms per MB;
@@ -18,43 +18,22 @@ ruamel's dump.
 """
 
 import argparse
-import gc
 import io
 import sys
-import time
 from pathlib import Path
 
 import ostrel
+from interleave import best_times
 
 ROOT = Path(__file__).resolve().parents[1]
 CORPUS = ROOT.parent / "shared" / "bench-data"
 TARGET_FILES = ("k8s-examples.yaml", "compose-files.yaml", "stripe-fixtures3.yaml")
 
 
-def best_time(run, min_time, min_runs):
-    """Seconds per call: the fastest of at least `min_runs` batches taking
-    `min_time` seconds together; a batch repeats quick calls for 5 ms at least."""
-    run()  # warm up
-    number, start = 1, time.perf_counter()
-    run()
-    once = time.perf_counter() - start
-    if once < 0.005:
-        number = max(1, int(0.005 / max(once, 1e-7)))
-    best, spent, runs = float("inf"), 0.0, 0
-    while runs < min_runs or spent < min_time:
-        gc.collect()
-        start = time.perf_counter()
-        for _ in range(number):
-            run()
-        elapsed = time.perf_counter() - start
-        best, spent, runs = min(best, elapsed / number), spent + elapsed, runs + 1
-    return best
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("words", nargs="*", help="only files whose name contains one of these")
-    parser.add_argument("--min-time", type=float, default=0.5, help="seconds per file and measurement (default 0.5)")
+    parser.add_argument("--min-time", type=float, default=0.2, help="seconds per call batch of a round (default 0.2)")
     args = parser.parse_args()
 
     try:
@@ -78,7 +57,7 @@ def main():
         rt = YAML(typ="rt")
         rt.allow_duplicate_keys = True
 
-    print(f"Python {sys.version.split()[0]}; load and edited dump in MB/s (best run), unedited to_yaml in ms/MB")
+    print(f"Python {sys.version.split()[0]}; load and edited to_yaml in MB/s (best round), unedited to_yaml in ms/MB")
     width = max((len(p.name) for p in files), default=10)
     print(
         f"{'file':<{width}} {'KB':>6} {'load':>8} {'ruamel':>8} {'x':>7}"
@@ -88,21 +67,25 @@ def main():
     for path in files:
         data = path.read_bytes()
         mb = len(data) / 1e6
-        slow = args.min_time / 5
-        load = best_time(lambda: ostrel.loads(data, option=ostrel.OPT_ROUND_TRIP), args.min_time, 5)
-        doc = ostrel.loads(data, option=ostrel.OPT_ROUND_TRIP)
-        unedited = best_time(doc.to_yaml, args.min_time, 20)
-        assert doc.to_yaml() == data
-        _ostrel_testing.touch(doc)
-        edited = best_time(doc.to_yaml, args.min_time, 5)
-        ruamel_load = ruamel_dump = None
+        unedited_doc = ostrel.loads(data, option=ostrel.OPT_ROUND_TRIP)
+        assert unedited_doc.to_yaml() == data
+        edited_doc = ostrel.loads(data, option=ostrel.OPT_ROUND_TRIP)
+        _ostrel_testing.touch(edited_doc)
+        works = {
+            "load": lambda: ostrel.loads(data, option=ostrel.OPT_ROUND_TRIP),
+            "unedited": unedited_doc.to_yaml,
+            "edited": edited_doc.to_yaml,
+        }
         if rt is not None:
             try:
-                ruamel_load = best_time(lambda: list(rt.load_all(data)), slow, 1)
                 documents = list(rt.load_all(data))
-                ruamel_dump = best_time(lambda: rt.dump_all(documents, io.BytesIO()), slow, 1)
+                works["ruamel load"] = lambda: list(rt.load_all(data))
+                works["ruamel dump"] = lambda: rt.dump_all(documents, io.BytesIO())
             except Exception as error:  # shown, not fatal
                 print(f"  ruamel fails on {path.name}: {type(error).__name__}: {error}", file=sys.stderr)
+        seconds = best_times(works, min_time=args.min_time)
+        load, unedited, edited = seconds["load"], seconds["unedited"], seconds["edited"]
+        ruamel_load, ruamel_dump = seconds.get("ruamel load"), seconds.get("ruamel dump")
 
         def rate(seconds):
             return f"{mb / seconds:8.2f}" if seconds else f"{'-':>8}"
