@@ -558,7 +558,13 @@ def test_other_threads_run_during_the_decode():
     def spin():
         while not stop.is_set():
             stamps.append(time.perf_counter())
+            time.sleep(0.0002)
 
+    # With a switch interval far longer than the call, the interpreter never
+    # takes the lock from the calling thread: the spinning thread can stamp
+    # during the call only if the call itself lets the lock go.
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1000.0)
     thread = threading.Thread(target=spin)
     thread.start()
     try:
@@ -570,8 +576,5 @@ def test_other_threads_run_during_the_decode():
     finally:
         stop.set()
         thread.join()
-    # The spinning thread must have run through a good part of the call (the
-    # decode), not just for a switch interval or two: count the milliseconds
-    # of the call in which it took a stamp.
-    busy = {int((s - start) * 1000) for s in stamps if start < s < end}
-    assert len(busy) > 0.25 * (end - start) * 1000
+        sys.setswitchinterval(interval)
+    assert sum(start < s < end for s in stamps) >= 3
