@@ -1,0 +1,188 @@
+#!/usr/bin/env bash
+# The C++ tests and the whole Python suite on real 32-bit x86 CPython: a
+# Debian 13 (trixie) i386 chroot with python3.13 and its debug build.
+#
+#   tools/i386-chroot.sh run       build or reuse the chroot, then build and
+#                                  test inside it (under linux32)
+#   tools/i386-chroot.sh unmount   take down mounts a killed run left behind
+#
+# The chroot lives in $I386_DIR (default build/i386/root) and is reused when
+# its stamp file, written last, names the same suite and packages. Its apt
+# mirror is the Debian archive the host's own sources list names. Pure-Python
+# wheels are fetched on the host (the chroot has no certificate set-up for the
+# package index) and installed inside without an index. The sources and
+# ../shared are copied in, never bind-mounted: removing the build folder must
+# never reach the work tree through a mount. /proc and /dev are bind-mounted
+# for the run only and unmounted on every way out.
+#
+# Needs root (debootstrap, chroot, mount). Environment: JOBS, HOST_PYTHON (a
+# python with pip, for the downloads), SHARED (default ../shared), MIRROR
+# (overrides the host's mirror).
+set -euo pipefail
+
+SRC=$(cd "$(dirname "$0")/.." && pwd)
+DIR=${I386_DIR:-$SRC/build/i386}
+ROOTFS=$DIR/root
+WHEELS=$DIR/wheels
+SHARED=${SHARED:-$SRC/../shared}
+JOBS=${JOBS:-$(nproc)}
+HOST_PYTHON=${HOST_PYTHON:-python3}
+SUITE=trixie
+PACKAGES=python3.13,python3.13-dev,python3.13-venv,python3.13-dbg,g++,cmake,ninja-build,pkgconf,libre2-dev,libboost-context-dev,libxxhash-dev,libgtest-dev
+PY_PACKAGES=(scikit-build-core packaging pathspec pytest iniconfig pluggy pygments hypothesis sortedcontainers
+    attrs ruamel.yaml setuptools wheel)
+STAMP=$ROOTFS/.ostrel-chroot-complete
+STAMP_TEXT="$SUITE $PACKAGES"
+MOUNTS=(proc dev)
+
+say() { echo "== i386: $*"; }
+die() {
+    echo "i386: $*" >&2
+    exit 1
+}
+
+unmount_all() {
+    local m
+    for m in "${MOUNTS[@]}"; do
+        # A loop: stacked mounts from an older run come off one by one.
+        while mountpoint -q "$ROOTFS/$m" 2>/dev/null; do
+            umount "$ROOTFS/$m" 2>/dev/null || umount -l "$ROOTFS/$m" || die "cannot unmount $ROOTFS/$m"
+        done
+    done
+}
+
+mount_all() {
+    unmount_all
+    local m
+    for m in "${MOUNTS[@]}"; do
+        mkdir -p "$ROOTFS/$m"
+        mount --bind "/$m" "$ROOTFS/$m"
+    done
+}
+
+# The Debian archive of the host's apt sources: the entry for the host's own
+# release (not its -security or -updates suites).
+host_mirror() {
+    local codename
+    codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+    {
+        shopt -s nullglob
+        local f
+        for f in /etc/apt/sources.list.d/*.sources; do
+            awk -v want="$codename" '
+                function flush() {
+                    if (types ~ /(^| )deb( |$)/ && (" " suites " ") ~ (" " want " ") && uris != "")
+                        { split(uris, u, " "); print u[1] }
+                    types = ""; suites = ""; uris = ""
+                }
+                /^[ \t]*$/ { flush(); next }
+                /^Types:/ { sub(/^Types:[ \t]*/, ""); types = $0 }
+                /^Suites:/ { sub(/^Suites:[ \t]*/, ""); suites = $0 }
+                /^URIs:/ { sub(/^URIs:[ \t]*/, ""); uris = $0 }
+                END { flush() }' "$f"
+        done
+        for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+            [ -f "$f" ] || continue
+            sed -E 's/\[[^]]*\]//' "$f" | awk -v want="$codename" '$1 == "deb" && $3 == want { print $2 }'
+        done
+    } | head -n 1
+}
+
+build_chroot() {
+    if [ -f "$STAMP" ] && [ "$(cat "$STAMP")" = "$STAMP_TEXT" ]; then
+        say "reusing the chroot in $ROOTFS"
+        return
+    fi
+    local mirror=${MIRROR:-$(host_mirror)}
+    [ -n "$mirror" ] || die "no Debian mirror found in the host's apt sources (set MIRROR)"
+    if ! command -v debootstrap >/dev/null; then
+        say "installing debootstrap"
+        apt-get update -qq && apt-get install -y -qq debootstrap >/dev/null
+    fi
+    if [ -e "$ROOTFS" ]; then
+        say "removing the incomplete or outdated chroot"
+        unmount_all
+        rm -rf --one-file-system "$ROOTFS"
+    fi
+    say "debootstrap $SUITE i386 from $mirror"
+    mkdir -p "$DIR"
+    debootstrap --arch=i386 --variant=minbase --include="$PACKAGES" "$SUITE" "$ROOTFS" "$mirror" \
+        >"$DIR/debootstrap.log" 2>&1 || {
+        tail -n 20 "$DIR/debootstrap.log" >&2
+        die "debootstrap failed (log: $DIR/debootstrap.log); a machine that cannot reach $mirror cannot run these tests"
+    }
+    echo "$STAMP_TEXT" >"$STAMP"
+}
+
+fetch_wheels() {
+    local want="${PY_PACKAGES[*]} PyYAML"
+    if [ -f "$WHEELS/.complete" ] && [ "$(cat "$WHEELS/.complete")" = "$want" ]; then return; fi
+    say "fetching pure-Python wheels and the PyYAML sources"
+    rm -rf "$WHEELS"
+    mkdir -p "$WHEELS"
+    "$HOST_PYTHON" -m pip download -q --only-binary :all: --platform any --python-version 3.13 --no-deps \
+        -d "$WHEELS" "${PY_PACKAGES[@]}"
+    # PyYAML without libyaml builds as pure Python.
+    "$HOST_PYTHON" -m pip download -q --no-binary :all: --no-deps -d "$WHEELS" PyYAML
+    echo "$want" >"$WHEELS/.complete"
+}
+
+# Fresh copies of the sources (without build output and git data) and of the
+# shared test data; tar keeps the modification times, so the builds inside
+# stay incremental.
+copy_sources() {
+    rm -rf "$ROOTFS/work/ostrel" "$ROOTFS/work/shared" "$ROOTFS/opt/wheels"
+    mkdir -p "$ROOTFS/work/ostrel" "$ROOTFS/work/shared" "$ROOTFS/opt/wheels"
+    tar -C "$SRC" --exclude=./build --exclude=./.venv --exclude=./.git --exclude=__pycache__ -cf - . |
+        tar -C "$ROOTFS/work/ostrel" -xf -
+    if [ -d "$SHARED" ]; then cp -a "$(readlink -f "$SHARED")/." "$ROOTFS/work/shared/"; fi
+    cp -a "$WHEELS/." "$ROOTFS/opt/wheels/"
+}
+
+# What runs inside the chroot: the C++ tests, then the pytest suite under the
+# release interpreter and under the debug interpreter with -X dev.
+INNER='
+set -euo pipefail
+echo "== i386: $(uname -m), $(python3.13 -c "import platform, struct; print(platform.python_version(), 8 * struct.calcsize(\"P\"), \"bit\")")"
+cmake -S /work/ostrel -B /work/build/cpp -G Ninja -DOSTREL_BUILD_EXTENSION=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build /work/build/cpp -j "$JOBS"
+(cd /work/build/cpp && ctest --output-on-failure -j "$JOBS")
+for interp in python3.13 python3.13d; do
+    venv=/work/venv-$interp
+    [ -x "$venv/bin/python" ] || "$interp" -m venv "$venv"
+    "$venv/bin/python" -m pip install -q --no-index --find-links /opt/wheels --no-deps $PY_PACKAGES
+    "$venv/bin/python" -m pip install -q --no-index --find-links /opt/wheels --no-deps --no-build-isolation PyYAML
+    "$venv/bin/python" -m pip install -q --no-index --no-deps --no-build-isolation -Cbuild-dir=/work/build/wheel-$interp \
+        -Ccmake.define.OSTREL_BUILD_TESTING_MODULE=ON /work/ostrel
+    flags=()
+    [ "$interp" = python3.13d ] && flags=(-X dev)
+    echo "== i386: pytest under $interp ${flags[*]}"
+    (cd /work/ostrel/tests/python && "$venv/bin/python" "${flags[@]}" -m pytest -q -p no:cacheprovider .)
+done
+'
+
+run() {
+    [ "$(id -u)" = 0 ] || die "needs root (debootstrap, chroot and mounts)"
+    mkdir -p "$DIR"
+    # One run at a time per chroot: a second one waits rather than stacking
+    # mounts or copying over the first one's sources.
+    exec 9>"$DIR/lock"
+    flock 9
+    trap unmount_all EXIT
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
+    trap 'exit 129' HUP
+    build_chroot
+    fetch_wheels
+    copy_sources
+    mount_all
+    linux32 chroot "$ROOTFS" /usr/bin/env -i HOME=/root LANG=C.UTF-8 \
+        PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+        JOBS="$JOBS" PY_PACKAGES="${PY_PACKAGES[*]}" /bin/bash -c "$INNER"
+}
+
+case "${1:-run}" in
+    run) run ;;
+    unmount) unmount_all ;;
+    *) die "usage: $0 [run|unmount]" ;;
+esac
