@@ -3,10 +3,12 @@
 #
 # Hardening: `make asan` (C++ and Python tests under ASan + UBSan), `make test32`
 # (the core and its C++ tests built for 32-bit x86; `make asan32` adds the
-# sanitizers there), `make fuzz` (libFuzzer targets with clang, and loads/dumps
-# under atheris: `make fuzz-python`), `make fuzz-corpus` (the C++ fuzz targets
-# over their seed corpora, as plain tests), `make bench` (C++ and Python
-# benchmarks). CI (.ci/run) runs test, asan, test32, asan32 and fuzz-corpus.
+# sanitizers there), `make test-i386` (everything, the extension and the whole
+# pytest suite included, on real 32-bit x86 CPython in a Debian i386 chroot),
+# `make fuzz` (libFuzzer targets with clang, and loads/dumps under atheris:
+# `make fuzz-python`), `make fuzz-corpus` (the C++ fuzz targets over their
+# seed corpora, as plain tests), `make bench` (C++ and Python benchmarks).
+# CI (.ci/run) runs test, asan, test32, asan32, fuzz-corpus and test-i386.
 
 SHELL := /bin/bash
 ROOT := $(abspath .)
@@ -57,7 +59,7 @@ endef
 
 .PHONY: all deps venv install demo test test-cpp test-python bench clean \
 	test-deps asan asan-cpp asan-python deps32 gtest32 test32 asan32 \
-	fuzz-deps fuzz fuzz-build fuzz-python-build fuzz-python fuzz-corpus
+	fuzz-deps fuzz fuzz-build fuzz-python-build fuzz-python fuzz-corpus test-i386
 
 all: install
 
@@ -157,6 +159,14 @@ asan32: gtest32
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 	$(call replay_fuzz_corpus,$(T32_BUILD)/asan)
 
+# ---- Real 32-bit x86 CPython: a Debian 13 i386 chroot in build/i386 (made
+# once with debootstrap from the host's own Debian mirror, reused while its
+# stamp matches), where the C++ tests, the whole pytest suite, and the suite
+# again under the debug interpreter with -X dev run natively (linux32).
+# Needs root and the mirror; see tools/i386-chroot.sh.
+test-i386:
+	JOBS=$(JOBS) HOST_PYTHON=$(PYTHON) SHARED=$(SHARED) tools/i386-chroot.sh run
+
 # ---- Fuzzing. `make fuzz` builds the libFuzzer targets (clang, ASan + UBSan)
 # and runs each for FUZZ_SECONDS over its corpus in build/fuzz/corpus (seeded
 # from ../shared and fuzz/seeds); crashes land in build/fuzz/artifacts.
@@ -217,5 +227,8 @@ bench: install
 	  bench/bench_hostile.py bench/bench_compose.py bench/bench_roundtrip.py bench/bench_schema.py; do \
 	  if [ -f $$py ]; then echo "== $$py"; $(BENCH_PIN) $(VPY) $$py || exit 1; fi; done
 
+# The chroot's mounts come off first; --one-file-system keeps rm out of any
+# mount that could not be taken down.
 clean:
-	rm -rf build .venv
+	tools/i386-chroot.sh unmount
+	rm -rf --one-file-system build .venv

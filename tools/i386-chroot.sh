@@ -140,25 +140,53 @@ copy_sources() {
 }
 
 # What runs inside the chroot: the C++ tests, then the pytest suite under the
-# release interpreter and under the debug interpreter with -X dev.
+# release interpreter and under the debug interpreter (its own assertions on
+# reference counts and API use) with -X dev. Every step runs; the status is
+# that of the first one that failed.
 INNER='
-set -euo pipefail
-echo "== i386: $(uname -m), $(python3.13 -c "import platform, struct; print(platform.python_version(), 8 * struct.calcsize(\"P\"), \"bit\")")"
-cmake -S /work/ostrel -B /work/build/cpp -G Ninja -DOSTREL_BUILD_EXTENSION=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build /work/build/cpp -j "$JOBS"
-(cd /work/build/cpp && ctest --output-on-failure -j "$JOBS")
+set -uo pipefail
+mkdir -p /work/build
+status=0
+step() {
+    local start=$SECONDS
+    echo "== i386: $*"
+    "$@" || { echo "== i386: FAILED: $*"; [ $status -ne 0 ] || status=1; }
+    echo "== i386: $((SECONDS - start)) s"
+}
+echo "== i386: $(uname -m), Python $(python3.13 -c "import platform, struct; print(platform.python_version(), 8 * struct.calcsize(\"P\"), \"bit\")")"
+# Output goes to a log, shown whole on failure and by its last lines otherwise.
+quiet() {
+    local log=/work/build/last.log
+    "$@" >"$log" 2>&1 && { tail -n 2 "$log"; return 0; }
+    cat "$log"
+    return 1
+}
+ctests() {
+    quiet cmake -S /work/ostrel -B /work/build/cpp -G Ninja -DOSTREL_BUILD_EXTENSION=OFF \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+        quiet cmake --build /work/build/cpp -j "$JOBS" &&
+        (cd /work/build/cpp && quiet ctest --output-on-failure -j "$JOBS")
+}
+install_into() {
+    local interp=$1 venv=/work/venv-$1
+    [ -x "$venv/bin/python" ] || "$interp" -m venv "$venv" || return 1
+    "$venv/bin/python" -m pip install -q --no-index --find-links /opt/wheels --no-deps $PY_PACKAGES &&
+    "$venv/bin/python" -m pip install -q --no-index --find-links /opt/wheels --no-deps --no-build-isolation PyYAML &&
+    quiet "$venv/bin/python" -m pip install --no-index --no-deps --no-build-isolation \
+        -Cbuild-dir=/work/build/wheel-$interp -Ccmake.define.OSTREL_BUILD_TESTING_MODULE=ON /work/ostrel
+}
+pytest_under() {
+    local venv=/work/venv-$1
+    shift
+    (cd /work/ostrel/tests/python && "$venv/bin/python" "$@" -m pytest -q -p no:cacheprovider .)
+}
+step ctests
 for interp in python3.13 python3.13d; do
-    venv=/work/venv-$interp
-    [ -x "$venv/bin/python" ] || "$interp" -m venv "$venv"
-    "$venv/bin/python" -m pip install -q --no-index --find-links /opt/wheels --no-deps $PY_PACKAGES
-    "$venv/bin/python" -m pip install -q --no-index --find-links /opt/wheels --no-deps --no-build-isolation PyYAML
-    "$venv/bin/python" -m pip install -q --no-index --no-deps --no-build-isolation -Cbuild-dir=/work/build/wheel-$interp \
-        -Ccmake.define.OSTREL_BUILD_TESTING_MODULE=ON /work/ostrel
-    flags=()
-    [ "$interp" = python3.13d ] && flags=(-X dev)
-    echo "== i386: pytest under $interp ${flags[*]}"
-    (cd /work/ostrel/tests/python && "$venv/bin/python" "${flags[@]}" -m pytest -q -p no:cacheprovider .)
+    step install_into "$interp"
 done
+step pytest_under python3.13
+step pytest_under python3.13d -X dev
+exit $status
 '
 
 run() {

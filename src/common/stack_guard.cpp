@@ -2,10 +2,12 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <boost/context/fiber.hpp>
 #include <boost/context/protected_fixedsize_stack.hpp>
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 
 // AddressSanitizer must be told about every switch between the thread's
 // stack and a segment, or it takes the segment for a stack overflow when an
@@ -67,12 +69,18 @@ std::size_t remaining_stack() noexcept {
 
 namespace detail {
 
-void run_on_new_segment(void (*fn)(void*), void* arg) {
-    ctx::protected_fixedsize_stack allocator(kStackSegmentSize);
+void run_on_new_segment(void (*fn)(void*), void* arg, std::size_t min_size) {
+    constexpr std::size_t kPage = 4096;
+    // Two pages below the usable part (the guard page and one of slack),
+    // rounded to whole pages; a size past half the address space is refused
+    // before the rounding could wrap.
+    if (min_size > static_cast<std::size_t>(-1) / 2) throw std::bad_alloc();
+    const std::size_t size = std::max(kStackSegmentSize, (min_size + 3 * kPage - 1) / kPage * kPage);
+    ctx::protected_fixedsize_stack allocator(size);
     ctx::stack_context sc = allocator.allocate();
     std::uintptr_t saved_low = t_stack_low;
     // sp is the top of the segment; the guard page sits at its bottom.
-    std::uintptr_t segment_low = reinterpret_cast<std::uintptr_t>(sc.sp) - sc.size + 4096 * 2;
+    std::uintptr_t segment_low = reinterpret_cast<std::uintptr_t>(sc.sp) - sc.size + kPage * 2;
     ctx::fiber fiber(std::allocator_arg, ctx::preallocated(sc.sp, sc.size, sc), allocator,
                      [fn, arg, segment_low](ctx::fiber&& caller) OSTREL_SEGMENT_ENTRY {
 #ifdef OSTREL_ASAN_FIBERS

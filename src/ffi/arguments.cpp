@@ -1,6 +1,5 @@
 #include "ffi/arguments.hpp"
 
-#include <limits>
 #include <vector>
 
 #include "ffi/messages.hpp"
@@ -150,16 +149,6 @@ std::optional<std::uint64_t> to_u64(PyObject* value) {
     const unsigned long long result = PyLong_AsUnsignedLongLong(index.get());
     if (result == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return std::nullopt;
     return static_cast<std::uint64_t>(result);
-}
-
-std::optional<std::size_t> to_size(PyObject* value) {
-    std::optional<std::uint64_t> wide = to_u64(value);
-    if (!wide) return std::nullopt;
-    if (*wide > std::numeric_limits<std::size_t>::max()) {
-        PyErr_SetString(PyExc_OverflowError, messages::kIntTooBig);
-        return std::nullopt;
-    }
-    return static_cast<std::size_t>(*wide);
 }
 
 std::optional<std::string> to_path(PyObject* value) {

@@ -45,8 +45,6 @@ inline PyObject* none_as_absent(PyObject* value) noexcept { return value == Py_N
 // An integer through the integer protocol (__index__): TypeError for a
 // non-integer, OverflowError for a negative value or one of 2**64 or more.
 std::optional<std::uint64_t> to_u64(PyObject* value);
-// As to_u64, and OverflowError above the machine word.
-std::optional<std::size_t> to_size(PyObject* value);
 // A file-system path through os.fspath, as the bytes the OS sees (str paths
 // are encoded with the file-system encoding and its error handler).
 std::optional<std::string> to_path(PyObject* value);

@@ -58,7 +58,6 @@ inline constexpr char kDocumentEditNotBuilt[] =
     "OstrelDocument item %s is not implemented yet";  // assignment, deletion
 
 // Arguments and classes.
-inline constexpr char kIntTooBig[] = "int too big to convert";
 inline constexpr char kExpectedDict[] = "expected a dict, got '%s'";
 inline constexpr char kExpectedDocument[] = "expected OstrelDocument, got '%s'";
 inline constexpr char kTagArgumentType[] = "OstrelTag() argument 'tag' must be str, not %s";

@@ -69,6 +69,11 @@ def test_setstate_sets_every_field(cls):
     assert annotations(container) == (1, 2, None, 3, 4, None, None, 5, 6)
     container.__setstate__(state=STATE)
     assert annotations(container) == STATE
+    # Numbers are 64-bit on 32-bit x86 too: what one platform pickles, the
+    # other restores.
+    widest = (2**64 - 1, 2**32, None, 2**40, 2**63, None, None, 2**64 - 1, 2**32 - 1)
+    container.__setstate__(widest)
+    assert annotations(container) == widest
 
 
 @pytest.mark.parametrize(

@@ -7,6 +7,7 @@ import decimal
 import enum
 import json
 import pathlib
+import struct
 import typing
 import uuid
 
@@ -228,8 +229,11 @@ def test_path_like():
         dumps(BytesPath())
 
 
+@pytest.mark.skipif(
+    struct.calcsize("P") == 4, reason="numpy has no wheel for 32-bit x86 (i386); this test runs on 64-bit only"
+)
 def test_numpy():
-    np = pytest.importorskip("numpy")
+    import numpy as np  # installed by the 64-bit set-up (make install)
     array = np.array([[1, 2], [3, 4]])
     assert dumps(array, option=OPT_SERIALIZE_NUMPY) == b"-\n  - 1\n  - 2\n-\n  - 3\n  - 4\n"
     assert to_json(

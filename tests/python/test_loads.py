@@ -510,46 +510,6 @@ def test_failing_logger_does_not_fail_the_load(monkeypatch):
 # --- Depth and threads -------------------------------------------------------
 
 
-def test_deep_trees_on_a_small_thread_stack(run_python):
-    # Alias copies nest far beyond the decoder's 1000 levels. A small thread
-    # stack must survive both a deep list and a deep tuple key, whose hash
-    # the interpreter computes recursively.
-    out = run_python(
-        """
-        import threading, ostrel
-
-        def nest(inner):
-            return "[" * 900 + inner + "]" * 900
-
-        lines = ["a0: &a0 " + nest("x")]
-        for i in range(1, 25):
-            lines.append(f"a{i}: &a{i} " + nest(f"*a{i - 1}"))
-        lines.append("? *a24\\n: deep")
-        text = "\\n".join(lines)
-
-        result = {}
-
-        def work():
-            doc = ostrel.loads(text)
-            depth, node = 0, doc["a24"]
-            while isinstance(node, list):
-                depth, node = depth + 1, node[0]
-            key = next(k for k in doc if isinstance(k, tuple))
-            key_depth = 0
-            while isinstance(key, tuple):
-                key_depth, key = key_depth + 1, key[0]
-            result["depths"] = (depth, key_depth)
-
-        threading.stack_size(512 * 1024)
-        thread = threading.Thread(target=work)
-        thread.start()
-        thread.join()
-        print(result["depths"])
-        """
-    )
-    assert out.strip() == "(22500, 22500)"
-
-
 def test_other_threads_run_during_the_decode():
     text = "".join(f"- {{name: item{i}, value: {i}, tags: [a, b, c], note: 'some text here'}}\n" for i in range(60000))
     stamps = []

@@ -170,6 +170,8 @@ ACCEPTED_CALLS = [
     ("loads_all", lambda: _ostrel.loads_all("a", option=None, tags=None, tag_handler=None)),
     ("dumps", lambda: _ostrel.dumps({}, serializers={}, width=80, default=str)),
     ("dumps", lambda: _ostrel.dumps(None, serializers=None, width=None)),
+    ("dumps", lambda: _ostrel.dumps([1], width=2**32)),
+    ("dumps", lambda: _ostrel.dumps([1], width=2**64 - 1)),
     ("to_json", lambda: _ostrel.to_json([], option=_ostrel.OPT_INDENT_2)),
     ("schema_ref", lambda: _ostrel.schema_ref("a")),
     ("yaml_version", lambda: _ostrel.yaml_version("%YAML 1.1\n---\n")),

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "ffi/runtime/borrow.hpp"
 #include "ffi/runtime/py_ref.hpp"
@@ -17,31 +18,33 @@
 namespace ostrel::ffi {
 
 // Where a node came from. Lines and columns count from 1, offsets from 0 in
-// bytes; texts are str objects or empty when absent.
+// bytes; texts are str objects or empty when absent. The numbers are 64-bit
+// on every platform: a pickled annotation restores the same on 32-bit x86 as
+// on x86-64.
 struct AnnotationFields {
-    std::size_t line = 0;
-    std::size_t column = 0;
+    std::uint64_t line = 0;
+    std::uint64_t column = 0;
     PyRef file;
-    std::size_t end_line = 0;
-    std::size_t end_column = 0;
+    std::uint64_t end_line = 0;
+    std::uint64_t end_column = 0;
     PyRef source_tag;     // the directive or custom tag that produced the node
     PyRef source_target;  // the directive's argument
-    std::size_t offset = 0;
-    std::size_t end_offset = 0;
+    std::uint64_t offset = 0;
+    std::uint64_t end_offset = 0;
 };
 
 // What an instance stores: the fields with owned str references (nullptr
 // when absent) and the borrow flag that guards __setstate__ against reads.
 struct AnnotationData {
-    std::size_t line;
-    std::size_t column;
+    std::uint64_t line;
+    std::uint64_t column;
     PyObject* file;
-    std::size_t end_line;
-    std::size_t end_column;
+    std::uint64_t end_line;
+    std::uint64_t end_column;
     PyObject* source_tag;
     PyObject* source_target;
-    std::size_t offset;
-    std::size_t end_offset;
+    std::uint64_t offset;
+    std::uint64_t end_offset;
     BorrowFlag borrow;
 };
 

@@ -29,15 +29,15 @@ PyObject* get_field(PyObject* self, void*) {
         AnnotationData* data = annotation_data(self);
         auto borrow = SharedBorrow::take(data->borrow);
         if (!borrow) return PyRef();
-        if constexpr (F == Field::Line) return PyRef::steal(PyLong_FromSize_t(data->line));
-        if constexpr (F == Field::Column) return PyRef::steal(PyLong_FromSize_t(data->column));
+        if constexpr (F == Field::Line) return PyRef::steal(PyLong_FromUnsignedLongLong(data->line));
+        if constexpr (F == Field::Column) return PyRef::steal(PyLong_FromUnsignedLongLong(data->column));
         if constexpr (F == Field::File) return PyRef::borrow(text_or_none(data->file));
-        if constexpr (F == Field::EndLine) return PyRef::steal(PyLong_FromSize_t(data->end_line));
-        if constexpr (F == Field::EndColumn) return PyRef::steal(PyLong_FromSize_t(data->end_column));
+        if constexpr (F == Field::EndLine) return PyRef::steal(PyLong_FromUnsignedLongLong(data->end_line));
+        if constexpr (F == Field::EndColumn) return PyRef::steal(PyLong_FromUnsignedLongLong(data->end_column));
         if constexpr (F == Field::SourceTag) return PyRef::borrow(text_or_none(data->source_tag));
         if constexpr (F == Field::SourceTarget) return PyRef::borrow(text_or_none(data->source_target));
-        if constexpr (F == Field::Offset) return PyRef::steal(PyLong_FromSize_t(data->offset));
-        if constexpr (F == Field::EndOffset) return PyRef::steal(PyLong_FromSize_t(data->end_offset));
+        if constexpr (F == Field::Offset) return PyRef::steal(PyLong_FromUnsignedLongLong(data->offset));
+        if constexpr (F == Field::EndOffset) return PyRef::steal(PyLong_FromUnsignedLongLong(data->end_offset));
     });
 }
 
@@ -69,9 +69,9 @@ PyObject* get_source_tag_test(PyObject* self, void*) {
 constexpr std::array<std::string_view, 1> kSecretTag = {"!secret"};
 constexpr std::array<std::string_view, 1> kEnvVarTag = {"!env_var"};
 
-// One element of a state tuple: a non-negative integer fitting the machine word.
-bool state_number(PyObject* item, std::size_t& out) {
-    std::optional<std::size_t> value = to_size(item);
+// One element of a state tuple: a non-negative integer below 2**64.
+bool state_number(PyObject* item, std::uint64_t& out) {
+    std::optional<std::uint64_t> value = to_u64(item);
     if (!value) return false;
     out = *value;
     return true;
@@ -154,15 +154,11 @@ PyRef annotation_state(PyObject* self) {
     auto borrow = SharedBorrow::take(data->borrow);
     if (!borrow) return PyRef();
     PyObject* items[kStateLength] = {
-        PyLong_FromSize_t(data->line),
-        PyLong_FromSize_t(data->column),
-        Py_NewRef(text_or_none(data->file)),
-        PyLong_FromSize_t(data->end_line),
-        PyLong_FromSize_t(data->end_column),
-        Py_NewRef(text_or_none(data->source_tag)),
-        Py_NewRef(text_or_none(data->source_target)),
-        PyLong_FromSize_t(data->offset),
-        PyLong_FromSize_t(data->end_offset),
+        PyLong_FromUnsignedLongLong(data->line),       PyLong_FromUnsignedLongLong(data->column),
+        Py_NewRef(text_or_none(data->file)),           PyLong_FromUnsignedLongLong(data->end_line),
+        PyLong_FromUnsignedLongLong(data->end_column), Py_NewRef(text_or_none(data->source_tag)),
+        Py_NewRef(text_or_none(data->source_target)),  PyLong_FromUnsignedLongLong(data->offset),
+        PyLong_FromUnsignedLongLong(data->end_offset),
     };
     PyRef state = PyRef::steal(PyTuple_New(static_cast<Py_ssize_t>(kStateLength)));
     bool complete = static_cast<bool>(state);

@@ -4,7 +4,6 @@
 #include <limits>
 #include <string>
 
-#include "common/stack_guard.hpp"
 #include "common/utf8.hpp"
 #include "encode/emit_error.hpp"
 #include "encode/tag_text.hpp"
@@ -12,6 +11,7 @@
 #include "ffi/convert/fallback_types.hpp"
 #include "ffi/errors.hpp"
 #include "ffi/messages.hpp"
+#include "ffi/runtime/interpreter_stack.hpp"
 
 namespace ostrel::ffi {
 
@@ -26,10 +26,13 @@ void set_value(YamlValue& out, Args&&... args) {
 
 // One level of the walk through the recursion guard. The stack is checked
 // at every eighth level: eight levels of frames are far below the guard's
-// red zone, and the check is then off the path of most objects.
+// red zone, and the check is then off the path of most objects. The
+// interpreter's reserve is kept for what a level may free: the result of a
+// `default` or serializer callback, an entry a callback removed from its
+// container meanwhile.
 template <class Step>
 bool guarded_step(const EncodeContext& context, Step&& step) {
-    if (context.depth % 8 == 0) return with_stack_guard(std::forward<Step>(step));
+    if (context.depth % 8 == 0) return with_interpreter_stack(std::forward<Step>(step));
     return step();
 }
 

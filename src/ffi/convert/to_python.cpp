@@ -6,12 +6,11 @@
 
 #include <datetime.h>
 
-#include "common/limits.hpp"
-#include "common/stack_guard.hpp"
 #include "ffi/classes/tag.hpp"
 #include "ffi/errors.hpp"
 #include "ffi/messages.hpp"
 #include "ffi/runtime/entry.hpp"
+#include "ffi/runtime/interpreter_stack.hpp"
 #include "ffi/runtime/lazy_cell.hpp"
 
 namespace ostrel::ffi {
@@ -42,34 +41,25 @@ PyDateTime_CAPI* datetime_api() {
     return PyDateTimeAPI;
 }
 
-// Runs `call` (a C API call that does not throw) on a fresh stack segment
-// when `fresh`, else here: for keys whose hash recurses deeply.
-template <class R, class Call>
-R on_fresh_stack_if(bool fresh, Call call) {
-    if (!fresh) return call();
-    struct Frame {
-        Call* call;
-        R result;
-    } frame{&call, R{}};
-    ostrel::detail::run_on_new_segment(
-        [](void* arg) {
-            auto* f = static_cast<Frame*>(arg);
-            f->result = (*f->call)();
-        },
-        &frame);
-    return frame.result;
+// Runs `call` (a C API call that does not throw) where the stack holds a
+// key nested `nesting` levels deep: the interpreter hashes a tuple, and
+// compares it with an equal key, by recursing through every level.
+template <class Call>
+auto with_key_stack(std::uint32_t nesting, Call call) {
+    if (nesting == 0) return call();
+    return with_stack_reserve(interpreter_stack_for(nesting), call);
 }
 
 // Adds a loaded pair to its dict. Only a key whose hash fails with a
 // TypeError is "not hashable"; anything else (an interrupt, memory
 // exhaustion, a failure in the key's own __eq__) passes on unchanged.
-bool insert_pair(PyObject* dict, PyObject* key, PyObject* value, bool deep_key) {
-    if (on_fresh_stack_if<int>(deep_key, [&] { return PyDict_SetItem(dict, key, value); }) == 0) return true;
+bool insert_pair(PyObject* dict, PyObject* key, PyObject* value, std::uint32_t nesting) {
+    if (with_key_stack(nesting, [&] { return PyDict_SetItem(dict, key, value); }) == 0) return true;
     if (!PyErr_ExceptionMatches(PyExc_TypeError)) return false;
     // The insertion hashes the key, then compares it with any key of the
     // same hash: hashing once more tells which of the two failed.
     PyObject* raised = PyErr_GetRaisedException();
-    if (on_fresh_stack_if<Py_hash_t>(deep_key, [&] { return PyObject_Hash(key); }) != -1) {
+    if (with_key_stack(nesting, [&] { return PyObject_Hash(key); }) != -1) {
         PyErr_SetRaisedException(raised);
         return false;
     }
@@ -197,12 +187,13 @@ public:
 
 private:
     PyRef child(const YamlValue& value, std::uint32_t depth) {
-        if (depth % kGuardEvery == 0) return with_stack_guard([&] { return convert(value, depth); });
+        if (depth % kGuardEvery == 0) return with_interpreter_stack([&] { return convert(value, depth); });
         return convert(value, depth);
     }
 
     PyRef key_tuple_child(const YamlValue& value, std::uint32_t depth, std::uint32_t& nesting) {
-        if (depth % kGuardEvery == 0) return with_stack_guard([&] { return convert_key_tuple(value, depth, nesting); });
+        if (depth % kGuardEvery == 0)
+            return with_interpreter_stack([&] { return convert_key_tuple(value, depth, nesting); });
         return convert_key_tuple(value, depth, nesting);
     }
 
@@ -234,7 +225,7 @@ private:
             if (!key) return key;
             PyRef item = child(pair.value, depth + 1);
             if (!item) return item;
-            if (!insert_pair(dict.get(), key.get(), item.get(), key_nesting > kDeepKeyNesting)) return PyRef();
+            if (!insert_pair(dict.get(), key.get(), item.get(), key_nesting)) return PyRef();
         }
         return dict;
     }
@@ -260,7 +251,7 @@ PyRef value_to_python_inner(const YamlValue& value, const ConversionOptions& opt
 
 PyRef value_to_python(const YamlValue& value, const ConversionOptions& options) {
     KeyCache cache;
-    return with_stack_guard([&] { return value_to_python_inner(value, options, cache, 0); });
+    return with_interpreter_stack([&] { return value_to_python_inner(value, options, cache, 0); });
 }
 
 PyRef bigint_to_python(std::string_view text) {

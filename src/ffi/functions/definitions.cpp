@@ -38,9 +38,11 @@ bool convert_path(const char* name, PyObject* value, std::optional<std::string>&
     return out.has_value();
 }
 
-bool convert_width(PyObject* value, std::size_t& out) {
+// 64 bits on every platform, as `option`: a width that is accepted on
+// x86-64 must not be refused on 32-bit x86.
+bool convert_width(PyObject* value, std::uint64_t& out) {
     if (!(value = none_as_absent(value))) return true;
-    auto converted = with_argument_note("width", [&] { return to_size(value); });
+    auto converted = with_argument_note("width", [&] { return to_u64(value); });
     if (converted) out = *converted;
     return converted.has_value();
 }

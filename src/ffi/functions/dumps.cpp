@@ -19,7 +19,7 @@ namespace ostrel::ffi {
 
 namespace {
 
-EmitOptions emit_options(OptionWord option, std::size_t width) {
+EmitOptions emit_options(OptionWord option, std::uint64_t width) {
     EmitOptions options;
     options.indent = (option & OPT_INDENT_4) ? 4 : 2;
     // A width beyond 32 bits can never be reached by a line: the same as no

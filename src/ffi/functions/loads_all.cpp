@@ -6,12 +6,12 @@
 // serves all documents, so a key repeated across documents is one object.
 #include <vector>
 
-#include "common/stack_guard.hpp"
 #include "ffi/convert/to_python.hpp"
 #include "ffi/errors.hpp"
 #include "ffi/functions/load_settings.hpp"
 #include "ffi/functions/roads.hpp"
 #include "ffi/input_text.hpp"
+#include "ffi/runtime/interpreter_stack.hpp"
 
 #include "ffi/messages.hpp"
 #include "ffi/runtime/interpreter_lock.hpp"
@@ -26,21 +26,25 @@ PyRef load_all_plain(std::string_view text, const LoadSettings& settings, const 
     std::optional<DecodedStream> stream = decode_plain_stream(text, settings);
     if (!stream) return PyRef();
     const std::vector<YamlValue>& documents = stream->documents;
-    // The list is made once every document is converted: tag callbacks run
-    // meanwhile and must not find it with empty slots.
-    std::vector<PyRef> converted;
-    converted.reserve(documents.size());
     KeyCache cache;
-    for (const YamlValue& document : documents) {
-        PyRef object = with_stack_guard([&] { return value_to_python_inner(document, conversion, cache, 0); });
-        if (!object) return object;
-        converted.push_back(std::move(object));
-    }
-    PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(converted.size())));
-    if (!list) return list;
-    for (std::size_t i = 0; i < converted.size(); ++i)
-        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), converted[i].release());
-    return list;
+    // Within the interpreter's reserve: a failure in a later document frees
+    // the earlier ones, however deep, in there too.
+    return with_interpreter_stack([&] {
+        // The list is made once every document is converted: tag callbacks
+        // run meanwhile and must not find it with empty slots.
+        std::vector<PyRef> converted;
+        converted.reserve(documents.size());
+        for (const YamlValue& document : documents) {
+            PyRef object = value_to_python_inner(document, conversion, cache, 0);
+            if (!object) return object;
+            converted.push_back(std::move(object));
+        }
+        PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(converted.size())));
+        if (!list) return list;
+        for (std::size_t i = 0; i < converted.size(); ++i)
+            PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), converted[i].release());
+        return list;
+    });
 }
 
 // Decoded documents wait for conversion in batches of this many (or fewer,

@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,7 +67,7 @@ struct DumpsArgs {
     PyObject* default_ = nullptr;
     OptionWord option = 0;
     PyObject* serializers = nullptr;  // a dict (or subclass) when given
-    std::size_t width = 0;            // 0 when absent: no folding
+    std::uint64_t width = 0;          // 0 when absent: no folding
 };
 
 // to_json(obj, /, *, default=None, option=None)
