@@ -20,6 +20,7 @@
 #endif
 #endif
 #ifdef OSTREL_ASAN_FIBERS
+#include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #endif
 
@@ -55,6 +56,68 @@ std::uintptr_t thread_stack_low() noexcept {
     return reinterpret_cast<std::uintptr_t>(addr) + guard;
 }
 
+constexpr std::size_t kPage = 4096;
+
+// Segments of the default size are kept for reuse: mapping, protecting and
+// unmapping one, and faulting in its first pages, cost several times what a
+// short call does. A returned segment's pages are handed back to the system
+// (its address range stays reserved), so that a deep walk that once ran on
+// it leaves no memory behind; a few are kept, whatever the number of threads
+// (32-bit x86 has little address space to spare).
+class SegmentPool {
+public:
+    ctx::stack_context take(std::size_t size) {
+        if (size == kStackSegmentSize) {
+            std::lock_guard lock(mutex_);
+            if (!free_.empty()) {
+                ctx::stack_context sc = free_.back();
+                free_.pop_back();
+                return sc;
+            }
+        }
+        return ctx::protected_fixedsize_stack(size).allocate();
+    }
+
+    void give_back(ctx::stack_context sc, std::size_t size) noexcept {
+        if (size == kStackSegmentSize) {
+            // Everything below the top 64 KiB: the pages near the top are
+            // the ones the next short call touches again.
+            constexpr std::size_t kKeepResident = 64 * 1024;
+            char* base = static_cast<char*>(sc.sp) - sc.size;
+            madvise(base, sc.size - kKeepResident, MADV_DONTNEED);
+#ifdef OSTREL_ASAN_FIBERS
+            // The frames that left the segment by a switch, not a return,
+            // leave their poisoned red zones behind.
+            __asan_unpoison_memory_region(base, sc.size);
+#endif
+            std::lock_guard lock(mutex_);
+            if (free_.size() < kKeep) {
+                free_.push_back(sc);
+                return;
+            }
+        }
+        ctx::protected_fixedsize_stack(size).deallocate(sc);
+    }
+
+private:
+    static constexpr std::size_t kKeep = 4;
+    std::mutex mutex_;
+    std::vector<ctx::stack_context> free_;
+};
+
+SegmentPool& segment_pool() {
+    static SegmentPool* pool = new SegmentPool();  // never destroyed: threads may outlive exit handlers
+    return *pool;
+}
+
+// The allocator a fiber is given: its stack came from the pool, and goes
+// back there when the fiber ends.
+struct PooledSegment {
+    std::size_t size;
+    ctx::stack_context allocate() { return segment_pool().take(size); }
+    void deallocate(ctx::stack_context& sc) noexcept { segment_pool().give_back(sc, size); }
+};
+
 }  // namespace
 
 std::size_t remaining_stack() noexcept {
@@ -70,13 +133,12 @@ std::size_t remaining_stack() noexcept {
 namespace detail {
 
 void run_on_new_segment(void (*fn)(void*), void* arg, std::size_t min_size) {
-    constexpr std::size_t kPage = 4096;
     // Two pages below the usable part (the guard page and one of slack),
     // rounded to whole pages; a size past half the address space is refused
     // before the rounding could wrap.
     if (min_size > static_cast<std::size_t>(-1) / 2) throw std::bad_alloc();
     const std::size_t size = std::max(kStackSegmentSize, (min_size + 3 * kPage - 1) / kPage * kPage);
-    ctx::protected_fixedsize_stack allocator(size);
+    PooledSegment allocator{size};
     ctx::stack_context sc = allocator.allocate();
     std::uintptr_t saved_low = t_stack_low;
     // sp is the top of the segment; the guard page sits at its bottom.

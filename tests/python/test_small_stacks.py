@@ -44,6 +44,24 @@ def depth_of(value, kind=list):
         depth, value = depth + 1, value[0]
     return depth
 
+def flat(value):
+    # The nodes of a tree in order, without recursion (comparing deep trees
+    # with == stops at the interpreter's C recursion limit: 500 levels in
+    # debug builds).
+    out, stack = [], [value]
+    while stack:
+        node = stack.pop()
+        if isinstance(node, (list, tuple)):
+            out.append((type(node).__name__, len(node)))
+            stack.extend(reversed(node))
+        elif isinstance(node, dict):
+            out.append(("dict", len(node)))
+            for key, item in reversed(list(node.items())):
+                stack += [item, key]
+        else:
+            out.append(node)
+    return out
+
 def on_thread(kib, call):
     # call() on a thread with a stack of `kib` KiB; its result (or the
     # exception it raised) comes back to the main thread.
@@ -84,10 +102,10 @@ def test_every_call_on_32_64_and_128_kib_threads(run_python):
             "deep tuple key": lambda: ostrel.loads("? " + nest("1", 998) + "\\n: v"),
         }
         for name, call in calls.items():
-            expected = call()
+            expected = flat(call())
             for kib in (32, 64, 128):
                 print(name, kib, flush=True)
-                assert on_thread(kib, call) == expected, (name, kib)
+                assert flat(on_thread(kib, call)) == expected, (name, kib)
         print("done")
         """
         )

@@ -22,6 +22,14 @@ void throw_deep(std::uint64_t depth) {
     with_stack_guard([&] { throw_deep(depth - 1); });
 }
 
+// Recursion with no guard at all, about 1 KiB of stack a level: what code
+// we call into (the interpreter hashing a nested tuple) does.
+std::uint64_t recurse_unguarded(std::uint64_t depth) {
+    volatile char pad[1024] = {};
+    if (depth == 0) return pad[0];
+    return recurse_unguarded(depth - 1) + 1 + pad[depth % 1024];
+}
+
 template <class F>
 void run_on_small_thread(F f) {
     pthread_attr_t attr;
@@ -53,6 +61,33 @@ TEST(StackGuard, ExceptionsCrossSegments) {
         }
     });
     EXPECT_TRUE(caught);
+}
+
+TEST(StackGuard, ReserveRunsWhereThatMuchStackRemains) {
+    // 40 MiB, more than a default segment: the segment is sized for it.
+    constexpr std::size_t kReserve = 40u << 20;
+    std::uint64_t result = 0;
+    std::size_t remaining = 0;
+    run_on_small_thread([&] {
+        result = with_stack_reserve(kReserve, [&] {
+            remaining = remaining_stack();
+            return recurse_unguarded(36'000);
+        });
+    });
+    EXPECT_EQ(result, 36'000u);
+    EXPECT_GE(remaining, kReserve);
+}
+
+TEST(StackGuard, ManyShortHopsAndThreads) {
+    // Segments come back for reuse; each hop must find a clean one.
+    std::uint64_t total = 0;
+    for (int round = 0; round < 50; ++round) {
+        run_on_small_thread([&] {
+            for (int i = 0; i < 20; ++i) total += with_stack_reserve(1u << 20, [] { return recurse_unguarded(500); });
+            total += recurse(5'000);
+        });
+    }
+    EXPECT_EQ(total, 50u * (20u * 500u + 5'000u));
 }
 
 }  // namespace
