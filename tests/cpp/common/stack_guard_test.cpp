@@ -22,12 +22,18 @@ void throw_deep(std::uint64_t depth) {
     with_stack_guard([&] { throw_deep(depth - 1); });
 }
 
-// Recursion with no guard at all, about 1 KiB of stack a level: what code
-// we call into (the interpreter hashing a nested tuple) does.
-std::uint64_t recurse_unguarded(std::uint64_t depth) {
-    volatile char pad[1024] = {};
-    if (depth == 0) return pad[0];
-    return recurse_unguarded(depth - 1) + 1 + pad[depth % 1024];
+// Recursion with no guard at all, as in code we call into (the interpreter
+// hashing a nested tuple): goes down until `bytes` of stack are used below
+// the first call, whatever the frame size of the build; returns the levels.
+std::uint64_t use_stack_unguarded(std::uintptr_t bottom) {
+    volatile char pad[512] = {};
+    const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    if (here <= bottom) return pad[0];
+    return use_stack_unguarded(bottom) + 1 + pad[here % 512];
+}
+
+std::uint64_t use_stack(std::size_t bytes) {
+    return use_stack_unguarded(reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) - bytes);
 }
 
 template <class F>
@@ -71,10 +77,10 @@ TEST(StackGuard, ReserveRunsWhereThatMuchStackRemains) {
     run_on_small_thread([&] {
         result = with_stack_reserve(kReserve, [&] {
             remaining = remaining_stack();
-            return recurse_unguarded(36'000);
+            return use_stack(kReserve - (1u << 20));
         });
     });
-    EXPECT_EQ(result, 36'000u);
+    EXPECT_GT(result, 0u);
     EXPECT_GE(remaining, kReserve);
 }
 
@@ -83,11 +89,12 @@ TEST(StackGuard, ManyShortHopsAndThreads) {
     std::uint64_t total = 0;
     for (int round = 0; round < 50; ++round) {
         run_on_small_thread([&] {
-            for (int i = 0; i < 20; ++i) total += with_stack_reserve(1u << 20, [] { return recurse_unguarded(500); });
+            for (int i = 0; i < 20; ++i)
+                total += with_stack_reserve(1u << 20, [] { return use_stack(900u << 10) > 0; });
             total += recurse(5'000);
         });
     }
-    EXPECT_EQ(total, 50u * (20u * 500u + 5'000u));
+    EXPECT_EQ(total, 50u * (20u + 5'000u));
 }
 
 }  // namespace
