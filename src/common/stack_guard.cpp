@@ -1,13 +1,16 @@
 #include "common/stack_guard.hpp"
 
 #include <pthread.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <boost/context/fiber.hpp>
 #include <boost/context/protected_fixedsize_stack.hpp>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <new>
+#include <vector>
 
 // AddressSanitizer must be told about every switch between the thread's
 // stack and a segment, or it takes the segment for a stack overflow when an
