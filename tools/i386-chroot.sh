@@ -139,10 +139,12 @@ copy_sources() {
     cp -a "$WHEELS/." "$ROOTFS/opt/wheels/"
 }
 
-# What runs inside the chroot: the C++ tests, then the pytest suite under the
-# release interpreter and under the debug interpreter (its own assertions on
-# reference counts and API use) with -X dev. Every step runs; the status is
-# that of the first one that failed.
+# What runs inside the chroot. The package as a user installs it (pip, the
+# release build) under the release interpreter; one build of the C++ tests
+# and of the extension against the debug interpreter (its own assertions on
+# reference counts and API use), which shares the core libraries between
+# them, for ctest and the suite under python3.13d -X dev. Every step runs;
+# the status is that of the first one that failed.
 INNER='
 set -uo pipefail
 mkdir -p /work/build
@@ -157,35 +159,42 @@ echo "== i386: $(uname -m), Python $(python3.13 -c "import platform, struct; pri
 # Output goes to a log, shown whole on failure and by its last lines otherwise.
 quiet() {
     local log=/work/build/last.log
-    "$@" >"$log" 2>&1 && { tail -n 2 "$log"; return 0; }
+    "$@" >"$log" 2>&1 && { tail -n 3 "$log"; return 0; }
     cat "$log"
     return 1
 }
-ctests() {
-    quiet cmake -S /work/ostrel -B /work/build/cpp -G Ninja -DOSTREL_BUILD_EXTENSION=OFF \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
-        quiet cmake --build /work/build/cpp -j "$JOBS" &&
-        (cd /work/build/cpp && quiet ctest --output-on-failure -j "$JOBS")
-}
-install_into() {
+venv() {
     local interp=$1 venv=/work/venv-$1
     [ -x "$venv/bin/python" ] || "$interp" -m venv "$venv" || return 1
     "$venv/bin/python" -m pip install -q --no-index --find-links /opt/wheels --no-deps $PY_PACKAGES &&
-    "$venv/bin/python" -m pip install -q --no-index --find-links /opt/wheels --no-deps --no-build-isolation PyYAML &&
-    quiet "$venv/bin/python" -m pip install --no-index --no-deps --no-build-isolation \
-        -Cbuild-dir=/work/build/wheel-$interp -Ccmake.define.OSTREL_BUILD_TESTING_MODULE=ON /work/ostrel
+        "$venv/bin/python" -m pip install -q --no-index --find-links /opt/wheels --no-deps --no-build-isolation PyYAML
 }
-pytest_under() {
-    local venv=/work/venv-$1
-    shift
-    (cd /work/ostrel/tests/python && "$venv/bin/python" "$@" -m pytest -q -p no:cacheprovider .)
+install_package() {
+    quiet /work/venv-python3.13/bin/python -m pip install --no-index --no-deps --no-build-isolation \
+        -Cbuild-dir=/work/build/wheel -Ccmake.define.OSTREL_BUILD_TESTING_MODULE=ON /work/ostrel
 }
+build_debug() {
+    quiet cmake -S /work/ostrel -B /work/build/debug-python -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DOSTREL_BUILD_TESTING_MODULE=ON -DPython_EXECUTABLE=/work/venv-python3.13d/bin/python &&
+        quiet cmake --build /work/build/debug-python -j "$JOBS"
+}
+ctests() {
+    (cd /work/build/debug-python && quiet ctest --output-on-failure -j "$JOBS")
+}
+pytest_release() {
+    (cd /work/ostrel/tests/python && /work/venv-python3.13/bin/python -m pytest -q -p no:cacheprovider .)
+}
+pytest_debug() {
+    (cd /work/ostrel/tests/python && PYTHONPATH=/work/ostrel/python:/work/build/debug-python \
+        /work/venv-python3.13d/bin/python -X dev -m pytest -q -p no:cacheprovider .)
+}
+step venv python3.13
+step venv python3.13d
+step install_package
+step pytest_release
+step build_debug
 step ctests
-for interp in python3.13 python3.13d; do
-    step install_into "$interp"
-done
-step pytest_under python3.13
-step pytest_under python3.13d -X dev
+step pytest_debug
 exit $status
 '
 
