@@ -198,6 +198,18 @@ step pytest_debug
 exit $status
 '
 
+INNER_PID=
+
+# A signal ends the run inside the chroot too (its own process group), then
+# the EXIT trap takes the mounts down.
+on_signal() {
+    if [ -n "$INNER_PID" ]; then
+        kill -TERM -- "-$INNER_PID" 2>/dev/null || true
+        wait "$INNER_PID" 2>/dev/null || true
+    fi
+    exit "$1"
+}
+
 run() {
     [ "$(id -u)" = 0 ] || die "needs root (debootstrap, chroot and mounts)"
     mkdir -p "$DIR"
@@ -206,16 +218,18 @@ run() {
     exec 9>"$DIR/lock"
     flock 9
     trap unmount_all EXIT
-    trap 'exit 130' INT
-    trap 'exit 143' TERM
-    trap 'exit 129' HUP
+    trap 'on_signal 130' INT
+    trap 'on_signal 143' TERM
+    trap 'on_signal 129' HUP
     build_chroot
     fetch_wheels
     copy_sources
     mount_all
-    linux32 chroot "$ROOTFS" /usr/bin/env -i HOME=/root LANG=C.UTF-8 \
+    setsid linux32 chroot "$ROOTFS" /usr/bin/env -i HOME=/root LANG=C.UTF-8 \
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-        JOBS="$JOBS" PY_PACKAGES="${PY_PACKAGES[*]}" /bin/bash -c "$INNER"
+        JOBS="$JOBS" PY_PACKAGES="${PY_PACKAGES[*]}" /bin/bash -c "$INNER" &
+    INNER_PID=$!
+    wait "$INNER_PID"
 }
 
 case "${1:-run}" in
