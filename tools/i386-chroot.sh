@@ -28,7 +28,7 @@ SHARED=${SHARED:-$SRC/../shared}
 JOBS=${JOBS:-$(nproc)}
 HOST_PYTHON=${HOST_PYTHON:-python3}
 SUITE=trixie
-PACKAGES=python3.13,python3.13-dev,python3.13-venv,python3.13-dbg,g++,cmake,ninja-build,pkgconf,libre2-dev,libboost-context-dev,libxxhash-dev,libgtest-dev
+PACKAGES=python3.13,python3.13-dev,python3.13-venv,python3.13-dbg,g++,cmake,ninja-build,pkgconf,libre2-dev,libboost-context-dev,libxxhash-dev,libgtest-dev,libgmp-dev
 PY_PACKAGES=(scikit-build-core packaging pathspec pytest iniconfig pluggy pygments hypothesis sortedcontainers
     attrs ruamel.yaml setuptools wheel)
 STAMP=$ROOTFS/.ostrel-chroot-complete
