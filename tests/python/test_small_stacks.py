@@ -21,10 +21,10 @@ import ostrel
 def nest(inner, depth):
     return "[" * depth + inner + "]" * depth
 
-def chain(count, depth=900):
+def chain(count, depth=900, inner="x"):
     # Anchors each holding the one before `depth` levels deeper: alias
     # copies nest past the decoder's limit of 1000 levels.
-    lines = ["a0: &a0 " + nest("x", depth)]
+    lines = ["a0: &a0 " + nest(inner, depth)]
     lines += [f"a{i}: &a{i} " + nest(f"*a{i - 1}", depth) for i in range(1, count)]
     return "\\n".join(lines) + "\\n"
 
@@ -176,6 +176,36 @@ INTERPRETER_RECURSION = {
         """ostrel.loads(chain(100, 980) + "? *a99\\n: deep\\n")""",
         "max(depth_of(k, tuple) for k in result if isinstance(k, tuple))",
         "98000",
+    ),
+    # Round-trip documents: their trees become Python values on request.
+    "a round-trip document's 22500-deep key and list": (
+        512,
+        """ostrel.loads(chain(25) + "? *a24\\n: deep\\n", option=ostrel.OPT_ROUND_TRIP).to_dict()""",
+        "(depth_of(result['a24']), max(depth_of(k, tuple) for k in result if isinstance(k, tuple)))",
+        "(22500, 22500)",
+    ),
+    # len() and keys() make the distinct keys, and drop them (len) or the
+    # dict that told them apart.
+    "len and keys of a round-trip document with a 22500-deep key": (
+        512,
+        """(lambda doc: (len(doc), len(doc.keys())))(
+            ostrel.loads(chain(25) + "? *a24\\n: deep\\n", option=ostrel.OPT_ROUND_TRIP))""",
+        "result",
+        "(26, 26)",
+    ),
+    # A merge key walks a list of lists down to the mappings it merges.
+    "a merge key over a 22500-deep list": (
+        512,
+        """ostrel.loads(chain(25, inner="{a: 1}") + "c:\\n  <<: *a24\\n", option=ostrel.OPT_ROUND_TRIP).to_dict()""",
+        "result['c']",
+        "{'a': 1}",
+    ),
+    # The merged mapping's keys are hashed again in the mapping they join.
+    "a merge key bringing a 22500-deep key": (
+        512,
+        """ostrel.loads(chain(25) + "m: &m {? *a24 : 1}\\nc:\\n  <<: *m\\n", option=ostrel.OPT_ROUND_TRIP).to_dict()""",
+        "max(depth_of(k, tuple) for k in result['c'])",
+        "22500",
     ),
 }
 

@@ -9,6 +9,7 @@
 #include "ffi/convert/node_to_python.hpp"
 #include "ffi/messages.hpp"
 #include "ffi/runtime/entry.hpp"
+#include "ffi/runtime/interpreter_stack.hpp"
 #include "nodes/anchor_table.hpp"
 #include "roundtrip/roundtrip_writer.hpp"
 
@@ -235,8 +236,12 @@ Py_ssize_t document_len(PyObject* self) {
         if (!root.is(NodeType::Mapping)) return 1;
         // Distinct keys, as keys() lists them.
         const AnchorTable anchors = build_anchor_table(std::span<const YamlNode>(&root, 1));
-        PyRef keys = mapping_keys_list(root.pairs(), conversion_for(payload, anchors));
-        return keys ? PyList_GET_SIZE(keys.get()) : -1;
+        // The keys are freed within the interpreter's reserve: they may be
+        // deep lists.
+        return with_interpreter_stack([&]() -> Py_ssize_t {
+            PyRef keys = mapping_keys_list(root.pairs(), conversion_for(payload, anchors));
+            return keys ? PyList_GET_SIZE(keys.get()) : -1;
+        });
     });
 }
 
@@ -324,20 +329,24 @@ PyRef document_yaml_bytes(const DocumentPayload& payload) {
 }
 
 PyRef document_to_python(const DocumentPayload& payload) {
-    const AnchorTable anchors = build_anchor_table(payload.documents);
-    const NodeConversion conversion = conversion_for(payload, anchors);
-    if (payload.documents.size() == 1) {
-        AnchorObjectCache cache;
-        return node_to_python(payload.documents.front(), conversion, cache);
-    }
-    PyRef list = PyRef::steal(PyList_New(0));
-    if (!list) return list;
-    for (const YamlNode& root : payload.documents) {
-        AnchorObjectCache cache;
-        PyRef value = node_to_python(root, conversion, cache);
-        if (!value || PyList_Append(list.get(), value.get()) < 0) return PyRef();
-    }
-    return list;
+    // Within the interpreter's reserve: on a failure the values made so far,
+    // and the anchors' objects, are freed in there.
+    return with_interpreter_stack([&]() -> PyRef {
+        const AnchorTable anchors = build_anchor_table(payload.documents);
+        const NodeConversion conversion = conversion_for(payload, anchors);
+        if (payload.documents.size() == 1) {
+            AnchorObjectCache cache;
+            return node_to_python(payload.documents.front(), conversion, cache);
+        }
+        PyRef list = PyRef::steal(PyList_New(0));
+        if (!list) return list;
+        for (const YamlNode& root : payload.documents) {
+            AnchorObjectCache cache;
+            PyRef value = node_to_python(root, conversion, cache);
+            if (!value || PyList_Append(list.get(), value.get()) < 0) return PyRef();
+        }
+        return list;
+    });
 }
 
 }  // namespace ostrel::ffi

@@ -1,11 +1,12 @@
 #include "ffi/convert/node_to_python.hpp"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
-#include "common/limits.hpp"
-#include "common/stack_guard.hpp"
 #include "ffi/convert/key_cache.hpp"
 #include "ffi/convert/to_python.hpp"
+#include "ffi/runtime/interpreter_stack.hpp"
 #include "resolver/timestamp.hpp"
 
 namespace ostrel::ffi {
@@ -17,33 +18,37 @@ std::optional<std::string_view> tag_of(const YamlNode& node) {
     return std::nullopt;
 }
 
-// Runs a C API call that does not throw on a fresh stack segment.
-template <class R, class Call>
-R on_fresh_stack(Call call) {
-    struct Frame {
-        Call* call;
-        R result;
-    } frame{&call, R{}};
-    ostrel::detail::run_on_new_segment(
-        [](void* arg) {
-            auto* f = static_cast<Frame*>(arg);
-            f->result = (*f->call)();
-        },
-        &frame);
-    return frame.result;
-}
-
-// A tuple key nested deeper than kDeepKeyNesting is hashed on a fresh stack
-// segment: the interpreter hashes tuples recursively, and keys reached
-// through alias copies nest far deeper than any text.
+// Dict operations with a key whose tuples nest `key_nesting` deep: the
+// interpreter hashes and compares the key by recursing through every level,
+// and keys reached through alias copies nest far deeper than any text.
 int set_item(PyObject* dict, PyObject* key, PyObject* value, std::uint32_t key_nesting) {
-    if (key_nesting <= kDeepKeyNesting) return PyDict_SetItem(dict, key, value);
-    return on_fresh_stack<int>([&] { return PyDict_SetItem(dict, key, value); });
+    return with_key_stack(key_nesting, [&] { return PyDict_SetItem(dict, key, value); });
 }
 
 int contains(PyObject* dict, PyObject* key, std::uint32_t key_nesting) {
-    if (key_nesting <= kDeepKeyNesting) return PyDict_Contains(dict, key);
-    return on_fresh_stack<int>([&] { return PyDict_Contains(dict, key); });
+    return with_key_stack(key_nesting, [&] { return PyDict_Contains(dict, key); });
+}
+
+PyObject* get_item(PyObject* dict, PyObject* key, std::uint32_t key_nesting) {
+    return with_key_stack(key_nesting, [&] { return PyDict_GetItemWithError(dict, key); });
+}
+
+// How deep the tuples of a key made here nest (0 for anything else), without
+// recursion: for the keys a merge copies from a converted dict.
+std::uint32_t tuple_nesting(PyObject* key) {
+    if (!PyTuple_Check(key)) return 0;
+    std::uint32_t deepest = 0;
+    std::vector<std::pair<PyObject*, std::uint32_t>> pending{{key, 1}};
+    while (!pending.empty()) {
+        auto [tuple, depth] = pending.back();
+        pending.pop_back();
+        deepest = std::max(deepest, depth);
+        for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(tuple); ++i) {
+            PyObject* item = PyTuple_GET_ITEM(tuple, i);
+            if (PyTuple_Check(item)) pending.emplace_back(item, depth + 1);
+        }
+    }
+    return deepest;
 }
 
 class NodeConverter {
@@ -51,7 +56,7 @@ public:
     NodeConverter(const NodeConversion& conversion, AnchorObjectCache& cache) : c_(conversion), cache_(cache) {}
 
     PyRef convert(const YamlNode& node) {
-        return with_stack_guard([&]() -> PyRef {
+        return with_interpreter_stack([&]() -> PyRef {
             PyRef result = convert_content(node);
             if (result && node.anchor && !node.is(NodeType::Alias)) cache_.insert_or_assign(*node.anchor, result);
             return result;
@@ -60,7 +65,7 @@ public:
 
     // The key's hashable form; `nesting` receives how deep its tuples nest.
     PyRef key(const YamlNode& node, std::uint32_t& nesting) {
-        return with_stack_guard([&]() -> PyRef {
+        return with_interpreter_stack([&]() -> PyRef {
             const YamlNode* at = &node;
             while (at->is(NodeType::Alias)) {
                 auto found = c_.anchors->find(at->alias_name().view());
@@ -193,9 +198,10 @@ private:
             PyObject* v = nullptr;
             Py_ssize_t position = 0;
             while (PyDict_Next(value, &position, &k, &v)) {
-                const int present = PyDict_Contains(target, k);
+                const std::uint32_t nesting = tuple_nesting(k);
+                const int present = contains(target, k, nesting);
                 if (present < 0) return false;
-                if (!present && PyDict_SetItem(target, k, v) < 0) return false;
+                if (!present && set_item(target, k, v, nesting) < 0) return false;
             }
             return true;
         }
@@ -204,7 +210,7 @@ private:
             for (Py_ssize_t i = 0; i < PyList_GET_SIZE(value); ++i) {
                 PyRef item = PyRef::borrow(PyList_GET_ITEM(value, i));
                 PyRef rest;
-                if (!merge_into(target, item.get(), rest)) return false;
+                if (!with_interpreter_stack([&] { return merge_into(target, item.get(), rest); })) return false;
                 if (!rest) continue;
                 if (!leftovers && !(leftovers = PyRef::steal(PyList_New(0)))) return false;
                 if (PyList_Append(leftovers.get(), rest.get()) < 0) return false;
@@ -227,7 +233,7 @@ private:
             preserved = true;
             return true;
         }
-        PyRef stored = PyRef::borrow(PyDict_GetItemWithError(target, k));
+        PyRef stored = PyRef::borrow(get_item(target, k, nesting));
         if (!stored) {
             if (PyErr_Occurred()) return false;
             stored = none();
@@ -278,23 +284,27 @@ PyRef key_node_to_python(const YamlNode& key, const NodeConversion& conversion, 
 }
 
 PyRef mapping_keys_list(const std::vector<NodePair>& pairs, const NodeConversion& conversion) {
-    PyRef result = PyRef::steal(PyList_New(0));
-    PyRef seen = PyRef::steal(PyDict_New());
-    if (!result || !seen) return PyRef();
-    AnchorObjectCache key_cache;
-    for (const NodePair& pair : pairs) {
-        std::uint32_t nesting = 0;
-        PyRef hashable = NodeConverter(conversion, key_cache).key(pair.key, nesting);
-        if (!hashable) return hashable;
-        const int present = contains(seen.get(), hashable.get(), nesting);
-        if (present < 0) return PyRef();
-        if (present) continue;
-        if (set_item(seen.get(), hashable.get(), Py_None, nesting) < 0) return PyRef();
-        AnchorObjectCache fresh;
-        PyRef value = node_to_python(pair.key, conversion, fresh);
-        if (!value || PyList_Append(result.get(), value.get()) < 0) return PyRef();
-    }
-    return result;
+    // Within the interpreter's reserve: the dict of keys seen (and the list,
+    // on a failure) are freed in there.
+    return with_interpreter_stack([&]() -> PyRef {
+        PyRef result = PyRef::steal(PyList_New(0));
+        PyRef seen = PyRef::steal(PyDict_New());
+        if (!result || !seen) return PyRef();
+        AnchorObjectCache key_cache;
+        for (const NodePair& pair : pairs) {
+            std::uint32_t nesting = 0;
+            PyRef hashable = NodeConverter(conversion, key_cache).key(pair.key, nesting);
+            if (!hashable) return hashable;
+            const int present = contains(seen.get(), hashable.get(), nesting);
+            if (present < 0) return PyRef();
+            if (present) continue;
+            if (set_item(seen.get(), hashable.get(), Py_None, nesting) < 0) return PyRef();
+            AnchorObjectCache fresh;
+            PyRef value = node_to_python(pair.key, conversion, fresh);
+            if (!value || PyList_Append(result.get(), value.get()) < 0) return PyRef();
+        }
+        return result;
+    });
 }
 
 }  // namespace ostrel::ffi

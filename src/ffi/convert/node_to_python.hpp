@@ -13,7 +13,8 @@
 // Everything runs with the interpreter lock held and calls no Python code of
 // the caller's, so it has no failure of its own: an empty PyRef means the
 // interpreter could not make an object (memory exhaustion). Recursion goes
-// through the stack guard at every level.
+// through the stack guard at every level, keeping the interpreter's reserve
+// (ffi/runtime/interpreter_stack.hpp).
 #pragma once
 
 #include <string>

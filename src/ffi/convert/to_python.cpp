@@ -41,15 +41,6 @@ PyDateTime_CAPI* datetime_api() {
     return PyDateTimeAPI;
 }
 
-// Runs `call` (a C API call that does not throw) where the stack holds a
-// key nested `nesting` levels deep: the interpreter hashes a tuple, and
-// compares it with an equal key, by recursing through every level.
-template <class Call>
-auto with_key_stack(std::uint32_t nesting, Call call) {
-    if (nesting == 0) return call();
-    return with_stack_reserve(interpreter_stack_for(nesting), call);
-}
-
 // Adds a loaded pair to its dict. Only a key whose hash fails with a
 // TypeError is "not hashable"; anything else (an interrupt, memory
 // exhaustion, a failure in the key's own __eq__) passes on unchanged.

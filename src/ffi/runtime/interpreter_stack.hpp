@@ -49,4 +49,13 @@ decltype(auto) with_interpreter_stack(F&& f) {
     return with_stack_reserve(kInterpreterStackReserve, std::forward<F>(f));
 }
 
+// Runs `call` (a C API call that does not throw) where the stack holds a
+// key nested `nesting` levels deep: the interpreter hashes a tuple, and
+// compares it with an equal key, by recursing through every level.
+template <class Call>
+auto with_key_stack(std::uint32_t nesting, Call&& call) {
+    if (nesting == 0) return call();
+    return with_stack_reserve(interpreter_stack_for(nesting), std::forward<Call>(call));
+}
+
 }  // namespace ostrel::ffi
