@@ -16,9 +16,6 @@ inline constexpr std::uint32_t kMaxFlowDepth = 1000;
 // count as well: their stored copy costs as much as an alias; so do the pairs
 // that merge keys move into mappings, each as many nodes as its key).
 inline constexpr std::uint32_t kAliasNodeBudget = 10'000'000;
-// Nesting of tuples made from collection keys beyond which a key is hashed
-// on a fresh stack segment (the interpreter hashes tuples recursively).
-inline constexpr std::uint32_t kDeepKeyNesting = 10'000;
 
 // Round-trip documents.
 // Nodes one anchor table copies for all its anchors (or one detached copy).
@@ -50,6 +47,17 @@ inline constexpr std::uint32_t kValidationAliasDepth = 100;
 // longest pattern text kept.
 inline constexpr std::size_t kSharedPatterns = 64;
 inline constexpr std::size_t kSharedPatternBytes = 1024;
+
+// Stack kept free for the interpreter's own recursion below the walks
+// between Python objects and value trees (it hashes, compares and frees
+// nested containers by recursing in C; see ffi/runtime/interpreter_stack.hpp).
+// Bytes per level of a nested container: an upper bound of what was measured
+// on x86 and x86-64 (3.12, 3.13 and the 3.13 debug build).
+inline constexpr std::size_t kInterpreterStackPerLevel = 256;
+// Levels the interpreter recurses by itself before it stops (comparisons) or
+// defers (frees): its C recursion limit. A tuple key nested deeper asks for
+// stack in proportion to its own nesting.
+inline constexpr std::uint32_t kInterpreterRecursionLevels = 10'000;
 
 // Writing.
 // Nesting of Python objects the encoder follows; deeper objects (and

@@ -21,25 +21,22 @@
 #include <cstdint>
 #include <utility>
 
+#include "common/limits.hpp"
 #include "common/stack_guard.hpp"
 
 namespace ostrel::ffi {
 
-// An upper bound of the interpreter's stack use per level of a nested
-// container, whichever of hashing, comparing or freeing it does.
-inline constexpr std::size_t kInterpreterLevelBytes = 256;
-// How deep the interpreter recurses by itself before it stops (comparisons)
-// or defers (frees).
-inline constexpr std::size_t kInterpreterRecursionLevels = 10'000;
-inline constexpr std::size_t kInterpreterStackReserve = kInterpreterLevelBytes * kInterpreterRecursionLevels;
+// The stack kept free at every guarded level: the interpreter's own
+// recursion to its limit (the two figures are in common/limits.hpp).
+inline constexpr std::size_t kInterpreterStackReserve = kInterpreterStackPerLevel * kInterpreterRecursionLevels;
 
 // The stack a call needs that may make the interpreter recurse `levels`
 // deep (at least the general reserve; saturating on 32-bit).
 constexpr std::size_t interpreter_stack_for(std::uint64_t levels) noexcept {
-    constexpr std::uint64_t kMax = static_cast<std::size_t>(-1) / kInterpreterLevelBytes;
+    constexpr std::uint64_t kMax = static_cast<std::size_t>(-1) / kInterpreterStackPerLevel;
     if (levels <= kInterpreterRecursionLevels) return kInterpreterStackReserve;
     if (levels >= kMax) return static_cast<std::size_t>(-1);
-    return static_cast<std::size_t>(levels) * kInterpreterLevelBytes;
+    return static_cast<std::size_t>(levels) * kInterpreterStackPerLevel;
 }
 
 // The recursion guard of walks that hold Python objects: runs `f` here when
