@@ -148,6 +148,21 @@ INTERPRETER_RECURSION = {
         "repr(result)",
         "ValueError('boom')",
     ),
+    # Without tag callbacks documents are converted while the stream decodes:
+    # a syntax error found after a deep document was converted frees it.
+    "a syntax error after a converted document (loads)": (
+        128,
+        """ostrel.loads(chain(25) + "---\\n[\\n")""",
+        "type(result).__name__",
+        "OstrelParseError",
+    ),
+    # The same in loads_all, past the first batch of documents.
+    "a syntax error after a converted batch (loads_all)": (
+        128,
+        """ostrel.loads_all(chain(25) + "---\\n1\\n" * 70 + "---\\n[\\n")""",
+        "type(result).__name__",
+        "OstrelParseError",
+    ),
     # The callback drops the 22,500-deep list it was given.
     "a tag callback dropping its deep value": (
         512,

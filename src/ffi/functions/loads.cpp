@@ -17,6 +17,7 @@
 #include "ffi/input_text.hpp"
 #include "ffi/messages.hpp"
 #include "ffi/runtime/interpreter_lock.hpp"
+#include "ffi/runtime/interpreter_stack.hpp"
 
 namespace ostrel::ffi {
 
@@ -40,35 +41,39 @@ PyRef load_plain(std::string_view text, const LoadSettings& settings, PyObject* 
 // rest of the stream is decoded (for its failures) a document at a time,
 // dropping each.
 PyRef load_first_streaming(std::string_view text, const LoadSettings& settings, const ConversionOptions& conversion) {
-    StreamDecoder decoder(text, plain_decode_options(settings));
-    PyRef first;
-    bool seen = false;
-    PyObject* failed = nullptr;  // a conversion failure, raised once the stream has decoded
-    while (!decoder.finished()) {
-        auto stepped = without_interpreter_lock([&]() -> std::expected<void, LoadError> {
-            do {
-                if (auto step = decoder.step(); !step) return step;
-                if (seen) decoder.release_documents();
-            } while (!decoder.finished() && (seen || decoder.documents().empty()));
-            return {};
-        });
-        if (!stepped) {
-            Py_XDECREF(failed);
-            raise_load_error(stepped.error());
+    // Within the interpreter's reserve: a failure found after the first
+    // document was converted frees it, however deep, in there too.
+    return with_interpreter_stack([&]() -> PyRef {
+        StreamDecoder decoder(text, plain_decode_options(settings));
+        PyRef first;
+        bool seen = false;
+        PyObject* failed = nullptr;  // a conversion failure, raised once the stream has decoded
+        while (!decoder.finished()) {
+            auto stepped = without_interpreter_lock([&]() -> std::expected<void, LoadError> {
+                do {
+                    if (auto step = decoder.step(); !step) return step;
+                    if (seen) decoder.release_documents();
+                } while (!decoder.finished() && (seen || decoder.documents().empty()));
+                return {};
+            });
+            if (!stepped) {
+                Py_XDECREF(failed);
+                raise_load_error(stepped.error());
+                return PyRef();
+            }
+            if (!seen && !decoder.documents().empty()) {
+                seen = true;
+                first = value_to_python(decoder.documents().front(), conversion);
+                if (!first) failed = PyErr_GetRaisedException();
+                decoder.release_documents();
+            }
+        }
+        if (failed) {
+            PyErr_SetRaisedException(failed);
             return PyRef();
         }
-        if (!seen && !decoder.documents().empty()) {
-            seen = true;
-            first = value_to_python(decoder.documents().front(), conversion);
-            if (!first) failed = PyErr_GetRaisedException();
-            decoder.release_documents();
-        }
-    }
-    if (failed) {
-        PyErr_SetRaisedException(failed);
-        return PyRef();
-    }
-    return seen ? std::move(first) : none();
+        return seen ? std::move(first) : none();
+    });
 }
 
 }  // namespace

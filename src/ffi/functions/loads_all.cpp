@@ -11,10 +11,9 @@
 #include "ffi/functions/load_settings.hpp"
 #include "ffi/functions/roads.hpp"
 #include "ffi/input_text.hpp"
-#include "ffi/runtime/interpreter_stack.hpp"
-
 #include "ffi/messages.hpp"
 #include "ffi/runtime/interpreter_lock.hpp"
+#include "ffi/runtime/interpreter_stack.hpp"
 
 namespace ostrel::ffi {
 
@@ -55,42 +54,46 @@ constexpr std::size_t kBatchDocuments = 64;
 // documents is converted and its trees and events dropped before the next
 // is decoded, so memory holds the objects made and about one batch besides.
 PyRef load_all_streaming(std::string_view text, const LoadSettings& settings, const ConversionOptions& conversion) {
-    StreamDecoder decoder(text, plain_decode_options(settings));
-    std::vector<PyRef> converted;
-    KeyCache cache;
-    PyObject* failed = nullptr;  // a conversion failure, raised once the stream has decoded
-    while (!decoder.finished()) {
-        auto stepped = without_interpreter_lock([&]() -> std::expected<void, LoadError> {
-            do {
-                if (auto step = decoder.step(); !step) return step;
-            } while (!decoder.finished() && decoder.documents().size() < kBatchDocuments);
-            return {};
-        });
-        if (!stepped) {
-            Py_XDECREF(failed);
-            raise_load_error(stepped.error());
+    // Within the interpreter's reserve: a failure found after a batch was
+    // converted frees its documents, however deep, in there too.
+    return with_interpreter_stack([&]() -> PyRef {
+        StreamDecoder decoder(text, plain_decode_options(settings));
+        std::vector<PyRef> converted;
+        KeyCache cache;
+        PyObject* failed = nullptr;  // a conversion failure, raised once the stream has decoded
+        while (!decoder.finished()) {
+            auto stepped = without_interpreter_lock([&]() -> std::expected<void, LoadError> {
+                do {
+                    if (auto step = decoder.step(); !step) return step;
+                } while (!decoder.finished() && decoder.documents().size() < kBatchDocuments);
+                return {};
+            });
+            if (!stepped) {
+                Py_XDECREF(failed);
+                raise_load_error(stepped.error());
+                return PyRef();
+            }
+            for (std::size_t i = 0; !failed && i < decoder.documents().size(); ++i) {
+                const YamlValue& document = decoder.documents()[i];
+                PyRef object = value_to_python_inner(document, conversion, cache, 0);
+                if (!object) {
+                    failed = PyErr_GetRaisedException();
+                    break;
+                }
+                converted.push_back(std::move(object));
+            }
+            decoder.release_documents();
+        }
+        if (failed) {
+            PyErr_SetRaisedException(failed);
             return PyRef();
         }
-        for (std::size_t i = 0; !failed && i < decoder.documents().size(); ++i) {
-            const YamlValue& document = decoder.documents()[i];
-            PyRef object = with_stack_guard([&] { return value_to_python_inner(document, conversion, cache, 0); });
-            if (!object) {
-                failed = PyErr_GetRaisedException();
-                break;
-            }
-            converted.push_back(std::move(object));
-        }
-        decoder.release_documents();
-    }
-    if (failed) {
-        PyErr_SetRaisedException(failed);
-        return PyRef();
-    }
-    PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(converted.size())));
-    if (!list) return list;
-    for (std::size_t i = 0; i < converted.size(); ++i)
-        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), converted[i].release());
-    return list;
+        PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(converted.size())));
+        if (!list) return list;
+        for (std::size_t i = 0; i < converted.size(); ++i)
+            PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), converted[i].release());
+        return list;
+    });
 }
 
 }  // namespace
