@@ -237,3 +237,28 @@ print({summary})
 """
     )
     assert out.strip() in expected
+
+
+def test_a_key_nested_past_the_text_limit_on_64_to_512_kib_threads(run_python):
+    # A 4 KB alias ladder makes a key nested some 2,000 levels: its hash
+    # recurses that deep whatever the thread, so the insertion moves to a
+    # segment by the stack that remains, not past a fixed nesting.
+    out = run_python(
+        PRELUDE
+        + textwrap.dedent(
+            """
+        ladder = "a0: &a0 x\\n" + "".join(
+            f"a{i}: &a{i} {'[' * 990}*a{i - 1}{']' * 990}\\n" for i in range(1, 3)) + "? *a2\\n: v\\n"
+        calls = {
+            "loads": lambda: ostrel.loads(ladder),
+            "round trip": lambda: ostrel.loads(ladder, option=ostrel.OPT_ROUND_TRIP).to_dict(),
+        }
+        for name, call in calls.items():
+            for kib in (64, 128, 256, 512):
+                result = on_thread(kib, call)
+                print(name, kib, [(depth_of(k, tuple), v) for k, v in result.items() if isinstance(k, tuple)])
+        """
+        )
+    )
+    lines = out.splitlines()
+    assert lines == [f"{name} {kib} [(1980, 'v')]" for name in ("loads", "round trip") for kib in (64, 128, 256, 512)]
