@@ -200,13 +200,14 @@ INTERPRETER_RECURSION = {
         "(22500, 22500)",
     ),
     # len() and keys() make the distinct keys, and drop them (len) or the
-    # dict that told them apart.
+    # dict that told them apart. The list keys() returns holds the deep key
+    # as a list: it goes back to the main thread to be freed.
     "len and keys of a round-trip document with a 22500-deep key": (
         512,
-        """(lambda doc: (len(doc), len(doc.keys())))(
+        """(lambda doc: (len(doc), doc.keys()))(
             ostrel.loads(chain(25) + "? *a24\\n: deep\\n", option=ostrel.OPT_ROUND_TRIP))""",
-        "result",
-        "(26, 26)",
+        "(result[0], len(result[1]), max(depth_of(k) for k in result[1]))",
+        "(26, 26, 22500)",
     ),
     # A merge key walks a list of lists down to the mappings it merges.
     "a merge key over a 22500-deep list": (
