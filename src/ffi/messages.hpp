@@ -43,19 +43,34 @@ inline constexpr char kDirectiveLoadNotBuilt[] =
     "loads(): configuration directives (OPT_INCLUDES, OPT_SECRETS, OPT_ENV_VAR) are not implemented yet";
 inline constexpr char kAnnotatedLoadAllNotBuilt[] =
     "loads_all(): annotated loading (OPT_ANNOTATED) is not implemented yet";
-inline constexpr char kDumpDocumentViewNotBuilt[] = "dumps() of an OstrelDocumentView is not implemented yet";
-inline constexpr char kJsonDocumentViewNotBuilt[] = "to_json() of an OstrelDocumentView is not implemented yet";
 
 // Round-trip documents.
 inline constexpr char kKeysNeedOneMapping[] = "keys() is only available on a single mapping document";
 inline constexpr char kNotAMapping[] = "node is not a mapping";
 inline constexpr char kNotAStr[] = "'%s' object cannot be converted to 'PyString'";
 inline constexpr char kDocumentRepr[] = "OstrelDocument(documents=%zu)";
-inline constexpr char kDocumentMemberNotBuilt[] =
-    "OstrelDocument.%s is not implemented yet (it needs the OstrelNode and OstrelDocumentView handles)";
 inline constexpr char kSaveNotBuilt[] = "OstrelDocument.save() is not implemented yet";
 inline constexpr char kDocumentEditNotBuilt[] =
     "OstrelDocument item %s is not implemented yet";  // assignment, deletion
+inline constexpr char kViewEditNotBuilt[] = "OstrelDocumentView item %s is not implemented yet";
+inline constexpr char kNodeEditNotBuilt[] = "OstrelNode.%s is not implemented yet";  // a setter or method
+inline constexpr char kMultiDocumentIndex[] = "multi-document access requires an integer index";
+inline constexpr char kLocateTakesSegments[] = "locate() takes a sequence of str/int path segments, not a str";
+
+// Handles (OstrelNode, OstrelDocumentView).
+inline constexpr char kStaleNode[] = "stale node";
+inline constexpr char kStaleView[] = "stale view";
+inline constexpr char kMappingKeysType[] = "mapping keys must be str or int";
+inline constexpr char kIndexOutOfRange[] = "index out of range";
+inline constexpr char kNodeRepr[] = "OstrelNode(%s)";  // the kind name
+inline constexpr char kNodeReprStale[] = "OstrelNode(<stale>)";
+inline constexpr char kViewRepr[] = "OstrelDocumentView(%s)";
+inline constexpr char kViewReprStale[] = "OstrelDocumentView(<stale>)";
+// The text of a key whose str() failed, in a KeyError.
+inline constexpr char kUnprintable[] = "<unprintable %s object>";
+// Python values assigned into a document.
+inline constexpr char kCannotConvertToNode[] = "cannot convert {} to a YAML node";  // the value's repr
+inline constexpr char kTooDeepToAssign[] = "value is too deeply nested to assign (possible self-reference)";
 
 // Arguments and classes.
 inline constexpr char kExpectedDict[] = "expected a dict, got '%s'";

@@ -7,27 +7,6 @@
 
 namespace ostrel {
 
-void collect_anchored_nodes(const YamlNode& root, AnchorDefinitions& definitions) {
-    // Visit order: a node, then its items, or each pair's key and value.
-    // The work list takes children in reverse so they come off in order.
-    std::vector<const YamlNode*> work{&root};
-    while (!work.empty()) {
-        const YamlNode* node = work.back();
-        work.pop_back();
-        if (node->anchor) definitions.try_emplace(std::string_view(*node->anchor), node);
-        if (node->is(NodeType::Sequence)) {
-            const auto& items = node->items();
-            for (auto it = items.rbegin(); it != items.rend(); ++it) work.push_back(&*it);
-        } else if (node->is(NodeType::Mapping)) {
-            const auto& pairs = node->pairs();
-            for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) {
-                work.push_back(&it->value);
-                work.push_back(&it->key);
-            }
-        }
-    }
-}
-
 YamlNode alias_placeholder(const YamlNode& node) {
     YamlNode placeholder;
     placeholder.span = node.span;
@@ -39,70 +18,132 @@ YamlNode alias_placeholder(const YamlNode& node) {
 
 namespace {
 
-YamlNode copy_leaf(const YamlNode& node) {
-    YamlNode copy = copy_yaml_node(node);
-    return copy;
+void ends_at_span(YamlNode& copy) {
+    copy.end_offset = copy.span.offset;
+    copy.end_line = copy.span.line;
+    copy.end_column = copy.span.column;
 }
 
 // The shell of a collection copy: its span and tag, nothing else.
 YamlNode collection_shell(const YamlNode& node, NodeKind kind) {
     YamlNode copy(std::move(kind));
     copy.span = node.span;
-    copy.end_offset = node.span.offset;
-    copy.end_line = node.span.line;
-    copy.end_column = node.span.column;
+    ends_at_span(copy);
     copy.tag = node.tag;
     return copy;
 }
 
+// The two copies differ in what a copied node keeps; the walk is the same.
+template <bool kKeepLayout>
+class AliasCopier {
+public:
+    AliasCopier(const AliasBindings& bindings, std::uint32_t& budget) : bindings_(bindings), budget_(budget) {}
+
+    YamlNode copy(const YamlNode& node, std::uint32_t depth) {
+        return with_stack_guard([&]() -> YamlNode {
+            if (depth > kMaxAliasHops || budget_ == 0) return alias_placeholder(node);
+            --budget_;
+            switch (node.type()) {
+                case NodeType::Scalar:
+                case NodeType::Null: return leaf(node);
+                case NodeType::Sequence: {
+                    SequenceContent content;
+                    content.items.reserve(node.items().size());
+                    for (const YamlNode& item : node.items()) content.items.push_back(copy(item, depth));
+                    return shell(node, std::move(content));
+                }
+                case NodeType::Mapping: {
+                    MappingContent content;
+                    content.pairs.reserve(node.pairs().size());
+                    for (const NodePair& pair : node.pairs()) {
+                        YamlNode key = copy(pair.key, depth);
+                        YamlNode value = copy(pair.value, depth);
+                        content.pairs.push_back(NodePair{std::move(key), std::move(value)});
+                    }
+                    return shell(node, std::move(content));
+                }
+                case NodeType::Alias: {
+                    const YamlNode* definition = bindings_.definition(node);
+                    if (definition) return copy(*definition, depth + 1);
+                    if constexpr (kKeepLayout) {
+                        YamlNode null = alias_placeholder(node);
+                        null.tag = node.tag;
+                        null.comments = node.comments;
+                        null.comments.raw.reset();
+                        return null;
+                    } else {
+                        return alias_placeholder(node);
+                    }
+                }
+            }
+            return alias_placeholder(node);
+        });
+    }
+
+private:
+    YamlNode leaf(const YamlNode& node) {
+        YamlNode copy = copy_yaml_node(node);
+        if constexpr (kKeepLayout) strip(copy);
+        return copy;
+    }
+
+    YamlNode shell(const YamlNode& node, NodeKind kind) {
+        if constexpr (kKeepLayout) {
+            YamlNode copy(std::move(kind));
+            copy.span = node.span;
+            copy.tag = node.tag;
+            copy.comments = node.comments;
+            copy.style = node.style;
+            strip(copy);
+            return copy;
+        } else {
+            return collection_shell(node, std::move(kind));
+        }
+    }
+
+    // What a layout-keeping copy does not carry over.
+    static void strip(YamlNode& copy) {
+        ends_at_span(copy);
+        copy.anchor.reset();
+        copy.comments.raw.reset();
+        copy.source.reset();
+        copy.directives.clear();
+        copy.explicit_start = false;
+        copy.leading_bom = false;
+        copy.synthetic = false;
+        copy.explicit_key = false;
+    }
+
+    const AliasBindings& bindings_;
+    std::uint32_t& budget_;
+};
+
 }  // namespace
 
-YamlNode copy_with_alias_expansion(const YamlNode& node, const AnchorDefinitions& definitions, std::uint32_t depth,
+YamlNode copy_with_alias_expansion(const YamlNode& node, const AliasBindings& bindings, std::uint32_t depth,
                                    std::uint32_t& budget) {
-    return with_stack_guard([&]() -> YamlNode {
-        if (depth > kMaxAliasHops || budget == 0) return alias_placeholder(node);
-        --budget;
-        switch (node.type()) {
-            case NodeType::Scalar:
-            case NodeType::Null: return copy_leaf(node);
-            case NodeType::Sequence: {
-                SequenceContent content;
-                content.items.reserve(node.items().size());
-                for (const YamlNode& item : node.items()) {
-                    content.items.push_back(copy_with_alias_expansion(item, definitions, depth, budget));
-                }
-                return collection_shell(node, std::move(content));
-            }
-            case NodeType::Mapping: {
-                MappingContent content;
-                content.pairs.reserve(node.pairs().size());
-                for (const NodePair& pair : node.pairs()) {
-                    YamlNode key = copy_with_alias_expansion(pair.key, definitions, depth, budget);
-                    YamlNode value = copy_with_alias_expansion(pair.value, definitions, depth, budget);
-                    content.pairs.push_back(NodePair{std::move(key), std::move(value)});
-                }
-                return collection_shell(node, std::move(content));
-            }
-            case NodeType::Alias: {
-                auto found = definitions.find(node.alias_name().view());
-                if (found == definitions.end()) return alias_placeholder(node);
-                return copy_with_alias_expansion(*found->second, definitions, depth + 1, budget);
-            }
-        }
-        return alias_placeholder(node);
-    });
+    return AliasCopier<false>(bindings, budget).copy(node, depth);
 }
 
-AnchorTable build_anchor_table(std::span<const YamlNode> roots) {
-    AnchorDefinitions definitions;
-    for (const YamlNode& root : roots) collect_anchored_nodes(root, definitions);
-    AnchorTable table;
-    table.reserve(definitions.size());
-    std::uint32_t budget = kAnchorCopyBudget;
-    for (const auto& [name, node] : definitions) {
-        table.emplace(std::string(name), copy_with_alias_expansion(*node, definitions, 0, budget));
-    }
-    return table;
+YamlNode copy_for_detach(const YamlNode& node, const AliasBindings& bindings, std::uint32_t depth,
+                         std::uint32_t& budget) {
+    return AliasCopier<true>(bindings, budget).copy(node, depth);
+}
+
+const AliasBindings& AnchorTable::bindings() {
+    std::unique_ptr<const AliasBindings>& slot = kept_ ? *kept_ : own_;
+    if (!slot) slot = std::make_unique<const AliasBindings>(AliasBindings::of_document(*root_));
+    return *slot;
+}
+
+const YamlNode* AnchorTable::expansion(const YamlNode& alias) {
+    const AliasBindings& bound = bindings();
+    const YamlNode* definition = bound.definition(alias);
+    if (!definition) return nullptr;
+    auto found = expansions_.find(definition);
+    if (found != expansions_.end()) return found->second.get();
+    auto copy = std::make_unique<YamlNode>(copy_with_alias_expansion(*definition, bound, 0, budget_));
+    return expansions_.emplace(definition, std::move(copy)).first->second.get();
 }
 
 }  // namespace ostrel

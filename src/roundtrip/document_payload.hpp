@@ -21,11 +21,15 @@
 // scalar. While it is clear no node is `modified`, and an unedited document
 // costs to_yaml one copy of the text however large its trees.
 //
-// Handles never hold pointers into `documents`: they hold paths that are
-// walked again from `documents.front()` on every access, so an edit may
+// Handles never hold pointers into `documents`: they hold a document index
+// and a path, walked again from that root on every access, so an edit may
 // replace, insert or remove nodes anywhere without invalidating anything.
+// What the payload keeps that does point into the trees (the alias bindings
+// of each document, made when an alias is first followed) is dropped by
+// `note_edit`, which every edit calls before it changes the trees.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +37,8 @@
 #include <vector>
 
 #include "encode/emit_options.hpp"
+#include "nodes/alias_bindings.hpp"
+#include "nodes/anchor_table.hpp"
 #include "nodes/file_table.hpp"
 #include "nodes/yaml_node.hpp"
 #include "resolver/resolver.hpp"
@@ -64,10 +70,28 @@ struct DocumentPayload {
     // How scalars resolve when read (Yaml12Core after an upgrade).
     ResolverMode resolver_mode = ResolverMode::Yaml12Core;
 
+    // Per document, its alias bindings once an alias was followed; emptied
+    // by every edit.
+    mutable std::vector<std::unique_ptr<const AliasBindings>> alias_bindings;
+
     // The loaded text while it still stands for the stream.
     std::optional<std::string_view> source_text() const noexcept {
         if (!source || !text) return std::nullopt;
         return std::string_view(*text);
+    }
+
+    // An edit is about to change the trees: the text no longer stands for
+    // them unchecked, and nothing kept may point into them.
+    void note_edit() noexcept {
+        edited = true;
+        alias_bindings.clear();
+    }
+
+    // The anchor table of document `index` (which must exist), for one
+    // operation; its bindings are kept here until the next edit.
+    AnchorTable anchor_table(std::size_t index) const {
+        if (alias_bindings.size() != documents.size()) alias_bindings.resize(documents.size());
+        return AnchorTable(documents[index], &alias_bindings[index]);
     }
 };
 

@@ -12,8 +12,9 @@ namespace ostrel {
 
 // Plain unless plain_scalar_needs_quotes; then DoubleQuoted when preferred,
 // or when the text holds a "'", a line feed or a carriage return (which
-// single quotes would double or fold); else SingleQuoted (the empty text
-// included).
+// single quotes would double or fold) or a character the scanner refuses
+// (which only a double-quoted escape can carry); else SingleQuoted (the
+// empty text included).
 ScalarStyle choose_scalar_style(std::string_view text, bool prefer_double_quotes, ResolverMode mode);
 
 }  // namespace ostrel

@@ -4,13 +4,16 @@
 #include <memory>
 
 #include "ffi/arguments.hpp"
+#include "ffi/classes/handles.hpp"
 #include "ffi/classes/type_support.hpp"
-#include "ffi/convert/key_cache.hpp"
+#include "ffi/convert/leaf_walk.hpp"
 #include "ffi/convert/node_to_python.hpp"
 #include "ffi/messages.hpp"
 #include "ffi/runtime/entry.hpp"
 #include "ffi/runtime/interpreter_stack.hpp"
 #include "nodes/anchor_table.hpp"
+#include "nodes/node_path.hpp"
+#include "roundtrip/document_paths.hpp"
 #include "roundtrip/roundtrip_writer.hpp"
 
 namespace ostrel::ffi {
@@ -67,15 +70,6 @@ constexpr const char kLocateDoc[] =
     "Resolve a data path to the [`OstrelNode`] at that location, scalar leaves\n"
     "included; None when the path does not resolve.";
 
-DocumentPayload& payload_of(PyObject* self) { return *as_document(self)->payload; }
-
-// What needs the handle classes or the editing and saving code, which are
-// not built yet.
-PyRef not_built(const char* member) {
-    PyErr_Format(PyExc_NotImplementedError, messages::kDocumentMemberNotBuilt, member);
-    return PyRef();
-}
-
 void document_dealloc(PyObject* self) {
     guarded([&] {
         // The trees are freed without recursion, whatever their depth.
@@ -84,8 +78,38 @@ void document_dealloc(PyObject* self) {
     });
 }
 
-NodeConversion conversion_for(const DocumentPayload& payload, const AnchorTable& anchors) {
-    return NodeConversion{.mode = payload.resolver_mode, .timestamps = payload.timestamps, .anchors = &anchors};
+// Item access on the document: on the root of a single document, else by
+// document index (a view for a collection root, else its value). The caller
+// holds a shared borrow.
+PyRef document_item(PyObject* self, PyObject* key) {
+    const DocumentPayload& payload = payload_of(self);
+    if (payload.documents.size() == 1) {
+        AnchorTable anchors = payload.anchor_table(0);
+        return lookup_child(self, 0, NodePath(), payload.documents.front(), key, conversion_for(payload, anchors));
+    }
+    // A non-negative integer, whatever its size: beyond the count it is out
+    // of range, like any other index.
+    unsigned long long index = 0;
+    bool is_index = false;
+    if (PyIndex_Check(key)) {
+        PyRef number = PyRef::steal(PyNumber_Index(key));
+        if (number) {
+            index = PyLong_AsUnsignedLongLong(number.get());
+            is_index = !(index == static_cast<unsigned long long>(-1) && PyErr_Occurred());
+        }
+        PyErr_Clear();
+    }
+    if (!is_index) {
+        PyErr_SetString(PyExc_KeyError, messages::kMultiDocumentIndex);
+        return PyRef();
+    }
+    if (index >= payload.documents.size()) {
+        PyErr_SetString(PyExc_IndexError, messages::kIndexOutOfRange);
+        return PyRef();
+    }
+    const auto i = static_cast<std::uint32_t>(index);
+    AnchorTable anchors = payload.anchor_table(i);
+    return view_or_value(self, i, NodePath(), payload.documents[i], conversion_for(payload, anchors));
 }
 
 // ---- Members. ----
@@ -93,11 +117,17 @@ NodeConversion conversion_for(const DocumentPayload& payload, const AnchorTable&
 constexpr std::array<const char*, 2> kGetNames = {"key", "default"};
 constexpr Signature kGetSignature{.function = "get", .names = kGetNames, .positional = 2, .required = 2};
 
-PyObject* document_get(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+PyObject* document_get(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return guarded([&]() -> PyRef {
         std::array<PyObject*, 2> bound{};
         if (!bind_arguments(kGetSignature, args, nargs, kwnames, bound)) return PyRef();
-        return not_built("get()");
+        // As item access: a refused borrow is the panic exception, which is
+        // not caught here.
+        auto borrow = SharedBorrow::take_or_panic(as_document(self)->borrow);
+        PyRef result = document_item(self, bound[0]);
+        if (result) return result;
+        PyErr_Clear();
+        return PyRef::borrow(bound[1]);
     });
 }
 
@@ -115,7 +145,7 @@ PyObject* document_keys(PyObject* self, PyObject*) {
             PyErr_SetString(PyExc_TypeError, messages::kNotAMapping);
             return PyRef();
         }
-        const AnchorTable anchors = build_anchor_table(payload.documents);
+        AnchorTable anchors = payload.anchor_table(0);
         return mapping_keys_list(root.pairs(), conversion_for(payload, anchors));
     });
 }
@@ -187,12 +217,29 @@ PyObject* document_range(PyObject* self, PyObject*) {
     });
 }
 
-PyObject* document_get_node(PyObject*, void*) {
-    return guarded([&]() -> PyRef { return not_built("node"); });
+PyObject* document_get_node(PyObject* self, void*) {
+    return guarded([&]() -> PyRef {
+        auto borrow = SharedBorrow::take(as_document(self)->borrow);
+        if (!borrow) return PyRef();
+        return make_node(self, 0, NodePath());
+    });
 }
 
-PyObject* document_get_anchors(PyObject*, void*) {
-    return guarded([&]() -> PyRef { return not_built("anchors"); });
+PyObject* document_get_anchors(PyObject* self, void*) {
+    return guarded([&]() -> PyRef {
+        auto borrow = SharedBorrow::take(as_document(self)->borrow);
+        if (!borrow) return PyRef();
+        PyRef anchors = PyRef::steal(PyDict_New());
+        const DocumentPayload& payload = payload_of(self);
+        if (!anchors || payload.documents.empty()) return anchors;
+        // A name defined twice maps to its last definition.
+        for (auto& [name, path] : list_anchor_definitions(payload.documents.front())) {
+            PyRef key = PyRef::steal(PyUnicode_DecodeUTF8(name.data(), static_cast<Py_ssize_t>(name.size()), nullptr));
+            PyRef cursor = key ? make_node(self, 0, std::move(path)) : PyRef();
+            if (!cursor || PyDict_SetItem(anchors.get(), key.get(), cursor.get()) < 0) return PyRef();
+        }
+        return anchors;
+    });
 }
 
 PyObject* document_to_dict(PyObject* self, PyObject*) {
@@ -203,15 +250,39 @@ PyObject* document_to_dict(PyObject* self, PyObject*) {
     });
 }
 
-PyObject* document_walk(PyObject*, PyObject*) {
-    return guarded([&]() -> PyRef { return not_built("walk()"); });
+PyObject* document_walk(PyObject* self, PyObject*) {
+    return guarded([&]() -> PyRef {
+        auto borrow = SharedBorrow::take(as_document(self)->borrow);
+        if (!borrow) return PyRef();
+        const DocumentPayload& payload = payload_of(self);
+        if (payload.documents.empty()) return PyRef::steal(PyList_New(0));
+        AnchorTable anchors = payload.anchor_table(0);
+        return walk_leaves(payload.documents.front(), conversion_for(payload, anchors));
+    });
 }
 
-PyObject* document_locate(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+PyObject* document_locate(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return guarded([&]() -> PyRef {
         std::array<PyObject*, 1> bound{};
         if (!bind_arguments(kLocateSignature, args, nargs, kwnames, bound)) return PyRef();
-        return not_built("locate()");
+        if (PyUnicode_Check(bound[0])) {
+            PyErr_SetString(PyExc_TypeError, messages::kLocateTakesSegments);
+            return PyRef();
+        }
+        // The segments first: iterating may run Python code.
+        PyRef iterator = PyRef::steal(PyObject_GetIter(bound[0]));
+        if (!iterator) return PyRef();
+        NodePath path;
+        while (PyRef element = PyRef::steal(PyIter_Next(iterator.get()))) {
+            auto segment = key_to_segment(element.get());
+            if (!segment) return PyRef();
+            path.push_back(std::move(*segment));
+        }
+        if (PyErr_Occurred()) return PyRef();
+        auto borrow = SharedBorrow::take(as_document(self)->borrow);
+        if (!borrow) return PyRef();
+        if (!resolve_path(payload_of(self), 0, path)) return none();
+        return make_node(self, 0, std::move(path));
     });
 }
 
@@ -235,7 +306,7 @@ Py_ssize_t document_len(PyObject* self) {
         if (root.is(NodeType::Sequence)) return static_cast<Py_ssize_t>(root.items().size());
         if (!root.is(NodeType::Mapping)) return 1;
         // Distinct keys, as keys() lists them.
-        const AnchorTable anchors = build_anchor_table(std::span<const YamlNode>(&root, 1));
+        AnchorTable anchors = payload.anchor_table(0);
         // The keys are freed within the interpreter's reserve: they may be
         // deep lists.
         return with_interpreter_stack([&]() -> Py_ssize_t {
@@ -245,19 +316,27 @@ Py_ssize_t document_len(PyObject* self) {
     });
 }
 
-PyObject* document_getitem(PyObject*, PyObject*) {
-    return guarded([&]() -> PyRef { return not_built("__getitem__"); });
-}
-
-int document_contains(PyObject*, PyObject*) {
-    return guarded([&]() -> int {
-        not_built("__contains__");
-        return -1;
+PyObject* document_getitem(PyObject* self, PyObject* key) {
+    return guarded([&]() -> PyRef {
+        auto borrow = SharedBorrow::take_or_panic(as_document(self)->borrow);
+        return document_item(self, key);
     });
 }
 
-int document_ass_subscript(PyObject*, PyObject*, PyObject* value) {
+int document_contains(PyObject* self, PyObject* key) {
     return guarded([&]() -> int {
+        auto borrow = SharedBorrow::take(as_document(self)->borrow);
+        if (!borrow) return -1;
+        const DocumentPayload& payload = payload_of(self);
+        if (payload.documents.size() != 1) return 0;
+        return has_key_text(payload.documents.front(), key) ? 1 : 0;
+    });
+}
+
+int document_ass_subscript(PyObject* self, PyObject*, PyObject* value) {
+    return guarded([&]() -> int {
+        auto borrow = ExclusiveBorrow::take(as_document(self)->borrow);
+        if (!borrow) return -1;
         PyErr_Format(PyExc_NotImplementedError, messages::kDocumentEditNotBuilt, value ? "assignment" : "deletion");
         return -1;
     });
@@ -329,20 +408,20 @@ PyRef document_yaml_bytes(const DocumentPayload& payload) {
 }
 
 PyRef document_to_python(const DocumentPayload& payload) {
-    // Within the interpreter's reserve: on a failure the values made so far,
-    // and the anchors' objects, are freed in there.
+    // Each document follows its own aliases. Within the interpreter's
+    // reserve: on a failure the values made so far, and the anchors'
+    // objects, are freed in there.
     return with_interpreter_stack([&]() -> PyRef {
-        const AnchorTable anchors = build_anchor_table(payload.documents);
-        const NodeConversion conversion = conversion_for(payload, anchors);
-        if (payload.documents.size() == 1) {
+        auto convert = [&](std::size_t index) {
+            AnchorTable anchors = payload.anchor_table(index);
             AnchorObjectCache cache;
-            return node_to_python(payload.documents.front(), conversion, cache);
-        }
+            return node_to_python(payload.documents[index], conversion_for(payload, anchors), cache);
+        };
+        if (payload.documents.size() == 1) return convert(0);
         PyRef list = PyRef::steal(PyList_New(0));
         if (!list) return list;
-        for (const YamlNode& root : payload.documents) {
-            AnchorObjectCache cache;
-            PyRef value = node_to_python(root, conversion, cache);
+        for (std::size_t i = 0; i < payload.documents.size(); ++i) {
+            PyRef value = convert(i);
             if (!value || PyList_Append(list.get(), value.get()) < 0) return PyRef();
         }
         return list;

@@ -10,12 +10,16 @@
 // reading half-changed trees.
 //
 // The handles (OstrelDocumentView, OstrelNode) hold a strong reference to
-// their document and a path that they walk again from the first document's
-// root on every access; they never point into the trees.
+// their document, the index of the document of the stream they address and
+// a path that they walk again from that root on every access; they never
+// point into the trees (ffi/classes/handles.hpp).
 #pragma once
+
+#include <cstdint>
 
 #include "ffi/runtime/borrow.hpp"
 #include "ffi/runtime/py_ref.hpp"
+#include "nodes/node_path.hpp"
 #include "roundtrip/document_payload.hpp"
 
 namespace ostrel::ffi {
@@ -28,15 +32,13 @@ struct DocumentObject {
     DocumentPayload* payload;
 };
 
-// Handles hold a strong reference to their document.
-struct DocumentViewObject {
+// The record of both handle classes. `path` is constructed in place when the
+// object is made and destroyed with it.
+struct HandleObject {
     PyObject_HEAD BorrowFlag borrow;
-    PyObject* document;
-};
-
-struct NodeObject {
-    PyObject_HEAD BorrowFlag borrow;
-    PyObject* document;
+    PyObject* document;  // strong; an OstrelDocument
+    std::uint32_t document_index;
+    NodePath path;
 };
 
 // The process-wide types, made on first use.
@@ -46,6 +48,7 @@ PyTypeObject* node_type();
 
 inline bool is_document(PyObject* object) { return PyObject_TypeCheck(object, document_type()); }
 inline bool is_document_view(PyObject* object) { return PyObject_TypeCheck(object, document_view_type()); }
+inline bool is_node(PyObject* object) { return PyObject_TypeCheck(object, node_type()); }
 
 inline DocumentObject* as_document(PyObject* object) { return reinterpret_cast<DocumentObject*>(object); }
 
@@ -59,5 +62,8 @@ PyRef document_yaml_bytes(const DocumentPayload& payload);
 // The document as plain Python objects (to_dict). The caller holds a shared
 // borrow.
 PyRef document_to_python(const DocumentPayload& payload);
+
+// The payload of an OstrelDocument.
+inline DocumentPayload& payload_of(PyObject* document) { return *as_document(document)->payload; }
 
 }  // namespace ostrel::ffi

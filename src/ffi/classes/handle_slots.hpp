@@ -1,7 +1,9 @@
 // Slots shared by the handle classes (OstrelDocumentView, OstrelNode): both
-// keep a strong reference to their document and take part in garbage
-// collection through it.
+// keep a strong reference to their document, take part in garbage
+// collection through it, and own their path.
 #pragma once
+
+#include <memory>
 
 #include "ffi/classes/document.hpp"
 #include "ffi/classes/type_support.hpp"
@@ -9,28 +11,28 @@
 
 namespace ostrel::ffi {
 
-template <class Handle>
-int handle_traverse(PyObject* self, visitproc visit, void* arg) {
+inline HandleObject* as_handle(PyObject* object) { return reinterpret_cast<HandleObject*>(object); }
+
+inline int handle_traverse(PyObject* self, visitproc visit, void* arg) {
     return guarded([&] {
         Py_VISIT(Py_TYPE(self));
-        Py_VISIT(reinterpret_cast<Handle*>(self)->document);
+        Py_VISIT(as_handle(self)->document);
         return 0;
     });
 }
 
-template <class Handle>
-int handle_clear(PyObject* self) {
+inline int handle_clear(PyObject* self) {
     return guarded([&] {
-        Py_CLEAR(reinterpret_cast<Handle*>(self)->document);
+        Py_CLEAR(as_handle(self)->document);
         return 0;
     });
 }
 
-template <class Handle>
-void handle_dealloc(PyObject* self) {
+inline void handle_dealloc(PyObject* self) {
     guarded([&] {
         PyObject_GC_UnTrack(self);
-        Py_CLEAR(reinterpret_cast<Handle*>(self)->document);
+        Py_CLEAR(as_handle(self)->document);
+        std::destroy_at(&as_handle(self)->path);
         dealloc_plain_instance(self);
     });
 }

@@ -58,7 +58,11 @@ public:
     PyRef convert(const YamlNode& node) {
         return with_interpreter_stack([&]() -> PyRef {
             PyRef result = convert_content(node);
-            if (result && node.anchor && !node.is(NodeType::Alias)) cache_.insert_or_assign(*node.anchor, result);
+            // Only nodes of the trees are shared: an expanded copy stands
+            // for one alias.
+            if (result && node.anchor && expanding_ == 0 && !node.is(NodeType::Alias)) {
+                cache_.insert_or_assign(&node, result);
+            }
             return result;
         });
     }
@@ -67,10 +71,19 @@ public:
     PyRef key(const YamlNode& node, std::uint32_t& nesting) {
         return with_interpreter_stack([&]() -> PyRef {
             const YamlNode* at = &node;
-            while (at->is(NodeType::Alias)) {
-                auto found = c_.anchors->find(at->alias_name().view());
-                if (found == c_.anchors->end()) return none();
-                at = &found->second;
+            if (at->is(NodeType::Alias)) {
+                // Keys are never served from the cache: the expanded copy.
+                const YamlNode* definition = c_.anchors->definition(*at);
+                if (!definition) return none();
+                if (auto made = c_.expanded_keys.find(definition); made != c_.expanded_keys.end()) {
+                    nesting = made->second.second;
+                    return made->second.first;
+                }
+                ++expanding_;
+                PyRef expanded = key(*c_.anchors->expansion(*at), nesting);
+                --expanding_;
+                if (expanded) c_.expanded_keys.emplace(definition, std::make_pair(expanded, nesting));
+                return expanded;
             }
             if (at->is(NodeType::Sequence)) {
                 const auto& items = at->items();
@@ -130,10 +143,17 @@ private:
             }
             case NodeType::Mapping: return mapping(node.pairs());
             case NodeType::Alias: {
-                const std::string_view name = node.alias_name().view();
-                if (auto cached = cache_.find(name); cached != cache_.end()) return cached->second;
-                if (auto found = c_.anchors->find(name); found != c_.anchors->end()) return convert(found->second);
-                return none();
+                const YamlNode* definition = c_.anchors->definition(node);
+                if (!definition) return none();
+                if (auto cached = cache_.find(definition); cached != cache_.end()) return cached->second;
+                if (auto made = c_.expanded_values.find(definition); made != c_.expanded_values.end()) {
+                    return made->second;
+                }
+                ++expanding_;
+                PyRef expanded = convert(*c_.anchors->expansion(node));
+                --expanding_;
+                if (expanded) c_.expanded_values.emplace(definition, expanded);
+                return expanded;
             }
         }
         return none();
@@ -253,6 +273,9 @@ private:
 
     const NodeConversion& c_;
     AnchorObjectCache& cache_;
+    // Inside an expanded copy (of an alias being converted): nothing there
+    // is shared.
+    std::uint32_t expanding_ = 0;
 };
 
 }  // namespace

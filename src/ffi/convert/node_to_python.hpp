@@ -1,11 +1,12 @@
-// Round-trip node trees to plain Python values: what an OstrelDocument gives
-// back from to_dict, keys and len, and (later) what handles read.
+// Round-trip node trees to plain Python values: what an OstrelDocument and
+// its handles give back from item access, to_dict, keys, len and walk.
 //
 // Scalars resolve under the document's resolver mode (an untagged plain
 // timestamp becomes a date or datetime when the document reads timestamps);
 // sequences become lists, mappings dicts with "<<" merge keys applied, and
-// aliases the object already made for their anchor in this conversion, else
-// a conversion of the anchor table's copy, else None. A later key equal in
+// an alias the object already made in this conversion for the node it is
+// bound to (nodes/alias_bindings.hpp), else the conversion of the anchor
+// table's expanded copy of that node (made once per operation), else None. A later key equal in
 // Python replaces the value and keeps the first key's place. Keys that are
 // collections become tuples (a mapping a tuple of (key, value) tuples), so
 // every key is hashable.
@@ -17,10 +18,11 @@
 // (ffi/runtime/interpreter_stack.hpp).
 #pragma once
 
-#include <string>
+#include <cstdint>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
-#include "common/hash.hpp"
 #include "ffi/runtime/py_ref.hpp"
 #include "nodes/anchor_table.hpp"
 #include "nodes/yaml_node.hpp"
@@ -32,12 +34,20 @@ namespace ostrel::ffi {
 struct NodeConversion {
     ResolverMode mode = ResolverMode::Yaml12Core;
     bool timestamps = false;
-    const AnchorTable* anchors = nullptr;  // never null during a conversion
+    // The anchor table of the document being converted (built on demand:
+    // nothing is done until an alias is met); never null during a conversion.
+    AnchorTable* anchors = nullptr;
+    // The objects made from the anchor table's expanded copies in this
+    // operation, by anchored node, as values and as key forms: an anchored
+    // node that many aliases stand for is converted once, and what an
+    // operation converts stays within the table's budget.
+    mutable std::unordered_map<const YamlNode*, PyRef> expanded_values;
+    mutable std::unordered_map<const YamlNode*, std::pair<PyRef, std::uint32_t>> expanded_keys;
 };
 
-// Anchor name -> the object made for the node that carries it, so that
-// aliases converted after it share it. One per conversion.
-using AnchorObjectCache = SeededMap<std::string, PyRef>;
+// Anchored node -> the object made for it, so that the aliases bound to it
+// and converted after it share it. One per conversion.
+using AnchorObjectCache = std::unordered_map<const YamlNode*, PyRef>;
 
 PyRef node_to_python(const YamlNode& node, const NodeConversion& conversion, AnchorObjectCache& cache);
 

@@ -51,9 +51,12 @@ PyRef run_dumps(DumpsArgs& args) {
         if (!borrow) return PyRef();
         return document_yaml_bytes(*document->payload);
     }
+    // A view is written as its plain values.
+    PyRef view_value;
     if (is_document_view(args.obj)) {
-        PyErr_SetString(PyExc_NotImplementedError, messages::kDumpDocumentViewNotBuilt);
-        return PyRef();
+        view_value = PyRef::steal(PyObject_CallMethod(args.obj, "to_dict", nullptr));
+        if (!view_value) return view_value;
+        args.obj = view_value.get();
     }
     if ((args.option & OPT_NULL_AS_KEYWORD) && (args.option & OPT_NULL_AS_TILDE)) {
         PyErr_SetString(PyExc_ValueError, messages::kNullStylesExclusive);

@@ -29,9 +29,12 @@ PyRef run_to_json(ToJsonArgs& args) {
         if (!converted) return converted;
         args.obj = converted.get();
     }
+    // A view is written as its plain values.
+    PyRef view_value;
     if (is_document_view(args.obj)) {
-        PyErr_SetString(PyExc_NotImplementedError, messages::kJsonDocumentViewNotBuilt);
-        return PyRef();
+        view_value = PyRef::steal(PyObject_CallMethod(args.obj, "to_dict", nullptr));
+        if (!view_value) return view_value;
+        args.obj = view_value.get();
     }
     const EncodeContext context = EncodeContext::from_options(args.option, args.default_, nullptr);
     JsonOptions options;

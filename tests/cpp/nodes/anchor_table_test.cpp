@@ -1,5 +1,5 @@
-// The anchor table: the first definition of each name, aliases expanded in
-// the copies, and the two limits that keep alias bombs cheap.
+// Alias bindings and the anchor table: which definition each alias stands
+// for, the expanded copies, and the two limits that keep alias bombs cheap.
 #include "nodes/anchor_table.hpp"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,21 @@
 
 namespace ostrel {
 namespace {
+
+// The trees borrow `text`, which must outlive them.
+std::vector<YamlNode> parse(std::string_view text) {
+    auto roots = parse_roundtrip_documents(text);
+    EXPECT_TRUE(roots.has_value());
+    return roots ? std::move(*roots) : std::vector<YamlNode>{};
+}
+
+const YamlNode& value_of(const YamlNode& mapping, std::string_view key) {
+    for (const NodePair& pair : mapping.pairs()) {
+        if (pair.key.is(NodeType::Scalar) && pair.key.scalar().text == key) return pair.value;
+    }
+    ADD_FAILURE() << "no key " << key;
+    return mapping;
+}
 
 // Nodes below `node`, itself included.
 std::size_t count_nodes(const YamlNode& node) {
@@ -32,35 +47,79 @@ std::size_t count_nodes(const YamlNode& node) {
     return count;
 }
 
-TEST(AnchorTable, CopiesTheFirstDefinitionWithAliasesExpanded) {
-    const std::string text = "a: &x [1, 2]\nb: &y {k: *x}\n[&z q]: v\n---\nc: &x other\n";
-    auto roots = parse_roundtrip_documents(text);
-    ASSERT_TRUE(roots.has_value());
-    const AnchorTable table = build_anchor_table(*roots);
-    ASSERT_EQ(table.size(), 3u);
-    EXPECT_EQ(dump_yaml_node(table.at("x")), "seq @0:6-0:6\n  - plain \"1\" @0:7-0:8\n  - plain \"2\" @0:10-0:11\n");
+TEST(AliasBindings, AnAliasStandsForTheDefinitionCompletedLastBeforeIt) {
+    const std::string text("a: &x 1\nb: *x\nc: &x 2\nd: *x\ne: &y [&y 3, *y]\nf: *y\n");
+    const auto roots = parse(text);
+    const YamlNode& root = roots.front();
+    const AliasBindings bindings = AliasBindings::of_document(root);
+    EXPECT_EQ(bindings.alias_count(), 4u);
+    EXPECT_EQ(bindings.definition(value_of(root, "b")), &value_of(root, "a"));
+    EXPECT_EQ(bindings.definition(value_of(root, "d")), &value_of(root, "c"));
+    // Inside e the outer node is not complete yet: *y is the item before it;
+    // after e, the outer node is the last one completed (as the plain
+    // decoder reads it).
+    const YamlNode& e = value_of(root, "e");
+    EXPECT_EQ(bindings.definition(e.items()[1]), &e.items()[0]);
+    EXPECT_EQ(bindings.definition(value_of(root, "f")), &e);
+}
+
+TEST(AliasBindings, EachDocumentBindsItsOwnAliases) {
+    const std::string text("a: &x 1\nb: *x\n---\nc: &x 2\nd: *x\n");
+    auto roots = parse(text);
+    const AliasBindings second = AliasBindings::of_document(roots[1]);
+    EXPECT_EQ(second.definition(value_of(roots[1], "d")), &value_of(roots[1], "c"));
+    EXPECT_EQ(second.definition(value_of(roots[0], "b")), nullptr);
+    // An anchor renamed after loading leaves its aliases bound to nothing.
+    roots[0].pairs()[0].value.anchor = "other";
+    EXPECT_EQ(AliasBindings::of_document(roots[0]).definition(value_of(roots[0], "b")), nullptr);
+}
+
+TEST(AnchorTable, ExpandsWhatAnAliasStandsFor) {
+    const std::string text("a: &x [1, 2]\nb: &y {k: *x}\n[&z q]: v\nc: *y\nd: *z\ne: &x 3\nf: *x\n");
+    const auto roots = parse(text);
+    const YamlNode& root = roots.front();
+    AnchorTable table(root);
     // The alias inside y is the copy of x; the copy of a collection keeps no
     // anchor, comments or layout.
-    EXPECT_EQ(dump_yaml_node(table.at("y")),
+    EXPECT_EQ(dump_yaml_node(*table.expansion(value_of(root, "c"))),
               "map @1:6-1:6\n  ? plain \"k\" @1:7-1:8\n  : seq @0:6-0:6\n    - plain \"1\" @0:7-0:8\n"
               "    - plain \"2\" @0:10-0:11\n");
     // An anchor inside a key that is a collection is there too.
-    EXPECT_EQ(dump_yaml_node(table.at("z")), "plain \"q\" @2:4-2:5 &z\n");
+    EXPECT_EQ(dump_yaml_node(*table.expansion(value_of(root, "d"))), "plain \"q\" @2:4-2:5 &z\n");
+    EXPECT_EQ(dump_yaml_node(*table.expansion(value_of(root, "f"))), "plain \"3\" @5:6-5:7 &x\n");
+    // One copy per definition, served again.
+    EXPECT_EQ(table.expansion(value_of(root, "c")), table.expansion(value_of(root, "c")));
+}
+
+TEST(AnchorTable, KeepsItsBindingsWhereTheOwnerSays) {
+    const std::string text("a: &x 1\nb: *x\n");
+    const auto roots = parse(text);
+    std::unique_ptr<const AliasBindings> kept;
+    {
+        AnchorTable table(roots.front(), &kept);
+        EXPECT_EQ(kept, nullptr);  // nothing is built before an alias is followed
+        EXPECT_NE(table.definition(value_of(roots.front(), "b")), nullptr);
+    }
+    ASSERT_NE(kept, nullptr);
+    const AliasBindings* built = kept.get();
+    AnchorTable again(roots.front(), &kept);
+    again.bindings();
+    EXPECT_EQ(kept.get(), built);
 }
 
 TEST(AnchorTable, AliasChainsStopAtTheHopLimit) {
-    std::string text = "- &a0 x\n";
+    std::string text = "a0: &a0 x\n";
     for (int i = 1; i <= 101; ++i) {
-        text += "- &a" + std::to_string(i) + " [*a" + std::to_string(i - 1) + "]\n";
+        text += "a" + std::to_string(i) + ": &a" + std::to_string(i) + " [*a" + std::to_string(i - 1) + "]\n";
     }
-    auto roots = parse_roundtrip_documents(text);
-    ASSERT_TRUE(roots.has_value());
-    const AnchorTable table = build_anchor_table(*roots);
+    text += "r100: *a100\nr101: *a101\n";
+    const auto roots = parse(text);
+    AnchorTable table(roots.front());
     // a100 reaches the scalar through 100 hops; a101's innermost is a placeholder.
-    const YamlNode* node = &table.at("a100");
+    const YamlNode* node = table.expansion(value_of(roots.front(), "r100"));
     for (int i = 0; i < 100; ++i) node = &node->items().front();
     EXPECT_TRUE(node->is(NodeType::Scalar));
-    node = &table.at("a101");
+    node = table.expansion(value_of(roots.front(), "r101"));
     for (int i = 0; i < 101; ++i) node = &node->items().front();
     EXPECT_TRUE(node->is(NodeType::Null));
     EXPECT_EQ(node->end_offset, node->span.offset);
@@ -73,14 +132,34 @@ TEST(AnchorTable, AliasBombsStopAtTheBudget) {
         for (int j = 0; j < 10; ++j) list += (j ? ", *a" : "*a") + std::to_string(i - 1);
         text += "a" + std::to_string(i) + ": &a" + std::to_string(i) + " [" + list + "]\n";
     }
-    auto roots = parse_roundtrip_documents(text);
-    ASSERT_TRUE(roots.has_value());
-    const AnchorTable table = build_anchor_table(*roots);
-    std::size_t copied = 0;
-    for (const auto& [name, node] : table) copied += count_nodes(node);
-    // Every copied node took one unit (aliases too); placeholders are extra.
-    EXPECT_GT(copied, 500'000u);
-    EXPECT_LT(copied, 2 * static_cast<std::size_t>(kAnchorCopyBudget));
+    text += "r8: *a8\nr9: *a9\n";
+    const auto roots = parse(text);
+    AnchorTable table(roots.front());
+    const std::size_t first = count_nodes(*table.expansion(value_of(roots.front(), "r9")));
+    const std::size_t second = count_nodes(*table.expansion(value_of(roots.front(), "r8")));
+    // Every copied node took one unit from the table's one budget;
+    // placeholders are extra.
+    EXPECT_GT(first, 500'000u);
+    EXPECT_LT(first + second, 2 * static_cast<std::size_t>(kAnchorCopyBudget));
+}
+
+TEST(AnchorTable, CopiesForDetachKeepTheLayout) {
+    const std::string text("a: &a {x: 1}  # note\nb: &l |\n  text\nc: [*a, *l, &z 2]\n");
+    const auto roots = parse(text);
+    const YamlNode& root = roots.front();
+    const AliasBindings bindings = AliasBindings::of_document(root);
+    std::uint32_t budget = kAnchorCopyBudget;
+    const YamlNode copy = copy_for_detach(value_of(root, "c"), bindings, 0, budget);
+    const YamlNode& mapping = copy.items()[0];
+    EXPECT_EQ(mapping.style, CollectionStyle::Flow);
+    EXPECT_EQ(mapping.comments.inline_comment, std::optional<std::string>("note"));
+    EXPECT_FALSE(mapping.anchor.has_value());
+    // The block scalar's source belonged to its old indentation.
+    EXPECT_EQ(copy.items()[1].scalar().style, ScalarStyle::Literal);
+    EXPECT_FALSE(copy.items()[1].comments.raw.has_value());
+    EXPECT_FALSE(copy.items()[2].anchor.has_value());
+    // Six nodes copied, and one unit for each alias followed.
+    EXPECT_EQ(budget, kAnchorCopyBudget - 8);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "ffi/classes/annotated.hpp"
 #include "ffi/classes/document.hpp"
 #include "ffi/classes/tag.hpp"
+#include "ffi/convert/python_to_node.hpp"
 #include "ffi/errors.hpp"
 #include "ffi/functions/schema_validation.hpp"
 #include "ffi/input_text.hpp"
@@ -414,6 +415,38 @@ PyObject* test_touch(PyObject*, PyObject* args) {
     });
 }
 
+// assign_root(doc, value, index=0): replaces the root of document `index`
+// by the node made from `value` under the document's settings, marked
+// modified, as an assignment would make it (until documents can be edited
+// from Python).
+PyObject* test_assign_root(PyObject*, PyObject* args) {
+    return guarded([&]() -> PyRef {
+        PyObject* object = nullptr;
+        PyObject* value = nullptr;
+        Py_ssize_t index = 0;
+        if (!PyArg_ParseTuple(args, "OO|n", &object, &value, &index)) return PyRef();
+        if (std::string_view(Py_TYPE(object)->tp_name) != "builtins.OstrelDocument") {
+            PyErr_SetString(PyExc_TypeError, "assign_root() takes an OstrelDocument");
+            return PyRef();
+        }
+        auto* document = reinterpret_cast<DocumentObject*>(object);
+        auto borrow = ExclusiveBorrow::take(document->borrow);
+        if (!borrow) return PyRef();
+        DocumentPayload& payload = *document->payload;
+        if (index < 0 || static_cast<std::size_t>(index) >= payload.documents.size()) {
+            PyErr_SetString(PyExc_IndexError, "no such document");
+            return PyRef();
+        }
+        const NodeStyleSettings settings{.prefer_double_quotes = payload.double_quotes, .mode = payload.resolver_mode};
+        auto node = python_to_node(value, settings);
+        if (!node) return PyRef();
+        node->comments.modified = true;
+        payload.note_edit();
+        payload.documents[static_cast<std::size_t>(index)] = std::move(*node);
+        return none();
+    });
+}
+
 // while_borrowed(doc, kind, callback): holds the OstrelDocument's borrow
 // ("shared" or "exclusive") while callback() runs, as an operation that
 // calls back into Python code does; returns what the callback returned.
@@ -444,6 +477,7 @@ PyMethodDef testing_methods[] = {
     {"compose", test_compose, METH_O, nullptr},
     {"validate", test_validate, METH_VARARGS, nullptr},
     {"touch", test_touch, METH_VARARGS, nullptr},
+    {"assign_root", test_assign_root, METH_VARARGS, nullptr},
     {"panic", test_panic, METH_VARARGS, nullptr},
     {"panic_with_pending_error", test_panic_with_pending_error, METH_NOARGS, nullptr},
     {"throw_bad_alloc", test_throw_bad_alloc, METH_NOARGS, nullptr},

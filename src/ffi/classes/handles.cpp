@@ -1,0 +1,240 @@
+#include "ffi/classes/handles.hpp"
+
+#include <memory>
+#include <string_view>
+#include <utility>
+
+#include "ffi/classes/handle_slots.hpp"
+#include "ffi/messages.hpp"
+#include "resolver/timestamp.hpp"
+#include "roundtrip/document_paths.hpp"
+
+namespace ostrel::ffi {
+
+namespace {
+
+PyRef make_handle(PyTypeObject* type, PyObject* document, std::uint32_t index, NodePath path) {
+    PyRef self = PyRef::steal(type->tp_alloc(type, 0));
+    if (!self) return self;
+    HandleObject* handle = as_handle(self.get());
+    handle->borrow = BorrowFlag();
+    handle->document = Py_NewRef(document);
+    handle->document_index = index;
+    std::construct_at(&handle->path, std::move(path));
+    return self;
+}
+
+// The UTF-8 text of a str; none (error cleared) when it has none.
+std::optional<std::string_view> str_text(PyObject* str) {
+    Py_ssize_t size = 0;
+    const char* utf8 = PyUnicode_AsUTF8AndSize(str, &size);
+    if (!utf8) {
+        PyErr_Clear();
+        return std::nullopt;
+    }
+    return std::string_view(utf8, static_cast<std::size_t>(size));
+}
+
+// Matches one Python key against the key nodes of a mapping by value.
+class KeyMatcher {
+public:
+    KeyMatcher(PyObject* key, const NodeConversion& conversion) : key_(key), conversion_(conversion) {
+        // An exact str equals a key node's value only when that value is
+        // the same string, which is the node's text: bytes decide.
+        if (PyUnicode_CheckExact(key)) text_ = str_text(key);
+    }
+
+    bool matches(const YamlNode& key_node) const {
+        if (!key_node.is(NodeType::Scalar)) return false;
+        if (text_) {
+            const ScalarContent& scalar = key_node.scalar();
+            if (scalar.text.size() != text_->size() || scalar.text.view() != *text_) return false;
+            if (!(conversion_.timestamps && scalar.style == ScalarStyle::Plain && !key_node.tag &&
+                  parse_timestamp(scalar.text.view()))) {
+                const std::optional<std::string_view> tag =
+                    key_node.tag ? std::optional<std::string_view>(*key_node.tag) : std::nullopt;
+                const ResolvedKind kind = resolve_scalar(conversion_.mode, scalar.text.view(), scalar.style, tag).kind;
+                return kind == ResolvedKind::String || kind == ResolvedKind::Merge;
+            }
+        }
+        AnchorObjectCache cache;
+        PyRef value = node_to_python(key_node, conversion_, cache);
+        if (!value) {
+            PyErr_Clear();
+            return false;
+        }
+        // The key's own __eq__ and __bool__ may fail: no match.
+        PyRef equal = PyRef::steal(PyObject_RichCompare(value.get(), key_, Py_EQ));
+        const int truth = equal ? PyObject_IsTrue(equal.get()) : -1;
+        if (truth < 0) {
+            PyErr_Clear();
+            return false;
+        }
+        return truth == 1;
+    }
+
+private:
+    PyObject* key_;
+    const NodeConversion& conversion_;
+    std::optional<std::string_view> text_;
+};
+
+}  // namespace
+
+std::optional<HandleRead> borrow_for_reading(PyObject* self, bool handle_panics) {
+    HandleObject* handle = as_handle(self);
+    std::optional<SharedBorrow> handle_borrow;
+    if (handle_panics) {
+        handle_borrow.emplace(SharedBorrow::take_or_panic(handle->borrow));
+    } else {
+        handle_borrow = SharedBorrow::take(handle->borrow);
+        if (!handle_borrow) return std::nullopt;
+    }
+    SharedBorrow document_borrow = SharedBorrow::take_or_panic(as_document(handle->document)->borrow);
+    return HandleRead{std::move(*handle_borrow), std::move(document_borrow), handle,
+                      as_document(handle->document)->payload};
+}
+
+const YamlNode* HandleRead::resolve() const { return resolve_path(*payload, handle->document_index, handle->path); }
+
+const YamlNode* resolve_or_raise(const HandleRead& read, const char* stale) {
+    const YamlNode* node = read.resolve();
+    if (!node) PyErr_SetString(PyExc_KeyError, stale);
+    return node;
+}
+
+PyRef make_view(PyObject* document, std::uint32_t index, NodePath path) {
+    return make_handle(document_view_type(), document, index, std::move(path));
+}
+
+PyRef make_node(PyObject* document, std::uint32_t index, NodePath path) {
+    return make_handle(node_type(), document, index, std::move(path));
+}
+
+std::optional<PathSegment> key_to_segment(PyObject* key) {
+    if (PyIndex_Check(key)) {
+        PyRef index = PyRef::steal(PyNumber_Index(key));
+        if (index) {
+            // `unsigned long` is 32 bits on some targets: range by hand.
+            const unsigned long long v = PyLong_AsUnsignedLongLong(index.get());
+            if (!(v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) && v <= 0xFFFFFFFFULL) {
+                return IndexSegment{static_cast<std::uint32_t>(v)};
+            }
+        }
+        PyErr_Clear();
+    }
+    if (PyUnicode_Check(key)) {
+        if (auto text = str_text(key)) return KeySegment{std::string(*text), 0};
+    }
+    PyErr_SetString(PyExc_TypeError, messages::kMappingKeysType);
+    return std::nullopt;
+}
+
+bool has_key_text(const YamlNode& node, PyObject* key) {
+    if (!node.is(NodeType::Mapping) || !PyUnicode_Check(key)) return false;
+    auto text = str_text(key);
+    if (!text) return false;
+    for (const NodePair& pair : node.pairs()) {
+        if (!pair.key.is(NodeType::Scalar)) continue;
+        const Text& own = pair.key.scalar().text;
+        if (own.size() == text->size() && own.view() == *text) return true;
+    }
+    return false;
+}
+
+void raise_key_error(PyObject* key) {
+    PyRef text = PyRef::steal(PyObject_Str(key));
+    if (!text) {
+        PyErr_Clear();
+        text = PyRef::steal(PyUnicode_FromFormat(messages::kUnprintable, Py_TYPE(key)->tp_name));
+        if (!text) return;
+    }
+    PyErr_SetObject(PyExc_KeyError, text.get());
+}
+
+void raise_key_error_for(const YamlNode& container, PyObject* key) {
+    if (container.is(NodeType::Sequence)) {
+        PyErr_SetString(PyExc_IndexError, messages::kIndexOutOfRange);
+        return;
+    }
+    raise_key_error(key);
+}
+
+PyRef lookup_child(PyObject* document, std::uint32_t index, const NodePath& path, const YamlNode& node, PyObject* key,
+                   const NodeConversion& conversion) {
+    PathSegment segment;
+    if (node.is(NodeType::Mapping)) {
+        const auto& pairs = node.pairs();
+        const KeyMatcher matcher(key, conversion);
+        std::optional<std::size_t> found;
+        for (std::size_t i = pairs.size(); i-- > 0;) {
+            if (matcher.matches(pairs[i].key)) {
+                found = i;
+                break;
+            }
+        }
+        if (!found) {
+            raise_key_error(key);
+            return PyRef();
+        }
+        segment = KeySegment{std::string(pairs[*found].key.scalar().text.view()), key_rank(pairs, *found)};
+    } else {
+        auto converted = key_to_segment(key);
+        if (!converted) return PyRef();
+        segment = std::move(*converted);
+    }
+    const YamlNode* child = step_path(node, segment);
+    if (!child) {
+        raise_key_error_for(node, key);
+        return PyRef();
+    }
+    NodePath child_path;
+    child_path.reserve(path.size() + 1);
+    child_path = path;
+    child_path.push_back(std::move(segment));
+    return view_or_value(document, index, std::move(child_path), *child, conversion);
+}
+
+PyRef view_or_value(PyObject* document, std::uint32_t index, NodePath path, const YamlNode& node,
+                    const NodeConversion& conversion) {
+    const YamlNode* at = &node;
+    if (at->is(NodeType::Alias)) {
+        // Bindings lead to anchored nodes, which are never aliases.
+        at = conversion.anchors->definition(*at);
+        if (!at) return none();
+    }
+    if (at->is_collection()) return make_view(document, index, std::move(path));
+    AnchorObjectCache cache;
+    return node_to_python(node, conversion, cache);
+}
+
+HandleTarget follow_alias(const DocumentPayload& payload, std::uint32_t index, const YamlNode& node,
+                          const NodePath& path, AnchorTable& anchors) {
+    if (node.is(NodeType::Alias)) {
+        if (const YamlNode* definition = anchors.definition(node)) {
+            if (auto definition_path = path_to_node(payload.documents[index], definition)) {
+                return HandleTarget{definition, std::move(*definition_path)};
+            }
+        }
+    }
+    return HandleTarget{&node, path};
+}
+
+const char* kind_name(const YamlNode& node) noexcept {
+    switch (node.type()) {
+        case NodeType::Scalar: return "scalar";
+        case NodeType::Sequence: return "sequence";
+        case NodeType::Mapping: return "mapping";
+        case NodeType::Alias: return "alias";
+        case NodeType::Null: return "null";
+    }
+    return "null";
+}
+
+PyRef range_tuple(const YamlNode& node) {
+    auto one_based = [](std::uint32_t v) { return static_cast<unsigned long long>(v) + 1; };
+    return PyRef::steal(Py_BuildValue("(KKKK)", one_based(node.span.line), one_based(node.span.column),
+                                      one_based(node.end_line), one_based(node.end_column)));
+}
+
+}  // namespace ostrel::ffi

@@ -1,0 +1,185 @@
+#include "nodes/node_path.hpp"
+
+#include "common/hash.hpp"
+
+namespace ostrel {
+
+namespace {
+
+bool has_key_text(const YamlNode& key, std::string_view text) noexcept {
+    if (!key.is(NodeType::Scalar)) return false;
+    const Text& own = key.scalar().text;
+    return own.size() == text.size() && own.view() == text;
+}
+
+template <class Node>
+Node* step(Node& node, const PathSegment& segment) noexcept {
+    if (const auto* index = std::get_if<IndexSegment>(&segment)) {
+        if (!node.is(NodeType::Sequence)) return nullptr;
+        auto& items = node.items();
+        return index->position < items.size() ? &items[index->position] : nullptr;
+    }
+    if (!node.is(NodeType::Mapping)) return nullptr;
+    auto& pairs = node.pairs();
+    if (const auto* key = std::get_if<KeySegment>(&segment)) {
+        auto found = find_key_pair(pairs, key->text, key->rank);
+        return found ? &pairs[*found].value : nullptr;
+    }
+    const auto& key_node = std::get<KeyNodeSegment>(segment);
+    auto found = find_key_pair(pairs, key_node.text, key_node.rank);
+    return found ? &pairs[*found].key : nullptr;
+}
+
+template <class Node>
+Node* walk(Node& root, const NodePath& path) noexcept {
+    Node* at = &root;
+    for (const PathSegment& segment : path) {
+        at = step(*at, segment);
+        if (!at) return nullptr;
+    }
+    return at;
+}
+
+// The rank of every pair with a Scalar key (0 for the others).
+std::vector<std::uint32_t> key_ranks(const std::vector<NodePair>& pairs) {
+    std::vector<std::uint32_t> ranks(pairs.size(), 0);
+    if (pairs.size() < 2) return ranks;
+    SeededMap<std::string_view, std::uint32_t> seen;
+    for (std::size_t i = pairs.size(); i-- > 0;) {
+        const YamlNode& key = pairs[i].key;
+        if (!key.is(NodeType::Scalar)) continue;
+        ranks[i] = seen[key.scalar().text.view()]++;
+    }
+    return ranks;
+}
+
+// Visits every addressable node below `root` in walk order with its path;
+// `visit` returns true to stop.
+template <class Visit>
+void walk_addressable(const YamlNode& root, Visit visit) {
+    NodePath path;
+    if (visit(root, path)) return;
+    struct Frame {
+        const YamlNode* node;
+        std::size_t next = 0;  // item, or pair step (two per pair: key, value)
+        std::vector<std::uint32_t> ranks;
+    };
+    std::vector<Frame> frames;
+    auto enter = [&](const YamlNode& node) -> bool {
+        if (node.is(NodeType::Sequence)) {
+            frames.push_back(Frame{&node, 0, {}});
+            return true;
+        }
+        if (node.is(NodeType::Mapping)) {
+            frames.push_back(Frame{&node, 0, key_ranks(node.pairs())});
+            return true;
+        }
+        return false;
+    };
+    enter(root);
+    while (!frames.empty()) {
+        Frame& frame = frames.back();
+        const YamlNode& node = *frame.node;
+        if (node.is(NodeType::Sequence)) {
+            if (frame.next >= node.items().size()) {
+                frames.pop_back();
+                if (!frames.empty()) path.pop_back();
+                continue;
+            }
+            const std::size_t i = frame.next++;
+            path.push_back(IndexSegment{static_cast<std::uint32_t>(i)});
+            const YamlNode& item = node.items()[i];
+            if (visit(item, path)) return;
+            if (!enter(item)) path.pop_back();
+            continue;
+        }
+        const auto& pairs = node.pairs();
+        const std::size_t pair_index = frame.next / 2;
+        if (pair_index >= pairs.size()) {
+            frames.pop_back();
+            if (!frames.empty()) path.pop_back();
+            continue;
+        }
+        const NodePair& pair = pairs[pair_index];
+        const bool value_step = frame.next % 2 == 1;
+        frame.next += value_step ? 1 : (pair.key.is(NodeType::Scalar) ? 1 : 2);
+        if (!pair.key.is(NodeType::Scalar)) continue;
+        const std::string_view text = pair.key.scalar().text.view();
+        const std::uint32_t rank = frame.ranks[pair_index];
+        if (!value_step) {
+            path.emplace_back(std::in_place_type<KeyNodeSegment>, std::string(text), rank);
+            if (visit(pair.key, path)) return;
+            path.pop_back();
+            continue;
+        }
+        path.emplace_back(std::in_place_type<KeySegment>, std::string(text), rank);
+        if (visit(pair.value, path)) return;
+        if (!enter(pair.value)) path.pop_back();
+    }
+}
+
+}  // namespace
+
+std::optional<std::size_t> find_key_pair(const std::vector<NodePair>& pairs, std::string_view text,
+                                         std::uint32_t rank) noexcept {
+    for (std::size_t i = pairs.size(); i-- > 0;) {
+        if (!has_key_text(pairs[i].key, text)) continue;
+        if (rank == 0) return i;
+        --rank;
+    }
+    return std::nullopt;
+}
+
+std::uint32_t key_rank(const std::vector<NodePair>& pairs, std::size_t index) noexcept {
+    const std::string_view text = pairs[index].key.scalar().text.view();
+    std::uint32_t rank = 0;
+    for (std::size_t i = index + 1; i < pairs.size(); ++i) rank += has_key_text(pairs[i].key, text);
+    return rank;
+}
+
+const YamlNode* step_path(const YamlNode& node, const PathSegment& segment) noexcept { return step(node, segment); }
+YamlNode* step_path(YamlNode& node, const PathSegment& segment) noexcept { return step(node, segment); }
+
+const YamlNode* walk_path(const YamlNode& root, const NodePath& path) noexcept { return walk(root, path); }
+YamlNode* walk_path(YamlNode& root, const NodePath& path) noexcept { return walk(root, path); }
+
+std::optional<NodePath> path_to_node(const YamlNode& root, const YamlNode* target) {
+    std::optional<NodePath> found;
+    walk_addressable(root, [&](const YamlNode& node, const NodePath& path) {
+        if (&node != target) return false;
+        found = path;
+        return true;
+    });
+    return found;
+}
+
+std::vector<std::pair<std::string, NodePath>> list_anchor_definitions(const YamlNode& root) {
+    std::vector<std::pair<std::string, NodePath>> definitions;
+    walk_addressable(root, [&](const YamlNode& node, const NodePath& path) {
+        if (node.anchor) definitions.emplace_back(*node.anchor, path);
+        return false;
+    });
+    return definitions;
+}
+
+std::optional<NodePath> anchor_definition_path(const YamlNode& root, std::string_view name) {
+    std::optional<NodePath> found;
+    walk_addressable(root, [&](const YamlNode& node, const NodePath& path) {
+        if (!node.anchor || *node.anchor != name) return false;
+        found = path;
+        return true;
+    });
+    return found;
+}
+
+std::vector<NodePath> find_alias_paths(const YamlNode& root, const YamlNode* definition,
+                                       const AliasBindings& bindings) {
+    std::vector<NodePath> paths;
+    walk_addressable(root, [&](const YamlNode& node, const NodePath& path) {
+        if (node.is(NodeType::Alias) && bindings.definition(node) == definition) paths.push_back(path);
+        return false;
+    });
+    return paths;
+}
+
+}  // namespace ostrel

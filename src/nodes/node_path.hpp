@@ -1,0 +1,86 @@
+// Paths into node trees: the steps that lead from a document root to one of
+// its nodes, and the searches that find paths.
+//
+// Handles on round-trip documents hold paths, never pointers: every access
+// walks the path again, so an edit anywhere leaves no handle pointing at
+// freed memory, and a handle whose node is gone finds nothing ("stale").
+//
+// A mapping step names a pair by its key's text (a Scalar's text as stored,
+// after unescaping: `"a"`, `'a'` and `a` are reached by the text a) and, for
+// keys that share a text, by its rank among them counted from the last pair:
+// rank 0 is the last pair with that text, as a lookup by text alone finds
+// it; a pair that an earlier same-text pair would hide keeps its place
+// through its rank. Pairs whose key is not a Scalar (a collection, an alias,
+// an empty key) cannot be reached.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "nodes/alias_bindings.hpp"
+#include "nodes/yaml_node.hpp"
+
+namespace ostrel {
+
+// The value of a mapping pair.
+struct KeySegment {
+    std::string text;
+    std::uint32_t rank = 0;
+    friend bool operator==(const KeySegment&, const KeySegment&) = default;
+};
+// An item of a sequence, by its 0-based position.
+struct IndexSegment {
+    std::uint32_t position = 0;
+    friend bool operator==(const IndexSegment&, const IndexSegment&) = default;
+};
+// The key node itself of a mapping pair (where an anchor may stand).
+struct KeyNodeSegment {
+    std::string text;
+    std::uint32_t rank = 0;
+    friend bool operator==(const KeyNodeSegment&, const KeyNodeSegment&) = default;
+};
+
+using PathSegment = std::variant<KeySegment, IndexSegment, KeyNodeSegment>;
+using NodePath = std::vector<PathSegment>;
+
+// The index of the pair a key step names: the pair, counted from the last,
+// whose Scalar key has exactly `text`, skipping `rank` such pairs; none.
+std::optional<std::size_t> find_key_pair(const std::vector<NodePair>& pairs, std::string_view text,
+                                         std::uint32_t rank) noexcept;
+
+// The rank of pair `index` (whose key is a Scalar) among the pairs with the
+// same key text: how many later pairs share it.
+std::uint32_t key_rank(const std::vector<NodePair>& pairs, std::size_t index) noexcept;
+
+// The node one step from `node`, or nullptr: a key step on a Mapping, an
+// index step below the item count of a Sequence. Aliases are not followed.
+const YamlNode* step_path(const YamlNode& node, const PathSegment& segment) noexcept;
+YamlNode* step_path(YamlNode& node, const PathSegment& segment) noexcept;
+
+// The node `path` leads to from `root`, or nullptr.
+const YamlNode* walk_path(const YamlNode& root, const NodePath& path) noexcept;
+YamlNode* walk_path(YamlNode& root, const NodePath& path) noexcept;
+
+// ---- Searches. They walk a root the way paths address it: a node, then a
+// sequence's items in order, or for each pair whose key is a Scalar its key
+// (a key-node step) and then its value (a key step). Everything below a
+// pair with any other key is out of reach and not visited.
+
+// The path of `target` below `root`, or none when no path reaches it.
+std::optional<NodePath> path_to_node(const YamlNode& root, const YamlNode* target);
+
+// Every node with an anchor, with its name and path, in walk order.
+std::vector<std::pair<std::string, NodePath>> list_anchor_definitions(const YamlNode& root);
+
+// The path of the first node in walk order whose anchor is `name`.
+std::optional<NodePath> anchor_definition_path(const YamlNode& root, std::string_view name);
+
+// The paths of the aliases bound to `definition`, in walk order.
+std::vector<NodePath> find_alias_paths(const YamlNode& root, const YamlNode* definition, const AliasBindings& bindings);
+
+}  // namespace ostrel

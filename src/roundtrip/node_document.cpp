@@ -1,0 +1,98 @@
+#include "roundtrip/node_document.hpp"
+
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "roundtrip/roundtrip_writer.hpp"
+
+namespace ostrel {
+
+namespace {
+
+// Calls visit(node) for `root` and every node below it.
+template <class Visit>
+void for_each_node(const YamlNode& root, Visit visit) {
+    std::vector<const YamlNode*> work{&root};
+    while (!work.empty()) {
+        const YamlNode* node = work.back();
+        work.pop_back();
+        visit(*node);
+        if (node->is(NodeType::Sequence)) {
+            for (const YamlNode& item : node->items()) work.push_back(&item);
+        } else if (node->is(NodeType::Mapping)) {
+            for (const NodePair& pair : node->pairs()) {
+                work.push_back(&pair.key);
+                work.push_back(&pair.value);
+            }
+        }
+    }
+}
+
+// The aliases below `root` that stand for no node below it.
+std::vector<const YamlNode*> aliases_bound_outside(const YamlNode& root, AnchorTable& anchors) {
+    std::vector<const YamlNode*> aliases;
+    std::unordered_set<const YamlNode*> inside;
+    for_each_node(root, [&](const YamlNode& node) {
+        if (node.is(NodeType::Alias)) aliases.push_back(&node);
+    });
+    if (aliases.empty()) return aliases;
+    for_each_node(root, [&](const YamlNode& node) { inside.insert(&node); });
+    std::vector<const YamlNode*> outside;
+    for (const YamlNode* alias : aliases) {
+        const YamlNode* definition = anchors.definition(*alias);
+        if (!definition || !inside.contains(definition)) outside.push_back(alias);
+    }
+    return outside;
+}
+
+// A copy of `root` in which each alias of `replace` is a copy of what it
+// stands for.
+YamlNode copy_with_aliases_replaced(const YamlNode& root, const std::vector<const YamlNode*>& replace,
+                                    const AliasBindings& bindings) {
+    const std::unordered_set<const YamlNode*> targets(replace.begin(), replace.end());
+    YamlNode copy = copy_yaml_node(root);
+    std::uint32_t budget = kAnchorCopyBudget;
+    // The copy has the shape of the original: walk both side by side.
+    std::vector<std::pair<const YamlNode*, YamlNode*>> work{{&root, &copy}};
+    while (!work.empty()) {
+        auto [original, twin] = work.back();
+        work.pop_back();
+        if (targets.contains(original)) {
+            const YamlNode* definition = bindings.definition(*original);
+            *twin = definition ? copy_for_detach(*definition, bindings, 0, budget)
+                               : copy_for_detach(*original, bindings, 0, budget);
+            continue;
+        }
+        if (original->is(NodeType::Sequence)) {
+            for (std::size_t i = 0; i < original->items().size(); ++i) {
+                work.emplace_back(&original->items()[i], &twin->items()[i]);
+            }
+        } else if (original->is(NodeType::Mapping)) {
+            for (std::size_t i = 0; i < original->pairs().size(); ++i) {
+                work.emplace_back(&original->pairs()[i].key, &twin->pairs()[i].key);
+                work.emplace_back(&original->pairs()[i].value, &twin->pairs()[i].value);
+            }
+        }
+    }
+    return copy;
+}
+
+}  // namespace
+
+ByteBuffer render_node_document(const YamlNode& node, AnchorTable& anchors, NullStyle null_style) {
+    RoundTripWriter writer;
+    writer.null_style = null_style;
+    writer.output.reserve(256);
+    if (node.leading_bom) writer.output.append("\xEF\xBB\xBF");
+    const std::vector<const YamlNode*> outside = aliases_bound_outside(node, anchors);
+    if (outside.empty()) {
+        emit_document(writer, node);
+    } else {
+        const YamlNode copy = copy_with_aliases_replaced(node, outside, anchors.bindings());
+        emit_document(writer, copy);
+    }
+    return std::move(writer.output);
+}
+
+}  // namespace ostrel
