@@ -24,17 +24,6 @@ void ends_at_span(YamlNode& copy) {
     copy.end_column = copy.span.column;
 }
 
-// The shell of a collection copy: its span and tag, nothing else.
-YamlNode collection_shell(const YamlNode& node, NodeKind kind) {
-    YamlNode copy(std::move(kind));
-    copy.span = node.span;
-    ends_at_span(copy);
-    copy.tag = node.tag;
-    return copy;
-}
-
-// The two copies differ in what a copied node keeps; the walk is the same.
-template <bool kKeepLayout>
 class AliasCopier {
 public:
     AliasCopier(const AliasBindings& bindings, std::uint32_t& budget) : bindings_(bindings), budget_(budget) {}
@@ -65,15 +54,11 @@ public:
                 case NodeType::Alias: {
                     const YamlNode* definition = bindings_.definition(node);
                     if (definition) return copy(*definition, depth + 1);
-                    if constexpr (kKeepLayout) {
-                        YamlNode null = alias_placeholder(node);
-                        null.tag = node.tag;
-                        null.comments = node.comments;
-                        null.comments.raw.reset();
-                        return null;
-                    } else {
-                        return alias_placeholder(node);
-                    }
+                    YamlNode null = alias_placeholder(node);
+                    null.tag = node.tag;
+                    null.comments = node.comments;
+                    null.comments.raw.reset();
+                    return null;
                 }
             }
             return alias_placeholder(node);
@@ -83,22 +68,18 @@ public:
 private:
     YamlNode leaf(const YamlNode& node) {
         YamlNode copy = copy_yaml_node(node);
-        if constexpr (kKeepLayout) strip(copy);
+        strip(copy);
         return copy;
     }
 
     YamlNode shell(const YamlNode& node, NodeKind kind) {
-        if constexpr (kKeepLayout) {
-            YamlNode copy(std::move(kind));
-            copy.span = node.span;
-            copy.tag = node.tag;
-            copy.comments = node.comments;
-            copy.style = node.style;
-            strip(copy);
-            return copy;
-        } else {
-            return collection_shell(node, std::move(kind));
-        }
+        YamlNode copy(std::move(kind));
+        copy.span = node.span;
+        copy.tag = node.tag;
+        copy.comments = node.comments;
+        copy.style = node.style;
+        strip(copy);
+        return copy;
     }
 
     // What a layout-keeping copy does not carry over.
@@ -120,30 +101,15 @@ private:
 
 }  // namespace
 
-YamlNode copy_with_alias_expansion(const YamlNode& node, const AliasBindings& bindings, std::uint32_t depth,
-                                   std::uint32_t& budget) {
-    return AliasCopier<false>(bindings, budget).copy(node, depth);
-}
-
 YamlNode copy_for_detach(const YamlNode& node, const AliasBindings& bindings, std::uint32_t depth,
                          std::uint32_t& budget) {
-    return AliasCopier<true>(bindings, budget).copy(node, depth);
+    return AliasCopier(bindings, budget).copy(node, depth);
 }
 
 const AliasBindings& AnchorTable::bindings() {
     std::unique_ptr<const AliasBindings>& slot = kept_ ? *kept_ : own_;
     if (!slot) slot = std::make_unique<const AliasBindings>(AliasBindings::of_document(*root_));
     return *slot;
-}
-
-const YamlNode* AnchorTable::expansion(const YamlNode& alias) {
-    const AliasBindings& bound = bindings();
-    const YamlNode* definition = bound.definition(alias);
-    if (!definition) return nullptr;
-    auto found = expansions_.find(definition);
-    if (found != expansions_.end()) return found->second.get();
-    auto copy = std::make_unique<YamlNode>(copy_with_alias_expansion(*definition, bound, 0, budget_));
-    return expansions_.emplace(definition, std::move(copy)).first->second.get();
 }
 
 }  // namespace ostrel

@@ -96,6 +96,11 @@ PyRef document_item(PyObject* self, PyObject* key) {
         if (number) {
             index = PyLong_AsUnsignedLongLong(number.get());
             is_index = !(index == static_cast<unsigned long long>(-1) && PyErr_Occurred());
+            if (!is_index && PyErr_ExceptionMatches(PyExc_OverflowError)) {
+                PyRef zero = PyRef::steal(PyLong_FromLong(0));
+                is_index = zero && PyObject_RichCompareBool(number.get(), zero.get(), Py_GT) == 1;
+                index = static_cast<unsigned long long>(-1);
+            }
         }
         PyErr_Clear();
     }

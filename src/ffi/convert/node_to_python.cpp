@@ -57,10 +57,11 @@ public:
 
     PyRef convert(const YamlNode& node) {
         return with_interpreter_stack([&]() -> PyRef {
+            if (!take_unit()) return none();
             PyRef result = convert_content(node);
-            // Only nodes of the trees are shared: an expanded copy stands
-            // for one alias.
-            if (result && node.anchor && expanding_ == 0 && !node.is(NodeType::Alias)) {
+            // Only nodes of the trees are shared: an expansion stands for
+            // one alias.
+            if (result && node.anchor && !expanding() && !node.is(NodeType::Alias)) {
                 cache_.insert_or_assign(&node, result);
             }
             return result;
@@ -70,23 +71,24 @@ public:
     // The key's hashable form; `nesting` receives how deep its tuples nest.
     PyRef key(const YamlNode& node, std::uint32_t& nesting) {
         return with_interpreter_stack([&]() -> PyRef {
-            const YamlNode* at = &node;
-            if (at->is(NodeType::Alias)) {
-                // Keys are never served from the cache: the expanded copy.
-                const YamlNode* definition = c_.anchors->definition(*at);
+            nesting = 0;
+            if (node.is(NodeType::Scalar) || node.is(NodeType::Null)) return convert(node);
+            if (!take_unit()) return none();
+            if (node.is(NodeType::Alias)) {
+                // Keys are never served from the cache.
+                const YamlNode* definition = c_.anchors->definition(node);
                 if (!definition) return none();
+                if (expanding()) return follow([&] { return key(*definition, nesting); });
                 if (auto made = c_.expanded_keys.find(definition); made != c_.expanded_keys.end()) {
                     nesting = made->second.second;
                     return made->second.first;
                 }
-                ++expanding_;
-                PyRef expanded = key(*c_.anchors->expansion(*at), nesting);
-                --expanding_;
+                PyRef expanded = expand([&] { return key(*definition, nesting); });
                 if (expanded) c_.expanded_keys.emplace(definition, std::make_pair(expanded, nesting));
                 return expanded;
             }
-            if (at->is(NodeType::Sequence)) {
-                const auto& items = at->items();
+            if (node.is(NodeType::Sequence)) {
+                const auto& items = node.items();
                 PyRef tuple = PyRef::steal(PyTuple_New(static_cast<Py_ssize_t>(items.size())));
                 if (!tuple) return tuple;
                 std::uint32_t deepest = 0;
@@ -100,31 +102,59 @@ public:
                 nesting = deepest + 1;
                 return tuple;
             }
-            if (at->is(NodeType::Mapping)) {
-                const auto& pairs = at->pairs();
-                PyRef tuple = PyRef::steal(PyTuple_New(static_cast<Py_ssize_t>(pairs.size())));
-                if (!tuple) return tuple;
-                std::uint32_t deepest = 0;
-                for (std::size_t i = 0; i < pairs.size(); ++i) {
-                    std::uint32_t key_inner = 0, value_inner = 0;
-                    PyRef k = key(pairs[i].key, key_inner);
-                    if (!k) return k;
-                    PyRef v = key(pairs[i].value, value_inner);
-                    if (!v) return v;
-                    PyRef pair = PyRef::steal(PyTuple_Pack(2, k.get(), v.get()));
-                    if (!pair) return pair;
-                    deepest = std::max({deepest, key_inner, value_inner});
-                    PyTuple_SET_ITEM(tuple.get(), static_cast<Py_ssize_t>(i), pair.release());
-                }
-                nesting = deepest + 2;
-                return tuple;
+            const auto& pairs = node.pairs();
+            PyRef tuple = PyRef::steal(PyTuple_New(static_cast<Py_ssize_t>(pairs.size())));
+            if (!tuple) return tuple;
+            std::uint32_t deepest = 0;
+            for (std::size_t i = 0; i < pairs.size(); ++i) {
+                std::uint32_t key_inner = 0, value_inner = 0;
+                PyRef k = key(pairs[i].key, key_inner);
+                if (!k) return k;
+                PyRef v = key(pairs[i].value, value_inner);
+                if (!v) return v;
+                PyRef pair = PyRef::steal(PyTuple_Pack(2, k.get(), v.get()));
+                if (!pair) return pair;
+                deepest = std::max({deepest, key_inner, value_inner});
+                PyTuple_SET_ITEM(tuple.get(), static_cast<Py_ssize_t>(i), pair.release());
             }
-            nesting = 0;
-            return convert(*at);
+            nesting = deepest + 2;
+            return tuple;
         });
     }
 
 private:
+    // An alias of the trees stands for its anchored node expanded: the node
+    // read again from the trees with every alias inside it followed in
+    // turn, under the table's limits. Nothing of an expansion is shared or
+    // served from the cache, so it reads as one independent copy.
+    bool expanding() const noexcept { return hops_ >= 0; }
+
+    // One node of an expansion takes a unit of the table's budget; past the
+    // hop limit or the budget the node reads as an empty placeholder (None).
+    bool take_unit() {
+        if (!expanding()) return true;
+        std::uint32_t& budget = c_.anchors->budget();
+        if (static_cast<std::uint32_t>(hops_) > kMaxAliasHops || budget == 0) return false;
+        --budget;
+        return true;
+    }
+
+    template <class F>
+    PyRef expand(F read) {
+        hops_ = 0;
+        PyRef result = read();
+        hops_ = -1;
+        return result;
+    }
+
+    template <class F>
+    PyRef follow(F read) {
+        ++hops_;
+        PyRef result = read();
+        --hops_;
+        return result;
+    }
+
     PyRef convert_content(const YamlNode& node) {
         switch (node.type()) {
             case NodeType::Scalar: return scalar(node);
@@ -145,13 +175,12 @@ private:
             case NodeType::Alias: {
                 const YamlNode* definition = c_.anchors->definition(node);
                 if (!definition) return none();
+                if (expanding()) return follow([&] { return convert(*definition); });
                 if (auto cached = cache_.find(definition); cached != cache_.end()) return cached->second;
                 if (auto made = c_.expanded_values.find(definition); made != c_.expanded_values.end()) {
                     return made->second;
                 }
-                ++expanding_;
-                PyRef expanded = convert(*c_.anchors->expansion(node));
-                --expanding_;
+                PyRef expanded = expand([&] { return convert(*definition); });
                 if (expanded) c_.expanded_values.emplace(definition, expanded);
                 return expanded;
             }
@@ -273,9 +302,9 @@ private:
 
     const NodeConversion& c_;
     AnchorObjectCache& cache_;
-    // Inside an expanded copy (of an alias being converted): nothing there
-    // is shared.
-    std::uint32_t expanding_ = 0;
+    // -1 while reading nodes of the trees; inside an expansion, the aliases
+    // followed since it began.
+    std::int32_t hops_ = -1;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Alias bindings and the anchor table: which definition each alias stands
-// for, the expanded copies, and the two limits that keep alias bombs cheap.
+// for, the copies made for writing, and the two limits that keep alias bombs
+// cheap.
 #include "nodes/anchor_table.hpp"
 
 #include <gtest/gtest.h>
@@ -74,23 +75,6 @@ TEST(AliasBindings, EachDocumentBindsItsOwnAliases) {
     EXPECT_EQ(AliasBindings::of_document(roots[0]).definition(value_of(roots[0], "b")), nullptr);
 }
 
-TEST(AnchorTable, ExpandsWhatAnAliasStandsFor) {
-    const std::string text("a: &x [1, 2]\nb: &y {k: *x}\n[&z q]: v\nc: *y\nd: *z\ne: &x 3\nf: *x\n");
-    const auto roots = parse(text);
-    const YamlNode& root = roots.front();
-    AnchorTable table(root);
-    // The alias inside y is the copy of x; the copy of a collection keeps no
-    // anchor, comments or layout.
-    EXPECT_EQ(dump_yaml_node(*table.expansion(value_of(root, "c"))),
-              "map @1:6-1:6\n  ? plain \"k\" @1:7-1:8\n  : seq @0:6-0:6\n    - plain \"1\" @0:7-0:8\n"
-              "    - plain \"2\" @0:10-0:11\n");
-    // An anchor inside a key that is a collection is there too.
-    EXPECT_EQ(dump_yaml_node(*table.expansion(value_of(root, "d"))), "plain \"q\" @2:4-2:5 &z\n");
-    EXPECT_EQ(dump_yaml_node(*table.expansion(value_of(root, "f"))), "plain \"3\" @5:6-5:7 &x\n");
-    // One copy per definition, served again.
-    EXPECT_EQ(table.expansion(value_of(root, "c")), table.expansion(value_of(root, "c")));
-}
-
 TEST(AnchorTable, KeepsItsBindingsWhereTheOwnerSays) {
     const std::string text("a: &x 1\nb: *x\n");
     const auto roots = parse(text);
@@ -107,40 +91,42 @@ TEST(AnchorTable, KeepsItsBindingsWhereTheOwnerSays) {
     EXPECT_EQ(kept.get(), built);
 }
 
-TEST(AnchorTable, AliasChainsStopAtTheHopLimit) {
+TEST(AnchorTable, CopiesStopAtTheHopLimit) {
     std::string text = "a0: &a0 x\n";
     for (int i = 1; i <= 101; ++i) {
         text += "a" + std::to_string(i) + ": &a" + std::to_string(i) + " [*a" + std::to_string(i - 1) + "]\n";
     }
-    text += "r100: *a100\nr101: *a101\n";
     const auto roots = parse(text);
-    AnchorTable table(roots.front());
+    const YamlNode& root = roots.front();
+    const AliasBindings bindings = AliasBindings::of_document(root);
     // a100 reaches the scalar through 100 hops; a101's innermost is a placeholder.
-    const YamlNode* node = table.expansion(value_of(roots.front(), "r100"));
+    std::uint32_t budget = kAnchorCopyBudget;
+    const YamlNode a100 = copy_for_detach(value_of(root, "a100"), bindings, 0, budget);
+    const YamlNode* node = &a100;
     for (int i = 0; i < 100; ++i) node = &node->items().front();
     EXPECT_TRUE(node->is(NodeType::Scalar));
-    node = table.expansion(value_of(roots.front(), "r101"));
+    const YamlNode a101 = copy_for_detach(value_of(root, "a101"), bindings, 0, budget);
+    node = &a101;
     for (int i = 0; i < 101; ++i) node = &node->items().front();
     EXPECT_TRUE(node->is(NodeType::Null));
     EXPECT_EQ(node->end_offset, node->span.offset);
 }
 
-TEST(AnchorTable, AliasBombsStopAtTheBudget) {
+TEST(AnchorTable, CopiesStopAtTheBudget) {
     std::string text = "a0: &a0 [x, x, x, x, x, x, x, x, x, x]\n";
     for (int i = 1; i < 10; ++i) {
         std::string list;
         for (int j = 0; j < 10; ++j) list += (j ? ", *a" : "*a") + std::to_string(i - 1);
         text += "a" + std::to_string(i) + ": &a" + std::to_string(i) + " [" + list + "]\n";
     }
-    text += "r8: *a8\nr9: *a9\n";
     const auto roots = parse(text);
-    AnchorTable table(roots.front());
-    const std::size_t first = count_nodes(*table.expansion(value_of(roots.front(), "r9")));
-    const std::size_t second = count_nodes(*table.expansion(value_of(roots.front(), "r8")));
-    // Every copied node took one unit from the table's one budget;
-    // placeholders are extra.
-    EXPECT_GT(first, 500'000u);
-    EXPECT_LT(first + second, 2 * static_cast<std::size_t>(kAnchorCopyBudget));
+    const AliasBindings bindings = AliasBindings::of_document(roots.front());
+    std::uint32_t budget = kAnchorCopyBudget;
+    const YamlNode copy = copy_for_detach(value_of(roots.front(), "a9"), bindings, 0, budget);
+    // Every copied node took one unit (aliases too); placeholders are extra.
+    EXPECT_EQ(budget, 0u);
+    EXPECT_GT(count_nodes(copy), 500'000u);
+    EXPECT_LT(count_nodes(copy), 2 * static_cast<std::size_t>(kAnchorCopyBudget));
 }
 
 TEST(AnchorTable, CopiesForDetachKeepTheLayout) {
