@@ -17,7 +17,7 @@ struct Definition {
 };
 
 struct BindingWalk {
-    // Name -> the latest definition seen so far in document order.
+    // Name -> the definition completed last so far in document order.
     SeededMap<std::string_view, Definition> latest;
     AnchorMap& anchors;
 };
@@ -25,7 +25,6 @@ struct BindingWalk {
 void bind_aliases(const YamlNode& node, bool in_secret, BindingWalk& walk) {
     with_stack_guard([&] {
         const bool secret = in_secret || is_secret_node(node);
-        if (node.anchor) walk.latest.insert_or_assign(std::string_view(*node.anchor), Definition{&node, secret});
         switch (node.type()) {
             case NodeType::Alias: {
                 auto found = walk.latest.find(node.alias_name().view());
@@ -44,6 +43,9 @@ void bind_aliases(const YamlNode& node, bool in_secret, BindingWalk& walk) {
                 break;
             default: break;
         }
+        // A definition serves the aliases after its content has ended: an
+        // alias inside an anchored node still names the earlier definition.
+        if (node.anchor) walk.latest.insert_or_assign(std::string_view(*node.anchor), Definition{&node, secret});
     });
 }
 

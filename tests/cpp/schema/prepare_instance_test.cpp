@@ -57,6 +57,9 @@ TEST(PrepareInstance, AliasesBindToTheNearestPrecedingDefinition) {
     EXPECT_EQ(copied("{p: &x 80, q: &x 99999, port: *x}"), "{p: 80, q: 99999, port: 99999}");
     // An alias inside an anchored node keeps its own binding when copied.
     EXPECT_EQ(copied("{a: &x 1, b: &y [*x], c: &x 2, d: *y, e: *x}"), "{a: 1, b: [1], c: 2, d: [1], e: 2}");
+    // A definition serves the aliases after its end, not those inside it.
+    EXPECT_EQ(copied("{a: &a 1, b: &a [*a], c: *a}"), "{a: 1, b: [1], c: [1]}");
+    EXPECT_FALSE(prepare("{a: &a 1, b: &a [*a, {k: *a}], c: *a}").copy.cut);
     // A name defined only later, or never, gives a Null node, not a cut copy.
     Prepared p = prepare("{a: *x, b: &x 1}");
     EXPECT_EQ(render(p.copy.root), "{a: ~, b: 1}");
