@@ -374,6 +374,31 @@ def test_aliases_mean_what_the_plain_load_reads(text):
                     assert (got.to_dict() if isinstance(got, ostrel.OstrelDocumentView) else got) == expected
 
 
+@pytest.mark.parametrize(
+    "text, expected",
+    [
+        ("base: &b {x: 1, y: 2}\nd: {<<: *b, y: 3}\n", {"x": 1, "y": 3}),
+        ("base: &b {x: 1, y: 2}\nd: {y: 3, <<: *b}\n", {"x": 1, "y": 3}),
+        ("a: &a {x: 1}\nb: &b {x: 2, z: 2}\nd: {<<: [*a, *b]}\n", {"x": 1, "z": 2}),
+        ("d: {'<<': 1}\n", {"<<": 1}),
+        ("d: {!!merge foo: {a: 1}}\n", {"a": 1}),
+        ("d: {<<: }\n", {}),
+        ("d: {<<: 5}\n", {"<<": 5}),
+        ("d: {<<: 1, <<: [2, 3]}\n", {"<<": [1, 2, 3]}),
+        ("d: {<<: [{a: 1}, 5]}\n", {"a": 1, "<<": [5]}),
+        ("d: {<<: [[{a: 1}, 6], 5]}\n", {"a": 1, "<<": [[6], 5]}),
+        # An ordinary "<<" keeps its value against merge leftovers.
+        ("d: {'<<': 0, <<: 7}\n", {"<<": 0}),
+        ("d: {<<: 7, '<<': 0}\n", {"<<": 0}),
+        ("d: {<<: 7, '<<': 0, <<: 8}\n", {"<<": 0}),
+    ],
+)
+def test_merge_keys(text, expected):
+    doc = rt(text)
+    assert doc.to_dict()["d"] == expected
+    assert doc["d"].to_dict() == expected == doc.node["d"].value
+
+
 def test_alias_cursors_follow_the_binding():
     doc = rt("a: &x 1\nb: *x\nc: &x 2\nd: *x\n")
     assert doc["d"] == 2 and doc["b"] == 1
