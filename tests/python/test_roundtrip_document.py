@@ -241,16 +241,9 @@ def test_repr_range_and_origin():
         doc.set_origin()
 
 
-def test_members_that_need_handles_are_not_built_yet():
+def test_editing_members_are_not_built_yet():
     doc = rt("a: 1\n")
     for call in (
-        lambda: doc.get("a", None),
-        lambda: doc.walk(),
-        lambda: doc.locate(["a"]),
-        lambda: doc.node,
-        lambda: doc.anchors,
-        lambda: doc["a"],
-        lambda: "a" in doc,
         lambda: doc.save(),
         lambda: doc.__setitem__("a", 2),
         lambda: doc.__delitem__("a"),
