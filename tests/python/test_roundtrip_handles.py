@@ -478,6 +478,46 @@ def test_alias_bombs_read_as_truncated_values(run_python):
     assert float(seconds) < 60 and int(peak_kib) < 2_000_000
 
 
+def test_deep_expansions_on_a_small_thread(run_python):
+    # A hundred aliases, each inside 990 levels of its own: read expanded,
+    # the value nests about 99,000 levels deep.
+    out = run_python(
+        """
+        import threading
+        import ostrel
+        text = "a0: &a0 x\\n" + "".join(
+            f"a{i}: &a{i} " + "[" * 990 + f"*a{i - 1}" + "]" * 990 + "\\n" for i in range(1, 101)
+        ) + "r: *a100\\n? *a100\\n: k\\n"
+        threading.stack_size(128 * 1024)
+        result = []
+
+        def depth(value):
+            levels = 0
+            while isinstance(value, list):
+                value, levels = value[0], levels + 1
+            return levels, value
+
+        def run():
+            doc = ostrel.loads(text, option=ostrel.OPT_ROUND_TRIP)
+            result.append(depth(doc["r"].to_dict()))
+            result.append(depth(doc.node["r"].value))
+            result.append(depth(doc.to_dict()["r"]))
+            result.append(doc.walk()[-1][0])
+            key = next(k for k in doc.keys() if isinstance(k, list))
+            result.append(depth(key))
+            result.append(len(doc["r"].to_yaml()))
+            result.append(doc["nope"] if "nope" in doc else None)
+
+        thread = threading.Thread(target=run)
+        thread.start()
+        thread.join()
+        print(repr(result))
+        """
+    )
+    levels = 100 * 990
+    assert eval(out) == [(levels, "x")] * 3 + [("r",), (levels, "x"), 2 * levels + 2, None]
+
+
 # ---- Handles of other documents. ----
 
 
@@ -513,6 +553,14 @@ def test_stale_handles(testing):
     # The same key again: the handles resolve again, to the new node.
     testing.assign_root(doc, {"m": {"a": 3}})
     assert view["a"] == 3 and cursor.value == 3 and cursor.line == 1
+    # Handles of a later document go stale and come back with that document.
+    doc = rt("--- {a: 1}\n--- {c: [1, 2]}\n")
+    items, item = doc[1]["c"], doc[1].node["c"][1]
+    testing.assign_root(doc, 5, 1)
+    raises(KeyError("stale view"), lambda: items[0])
+    raises(KeyError("stale node"), lambda: item.value)
+    testing.assign_root(doc, {"c": [7, 8, 9]}, 1)
+    assert (items[2], item.value, doc.node["a"].value) == (9, 8, 1)
 
 
 def test_handles_keep_their_document_alive():
