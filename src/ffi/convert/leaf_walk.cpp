@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "common/stack_guard.hpp"
+#include "ffi/runtime/interpreter_stack.hpp"
 
 namespace ostrel::ffi {
 
@@ -13,7 +13,7 @@ public:
     LeafWalker(const NodeConversion& conversion, PyObject* out) : conversion_(conversion), out_(out) {}
 
     bool walk(const YamlNode& node) {
-        return with_stack_guard([&]() -> bool {
+        return with_interpreter_stack([&]() -> bool {
             if (node.is(NodeType::Sequence)) {
                 const auto& items = node.items();
                 for (std::size_t i = 0; i < items.size(); ++i) {

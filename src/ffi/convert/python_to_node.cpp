@@ -7,8 +7,8 @@
 
 #include "common/fill_message.hpp"
 #include "common/limits.hpp"
-#include "common/stack_guard.hpp"
 #include "ffi/messages.hpp"
+#include "ffi/runtime/interpreter_stack.hpp"
 #include "roundtrip/scalar_style.hpp"
 #include "value/scalar_text.hpp"
 
@@ -42,7 +42,7 @@ public:
     explicit NodeBuilder(const NodeStyleSettings& settings) : settings_(settings) {}
 
     std::optional<YamlNode> value(PyObject* object, std::uint32_t depth, bool as_key) {
-        return with_stack_guard([&]() -> std::optional<YamlNode> {
+        return with_interpreter_stack([&]() -> std::optional<YamlNode> {
             if (depth > kMaxEncodeDepth) {
                 PyErr_SetString(PyExc_ValueError, messages::kTooDeepToAssign);
                 return std::nullopt;

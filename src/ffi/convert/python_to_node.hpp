@@ -19,8 +19,8 @@
 // __repr__, a str subclass's methods), which may change the containers being
 // converted: lists are read by index with their size checked at each step
 // and dicts through a copy of their items. Nesting deeper than
-// kMaxEncodeDepth levels (a self-reference) is refused; every level goes
-// through the recursion guard.
+// kMaxEncodeDepth levels (a self-reference) is refused; every level keeps
+// the interpreter's reserve, for the Python code it may call.
 #pragma once
 
 #include <cstdint>
