@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <type_traits>
 #include <utility>
 
 #include "directives/messages.hpp"
@@ -79,21 +78,6 @@ FileFailure outside_failure() { return FileFailure{true, {}}; }
 constexpr std::uint64_t kMaxTextBytes = UINT32_MAX;
 
 }  // namespace
-
-std::string os_error_text(int errnum) {
-    char buffer[256];
-    // The GNU strerror_r returns the text (maybe not in `buffer`); the XSI one
-    // fills `buffer` and returns 0.
-    auto pick = [&](auto result) -> const char* {
-        if constexpr (std::is_same_v<decltype(result), int>) {
-            return result == 0 ? buffer : "Unknown error";
-        } else {
-            return result;
-        }
-    };
-    const char* description = pick(::strerror_r(errnum, buffer, sizeof buffer));
-    return std::string(description) + " (os error " + std::to_string(errnum) + ")";
-}
 
 std::optional<std::string> canonicalize_path(std::string_view path) {
     std::optional<std::string> c = c_path(path);

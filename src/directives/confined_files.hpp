@@ -24,6 +24,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/os_error.hpp"
+
 namespace ostrel {
 
 // Why a confined open or read failed.
@@ -31,9 +33,6 @@ struct FileFailure {
     bool outside = false;  // what was opened lies outside the root
     std::string text;      // the reader's error text (when not `outside`)
 };
-
-// "No such file or directory (os error 2)".
-std::string os_error_text(int errnum);
 
 // Every link, "." and ".." resolved against the file system; nothing when that
 // fails (a missing component, a loop, a NUL byte, ...).

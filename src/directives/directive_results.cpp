@@ -1,6 +1,7 @@
 #include "directives/directive_results.hpp"
 
 #include <utility>
+#include <vector>
 
 namespace ostrel {
 
@@ -25,6 +26,18 @@ std::optional<std::string_view> scalar_text(const YamlNode& node) {
 IncludeSource make_include_source(std::string_view tag, std::string_view target,
                                   std::optional<std::uint32_t> target_file_id) {
     return IncludeSource{std::string(tag), std::string(target), target_file_id};
+}
+
+void set_outer_source(YamlNode& node, IncludeSource outer) {
+    if (node.source) {
+        IncludeSource replaced = std::move(*node.source);
+        outer.inner.reserve(replaced.inner.size() + 1);
+        std::vector<IncludeSource> deeper = std::move(replaced.inner);
+        replaced.inner.clear();
+        outer.inner.push_back(std::move(replaced));
+        for (IncludeSource& source : deeper) outer.inner.push_back(std::move(source));
+    }
+    node.source = std::move(outer);
 }
 
 }  // namespace ostrel

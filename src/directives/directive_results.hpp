@@ -26,4 +26,9 @@ std::optional<std::string_view> scalar_text(const YamlNode& node);
 IncludeSource make_include_source(std::string_view tag, std::string_view target,
                                   std::optional<std::uint32_t> target_file_id = std::nullopt);
 
+// Gives `node` the source `outer`. A source the node already had (an included
+// file whose root was itself a directive) moves into `outer.inner`, before
+// the ones it held itself.
+void set_outer_source(YamlNode& node, IncludeSource outer);
+
 }  // namespace ostrel

@@ -58,8 +58,9 @@ std::expected<YamlNode, IncludeError> expand_include(IncludeContext& context, co
         result = std::move(*expanded);
     }
     // The document root keeps everything else (its own span, anchor, tag,
-    // comments, directives): writing the file back relies on them.
-    result.source = make_include_source(kTag, *argument, loaded->file_id);
+    // comments, directives): writing the file back relies on them. A root
+    // that was itself a directive keeps that directive behind this one.
+    set_outer_source(result, make_include_source(kTag, *argument, loaded->file_id));
     return result;
 }
 

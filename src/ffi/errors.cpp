@@ -42,11 +42,6 @@ constinit InternedName kGetLoggerName{"getLogger"};
 constinit InternedName kWarningName{"warning"};
 constinit InternedName kLoggerName{"ostrel"};
 
-// UTF-8 text as a str; invalid sequences become U+FFFD.
-PyRef text_to_str(std::string_view text) {
-    return PyRef::steal(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace"));
-}
-
 void append_number(std::string& out, std::uint64_t value) {
     char digits[24];
     auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
@@ -123,6 +118,10 @@ PyRef include_stack_list(std::span<const IncludeFrameView> frames) {
 }
 
 }  // namespace
+
+PyRef text_to_str(std::string_view text) {
+    return PyRef::steal(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace"));
+}
 
 PyObject* exception_class(ExceptionKind kind) {
     const auto index = static_cast<std::size_t>(kind);

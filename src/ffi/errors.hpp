@@ -49,6 +49,10 @@ enum class ExceptionKind : std::uint8_t {
     IncludeError,
 };
 
+// UTF-8 text (or path bytes) as a str, invalid sequences replaced by U+FFFD.
+// Empty with the error set when the str cannot be made.
+PyRef text_to_str(std::string_view text);
+
 // The class, borrowed for the life of the process. Throws Panic ("failed to
 // import exception ostrel.exceptions.<name>: <error>") when the module or the
 // class cannot be had; the next use tries again.

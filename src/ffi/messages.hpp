@@ -20,6 +20,13 @@ inline constexpr char kUnhashableKey[] = "mapping key is not hashable in Python"
 // column (from 1).
 inline constexpr char kSchemaViolation[] = "schema validation failed: {} at {} (line {}, column {})";
 
+// Configuration directives: a name that lenient mode let through (name,
+// file, 1-based line), and writing included files back.
+inline constexpr char kMissingSecret[] = "secret '{}' is not defined in any secrets.yaml at {}:{}";
+inline constexpr char kMissingEnvVar[] = "environment variable '{}' is not defined at {}:{}";
+inline constexpr char kNothingToWriteBack[] = "document was not loaded with OPT_INCLUDES; nothing to write back";
+inline constexpr char kCannotWrite[] = "cannot write {}: {}";  // path, the system's error text
+
 // Writing.
 inline constexpr char kTooDeep[] = "object is too deeply nested to serialize (possible self-reference)";
 inline constexpr char kSurrogates[] =

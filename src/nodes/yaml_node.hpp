@@ -48,9 +48,16 @@ enum class CollectionStyle : std::uint8_t {
 
 // What a node produced by a configuration directive stood for.
 struct IncludeSource {
-    std::string tag;     // the directive's tag, such as "!include"
-    std::string target;  // the directive's argument as written
+    std::string tag;                              // the directive's tag, such as "!include"
+    std::string target;                           // the directive's argument as written
     std::optional<std::uint32_t> target_file_id;  // the loaded file (`!include` only)
+    // The directives this one stands in front of, outermost first, when the
+    // loaded file's root was itself a directive: `!include mid.yaml` where
+    // mid.yaml holds only `!include leaf.yaml` (or `!secret pw`) keeps mid's
+    // directive here. Writing back needs it (mid.yaml must keep its text, an
+    // edit belongs in leaf.yaml), and so does telling a secret's value apart.
+    // Entries have no `inner` of their own.
+    std::vector<IncludeSource> inner = {};
 
     friend bool operator==(const IncludeSource&, const IncludeSource&) = default;
 };
@@ -119,9 +126,9 @@ struct YamlNode {
     // The node's first content character: the event carrying the content,
     // after any anchor and tag.
     Span span;
-    std::uint32_t end_offset = 0;  // byte offset just past the node's source
-    std::uint32_t end_line = 0;    // 0-based line of end_offset
-    std::uint32_t end_column = 0;  // 0-based column, in characters, of end_offset
+    std::uint32_t end_offset = 0;       // byte offset just past the node's source
+    std::uint32_t end_line = 0;         // 0-based line of end_offset
+    std::uint32_t end_column = 0;       // 0-based column, in characters, of end_offset
     std::optional<std::string> anchor;  // without "&"
     std::optional<std::string> tag;     // exactly as written, never expanded
     Comments comments;

@@ -68,18 +68,47 @@ std::string yaml12_text(const ScalarValue& value) {
     return {};
 }
 
+// A value taken from a secrets file, also one that stands behind an include
+// (an included file whose root is `!secret`).
+bool holds_secret(const YamlNode& node) {
+    if (!node.source) return false;
+    if (node.source->tag == "!secret") return true;
+    for (const IncludeSource& inner : node.source->inner) {
+        if (inner.tag == "!secret") return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void collect_yaml11_warnings(ResolverMode mode, const YamlNode& root, std::vector<std::string>& warnings) {
-    visit_in_order(root, [&](const YamlNode& node) {
-        if (!node.is(NodeType::Scalar)) return;
+    // A warning quotes the scalar's text: the walk never enters a secret.
+    std::vector<const YamlNode*> work{&root};
+    while (!work.empty()) {
+        const YamlNode& node = *work.back();
+        work.pop_back();
+        if (holds_secret(node)) continue;
+        if (node.is(NodeType::Sequence)) {
+            const auto& items = node.items();
+            for (auto it = items.rbegin(); it != items.rend(); ++it) work.push_back(&*it);
+            continue;
+        }
+        if (node.is(NodeType::Mapping)) {
+            const auto& pairs = node.pairs();
+            for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) {
+                work.push_back(&it->value);
+                work.push_back(&it->key);
+            }
+            continue;
+        }
+        if (!node.is(NodeType::Scalar)) continue;
         const ScalarContent& scalar = node.scalar();
         const auto names = compare_yaml11_resolution(mode, scalar.text.view(), scalar.style, tag_of(node));
         if (!names) return;
         warnings.push_back(fill_message(
             decode_messages::kYaml11Warning,
             {scalar.text.view(), names->first, names->second, one_based(node.span.line), one_based(node.span.column)}));
-    });
+    }
 }
 
 std::vector<std::string> collect_yaml11_warnings_all(std::span<const YamlNode> roots, ResolverMode mode) {

@@ -18,7 +18,8 @@ namespace ostrel {
 
 // Appends one warning per scalar that `mode` reads as another type than
 // YAML 1.2 core: "YAML 1.1 syntax '{}' resolves as {} in 1.1 but {} in 1.2
-// at line {}, column {}" (1-based position).
+// at line {}, column {}" (1-based position). A value produced by `!secret`
+// is not entered: the warning would quote it.
 void collect_yaml11_warnings(ResolverMode mode, const YamlNode& root, std::vector<std::string>& warnings);
 std::vector<std::string> collect_yaml11_warnings_all(std::span<const YamlNode> roots, ResolverMode mode);
 

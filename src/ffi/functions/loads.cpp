@@ -86,7 +86,7 @@ PyRef run_loads(LoadsArgs& args) {
     const LoadSettings settings = derive_load_settings(args.option, text->view());
     if (!check_tags_argument(args.tags)) return PyRef();
 
-    if (args.option & OPT_ROUND_TRIP) return load_roundtrip(text->view(), settings, args.option, schema->get());
+    if (args.option & OPT_ROUND_TRIP) return load_roundtrip(args, text->view(), settings, schema->get());
     if (args.option & OPT_ANNOTATED) return not_built(messages::kAnnotatedLoadNotBuilt);
     if (args.option & (OPT_INCLUDES | OPT_SECRETS | OPT_ENV_VAR)) return not_built(messages::kDirectiveLoadNotBuilt);
     const ConversionOptions conversion = conversion_options(args.option, args.tag_handler, args.tags);

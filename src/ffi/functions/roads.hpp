@@ -111,9 +111,10 @@ PyRef run_dump_includes_map(DumpIncludesMapArgs& args);  // dump_includes.cpp
 
 struct LoadSettings;
 // The round-trip road of loads (OPT_ROUND_TRIP), after the common
-// preparation: an OstrelDocument of `text`, its first document checked
-// against `schema` (as settled; nullptr: none).
-PyRef load_roundtrip(std::string_view text, const LoadSettings& settings, OptionWord option,
+// preparation: an OstrelDocument of `text` (its directives expanded when a
+// directive flag is set), its first document checked against `schema` (as
+// settled; nullptr: none).
+PyRef load_roundtrip(const LoadsArgs& args, std::string_view text, const LoadSettings& settings,
                      PyObject* schema);  // loads_roundtrip.cpp
 
 }  // namespace ostrel::ffi

@@ -67,12 +67,16 @@ TEST_F(IncludeDirective, NestedIncludesAreRelativeToTheirFile) {
     auto loaded = load.load("- !include sub/inner.yaml\n");
     ASSERT_TRUE(loaded) << loaded.error().message;
     EXPECT_EQ(render(loaded->documents), "[{inner: &top {from: a}}]");
-    // An included file whose root is a directive: the outer source wins.
+    // An included file whose root is a directive: the outer source wins and
+    // keeps the one it replaced, outermost first.
     tree.file("conf/mid.yaml", "!include sub/inner.yaml\n");
-    auto mid = load.load("!include mid.yaml\n");
+    tree.file("conf/top.yaml", "!include mid.yaml\n");
+    auto mid = load.load("!include top.yaml\n");
     ASSERT_TRUE(mid);
-    EXPECT_EQ(mid->documents[0].source, (IncludeSource{"!include", "mid.yaml", 1}));
-    EXPECT_EQ(mid->files.paths[2], conf("sub/inner.yaml"));
+    IncludeSource expected{"!include", "top.yaml", 1};
+    expected.inner = {IncludeSource{"!include", "mid.yaml", 2}, IncludeSource{"!include", "sub/inner.yaml", 3}};
+    EXPECT_EQ(mid->documents[0].source, expected);
+    EXPECT_EQ(mid->files.paths[3], conf("sub/inner.yaml"));
 }
 
 TEST_F(IncludeDirective, ErrorsNameTheirFileAndChain) {

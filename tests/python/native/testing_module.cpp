@@ -447,6 +447,63 @@ PyObject* test_assign_root(PyObject*, PyObject* args) {
     });
 }
 
+// set_scalar(doc, path, text): replaces the text of the scalar at `path` in
+// the first document of an OstrelDocument and marks it modified, as an edit
+// would (until documents can be edited from Python). `path` is a tuple of
+// steps from the root: a str picks the value of the last mapping key with
+// that text, an int a sequence item.
+PyObject* test_set_scalar(PyObject*, PyObject* args) {
+    return guarded([&]() -> PyRef {
+        PyObject* object = nullptr;
+        PyObject* path = nullptr;
+        const char* text = nullptr;
+        Py_ssize_t text_size = 0;
+        if (!PyArg_ParseTuple(args, "OO!s#", &object, &PyTuple_Type, &path, &text, &text_size)) return PyRef();
+        if (std::string_view(Py_TYPE(object)->tp_name) != "builtins.OstrelDocument") {
+            PyErr_SetString(PyExc_TypeError, "set_scalar() takes an OstrelDocument");
+            return PyRef();
+        }
+        auto* document = reinterpret_cast<DocumentObject*>(object);
+        auto borrow = ExclusiveBorrow::take(document->borrow);
+        if (!borrow) return PyRef();
+        auto& roots = document->payload->documents;
+        if (roots.empty()) {
+            PyErr_SetString(PyExc_IndexError, "no document");
+            return PyRef();
+        }
+        YamlNode* node = &roots.front();
+        for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(path); ++i) {
+            PyObject* step = PyTuple_GET_ITEM(path, i);
+            YamlNode* next = nullptr;
+            if (PyLong_Check(step) && node->is(NodeType::Sequence)) {
+                const Py_ssize_t index = PyLong_AsSsize_t(step);
+                if (index >= 0 && static_cast<std::size_t>(index) < node->items().size()) {
+                    next = &node->items()[static_cast<std::size_t>(index)];
+                }
+            } else if (PyUnicode_Check(step) && node->is(NodeType::Mapping)) {
+                const char* key = PyUnicode_AsUTF8(step);
+                if (!key) return PyRef();
+                for (NodePair& pair : node->pairs()) {
+                    if (pair.key.is(NodeType::Scalar) && pair.key.scalar().text.view() == key) next = &pair.value;
+                }
+            }
+            if (!next) {
+                PyErr_SetObject(PyExc_KeyError, step);
+                return PyRef();
+            }
+            node = next;
+        }
+        if (!node->is(NodeType::Scalar)) {
+            PyErr_SetString(PyExc_TypeError, "set_scalar() needs a scalar at the path");
+            return PyRef();
+        }
+        document->payload->edited = true;
+        node->scalar().text = Text::own(std::string(text, static_cast<std::size_t>(text_size)));
+        node->comments.modified = true;
+        return none();
+    });
+}
+
 // while_borrowed(doc, kind, callback): holds the OstrelDocument's borrow
 // ("shared" or "exclusive") while callback() runs, as an operation that
 // calls back into Python code does; returns what the callback returned.
@@ -478,6 +535,7 @@ PyMethodDef testing_methods[] = {
     {"validate", test_validate, METH_VARARGS, nullptr},
     {"touch", test_touch, METH_VARARGS, nullptr},
     {"assign_root", test_assign_root, METH_VARARGS, nullptr},
+    {"set_scalar", test_set_scalar, METH_VARARGS, nullptr},
     {"panic", test_panic, METH_VARARGS, nullptr},
     {"panic_with_pending_error", test_panic_with_pending_error, METH_NOARGS, nullptr},
     {"throw_bad_alloc", test_throw_bad_alloc, METH_NOARGS, nullptr},

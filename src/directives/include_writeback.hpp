@@ -1,0 +1,43 @@
+// The write-back map of a document loaded with directives: one text per
+// included file, keyed by the file's path, for writing the files back or
+// handing their texts out.
+//
+// Paths are compared component by component. Records are taken in order: the
+// first text of a path wins and an equal later one is dropped; a different
+// later one is refused (one file cannot hold two versions), before anything
+// is written. A record whose file id is not in the table is dropped. The map
+// keeps the order in which paths first came, so a run that fails part-way
+// fails at the same place every time.
+#pragma once
+
+#include <expected>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "directives/include_context.hpp"
+#include "nodes/file_table.hpp"
+#include "nodes/yaml_node.hpp"
+#include "roundtrip/include_texts.hpp"
+
+namespace ostrel {
+
+struct IncludeWrite {
+    std::string path;  // as the file table recorded it
+    std::string text;
+    // The text differs from the one the file was loaded from: writing back
+    // changes the file.
+    bool changed = false;
+};
+
+// The map of `records`, or the InvalidDirective error that names a file with
+// two different texts.
+std::expected<std::vector<IncludeWrite>, IncludeError> merge_include_texts(std::vector<IncludeText>&& records,
+                                                                           const FileTable& files);
+
+// The map of every file an `!include` of `roots` brought in
+// (collect_include_texts over each root in order, then merged).
+std::expected<std::vector<IncludeWrite>, IncludeError> collect_include_writeback(std::span<const YamlNode> roots,
+                                                                                 const FileTable& files);
+
+}  // namespace ostrel

@@ -1,0 +1,202 @@
+#include "roundtrip/atomic_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+#include "common/os_error.hpp"
+#include "roundtrip/file_messages.hpp"
+
+// Without 64-bit file offsets a 32-bit build fails stat with EOVERFLOW on
+// large files.
+static_assert(sizeof(off_t) == 8, "build with _FILE_OFFSET_BITS=64");
+
+namespace ostrel {
+
+namespace {
+
+std::atomic<std::uint64_t> temp_file_counter{0};
+
+// Links followed at most, as the system does for a path.
+constexpr int kMaxLinkHops = 40;
+
+FileWriteError os_failure(int errnum) { return FileWriteError{os_error_text(errnum)}; }
+
+// A path split at its file name: the directory ("." for none) and the name.
+// Components are taken as the system takes them: repeated "/" and "."
+// components make no difference, so "a/b/" and "a/b/." name "b" in "a".
+struct SplitTarget {
+    std::string directory;
+    std::string name;
+};
+
+std::optional<SplitTarget> split_target(std::string_view path) {
+    std::size_t end = path.size();
+    for (;;) {
+        while (end > 0 && path[end - 1] == '/') --end;
+        std::size_t begin = path.rfind('/', end == 0 ? 0 : end - 1);
+        begin = (begin == std::string_view::npos || end == 0) ? 0 : begin + 1;
+        std::string_view name = path.substr(begin, end - begin);
+        if (name == ".") {
+            if (begin == 0) return std::nullopt;
+            end = begin;
+            continue;
+        }
+        if (name.empty() || name == "..") return std::nullopt;
+        std::size_t dir_end = begin;
+        while (dir_end > 1 && path[dir_end - 1] == '/') --dir_end;
+        std::string directory(path.substr(0, dir_end));
+        if (directory.empty()) directory = ".";
+        return SplitTarget{std::move(directory), std::string(name)};
+    }
+}
+
+std::string join(std::string_view directory, std::string_view name) {
+    std::string joined(directory);
+    if (joined.empty() || joined.back() != '/') joined += '/';
+    joined += name;
+    return joined;
+}
+
+// The file a chain of symbolic links at `path` ends at (`path` itself when it
+// is no link, or does not exist).
+std::expected<std::string, FileWriteError> follow_links(std::string path) {
+    for (int hop = 0;; ++hop) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        if (hop == kMaxLinkHops) return std::unexpected(os_failure(ELOOP));
+        std::string target(256, '\0');
+        for (;;) {
+            ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+            if (n < 0) return std::unexpected(os_failure(errno));
+            if (static_cast<std::size_t>(n) < target.size()) {
+                target.resize(static_cast<std::size_t>(n));
+                break;
+            }
+            target.resize(target.size() * 2);
+        }
+        if (target.starts_with('/')) {
+            path = std::move(target);
+        } else {
+            std::optional<SplitTarget> split = split_target(path);
+            path = split ? join(split->directory, target) : target;
+        }
+    }
+}
+
+// Closes the descriptor and removes the temporary file unless kept.
+class TempFile {
+public:
+    TempFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    TempFile(TempFile&& other) noexcept
+        : fd_(std::exchange(other.fd_, -1)),
+          path_(std::move(other.path_)),
+          renamed_(std::exchange(other.renamed_, true)) {}
+    TempFile& operator=(TempFile&&) = delete;
+    ~TempFile() {
+        close();
+        if (!renamed_) ::unlink(path_.c_str());
+    }
+    int fd() const noexcept { return fd_; }
+    const std::string& path() const noexcept { return path_; }
+    void close() noexcept {
+        if (fd_ >= 0) ::close(fd_);  // after fsync a close error tells nothing more
+        fd_ = -1;
+    }
+    void renamed() noexcept { renamed_ = true; }
+
+private:
+    int fd_;
+    std::string path_;
+    bool renamed_ = false;
+};
+
+std::expected<TempFile, FileWriteError> create_temp_file(const SplitTarget& target) {
+    const std::string prefix = target.name + ".ostrel-tmp." + std::to_string(static_cast<long long>(::getpid())) + ".";
+    for (;;) {
+        const std::uint64_t n = temp_file_counter.fetch_add(1);
+        std::string path = join(target.directory, prefix + std::to_string(n));
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd >= 0) return TempFile(fd, std::move(path));
+        if (errno == EEXIST || errno == EINTR) continue;
+        return std::unexpected(os_failure(errno));
+    }
+}
+
+std::expected<void, FileWriteError> write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(os_failure(errno));
+        }
+        if (n == 0) return std::unexpected(FileWriteError{std::string(file_messages::kWriteZero)});
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+std::expected<void, FileWriteError> sync(int fd) {
+    while (::fsync(fd) != 0) {
+        if (errno != EINTR) return std::unexpected(os_failure(errno));
+    }
+    return {};
+}
+
+// The new file takes the old one's owner, group and permission bits. The
+// owner first: changing it may clear set-id bits, which the mode then puts
+// back. An owner the process may not give is left as created.
+std::expected<void, FileWriteError> keep_protection(int fd, const struct stat& old) {
+    struct stat now;
+    if (::fstat(fd, &now) != 0) return std::unexpected(os_failure(errno));
+    if (now.st_uid != old.st_uid || now.st_gid != old.st_gid) {
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    }
+    if (::fchmod(fd, old.st_mode & 07777) != 0) return std::unexpected(os_failure(errno));
+    return {};
+}
+
+void sync_directory(const std::string& directory) {
+    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fsync(fd);  // the file is in place; a directory that cannot be flushed changes nothing
+    ::close(fd);
+}
+
+}  // namespace
+
+std::expected<void, FileWriteError> write_file_atomic(std::string_view path, std::string_view bytes) {
+    if (!split_target(path)) return std::unexpected(FileWriteError{std::string(file_messages::kNoFileName)});
+    // As a C string a NUL would name a shorter path.
+    if (path.find('\0') != std::string_view::npos) return std::unexpected(os_failure(EINVAL));
+    auto followed = follow_links(std::string(path));
+    if (!followed) return std::unexpected(std::move(followed.error()));
+    std::optional<SplitTarget> target = split_target(*followed);
+    if (!target) return std::unexpected(FileWriteError{std::string(file_messages::kNoFileName)});
+    const std::string target_path = join(target->directory, target->name);
+
+    struct stat old;
+    const bool exists = ::stat(target_path.c_str(), &old) == 0;
+
+    auto temp = create_temp_file(*target);
+    if (!temp) return std::unexpected(std::move(temp.error()));
+    if (exists && S_ISREG(old.st_mode)) {
+        if (auto kept = keep_protection(temp->fd(), old); !kept) return kept;
+    }
+    if (auto written = write_all(temp->fd(), bytes); !written) return written;
+    if (auto synced = sync(temp->fd()); !synced) return synced;
+    temp->close();
+    if (::rename(temp->path().c_str(), target_path.c_str()) != 0) return std::unexpected(os_failure(errno));
+    temp->renamed();
+    sync_directory(target->directory);
+    return {};
+}
+
+}  // namespace ostrel
