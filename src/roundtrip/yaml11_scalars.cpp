@@ -104,7 +104,7 @@ void collect_yaml11_warnings(ResolverMode mode, const YamlNode& root, std::vecto
         if (!node.is(NodeType::Scalar)) continue;
         const ScalarContent& scalar = node.scalar();
         const auto names = compare_yaml11_resolution(mode, scalar.text.view(), scalar.style, tag_of(node));
-        if (!names) return;
+        if (!names) continue;
         warnings.push_back(fill_message(
             decode_messages::kYaml11Warning,
             {scalar.text.view(), names->first, names->second, one_based(node.span.line), one_based(node.span.column)}));
