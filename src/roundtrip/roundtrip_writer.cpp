@@ -23,6 +23,18 @@ bool is_block_collection(const YamlNode& node) {
 }
 bool has_properties(const YamlNode& node) { return node.tag || node.anchor; }
 
+// The comment lines written around a node. Those of a node that a directive
+// produced came with it from the file it was read from (an included file,
+// secrets.yaml): they belong there, never beside the directive.
+const std::vector<std::string>& head_lines(const YamlNode& node) {
+    static const std::vector<std::string> none;
+    return node.source ? none : node.comments.head;
+}
+const std::vector<std::string>& foot_lines(const YamlNode& node) {
+    static const std::vector<std::string> none;
+    return node.source ? none : node.comments.foot;
+}
+
 // A node that writes nothing at all in a block position: an empty plain
 // scalar, or a Null that the null style leaves empty, with no comment on its
 // line and no properties.
@@ -47,7 +59,7 @@ public:
             out_.push_back('\n');
         }
         if (root.explicit_start || !root.directives.empty()) out_.append("---\n");
-        comment_lines(root.comments.head, 0);
+        comment_lines(head_lines(root), 0);
         if (root.source) {
             include_directive(root);
             inline_comment(root);
@@ -70,7 +82,7 @@ public:
         } else {
             leaf(root, 0, -1, 0, true);
         }
-        comment_lines(root.comments.foot, 0);
+        comment_lines(foot_lines(root), 0);
     }
 
 private:
@@ -124,7 +136,7 @@ private:
 
     void inline_comment(const YamlNode& node) {
         const auto& comment = node.comments.inline_comment;
-        if (!comment) return;
+        if (!comment || node.source) return;
         spaces(node.comments.inline_spaces == 0 ? 1 : node.comments.inline_spaces);
         comment_text(*comment, comment->find_first_of("\r\n") == std::string::npos ? 0 : current_line_indent());
     }
@@ -421,7 +433,7 @@ private:
                 comment_lines(value.comments.foot, n + 2);
             } else if (writes_nothing(value, w_.null_style)) {
                 out_.push_back('\n');
-            } else if (!value.comments.head.empty()) {
+            } else if (!head_lines(value).empty()) {
                 // Comment lines between the key and its value keep their
                 // place: the value goes on the line below them.
                 out_.push_back('\n');
@@ -452,13 +464,13 @@ private:
         for (const YamlNode& item : items) {
             if (!(first && first_continues)) {
                 if (!first) out_.append(item.comments.blank_before, '\n');
-                comment_lines(item.comments.head, n);
+                comment_lines(head_lines(item), n);
                 // The comment lines of entries that continue the dash line go
                 // above it, where a reader finds them again as the item's.
                 // Their blank lines have no place.
                 const YamlNode* container = &item;
                 while (const YamlNode* entry = compact_first(*container)) {
-                    comment_lines(entry->comments.head, n);
+                    comment_lines(head_lines(*entry), n);
                     if (!container->is(NodeType::Sequence)) break;  // a key: what follows it is not an entry
                     container = entry;
                 }

@@ -1,0 +1,217 @@
+"""dump_includes_map and dump_includes: the texts of the included files of a
+document loaded with directives, and writing the edited ones back."""
+
+import os
+import stat
+import tempfile
+
+import pytest
+
+import ostrel
+from ostrel import exceptions as exc
+
+OPT = ostrel.OPT_ROUND_TRIP | ostrel.OPT_INCLUDES
+
+
+@pytest.fixture
+def conf(tmp_path):
+    path = tmp_path.resolve() / "conf"
+    path.mkdir()
+    return path
+
+
+def write(path, text):
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_text(text)
+    return path
+
+
+def load(conf, text, option=OPT):
+    return ostrel.loads(text, option=option, include_dir=str(conf), root_path=str(conf / "main.yaml"))
+
+
+def test_documents_without_an_include_table(conf):
+    doc = ostrel.loads("a: 1\n", option=ostrel.OPT_ROUND_TRIP)
+    for call in (ostrel.dump_includes, ostrel.dump_includes_map):
+        with pytest.raises(ValueError, match="^document was not loaded with OPT_INCLUDES; nothing to write back$"):
+            call(doc)
+    write(conf / "secrets.yaml", "pw: x\n")
+    doc = load(conf, "a: !secret pw\n", ostrel.OPT_ROUND_TRIP | ostrel.OPT_SECRETS)
+    assert ostrel.dump_includes_map(doc) == {}
+    assert ostrel.dump_includes(doc) is None
+    assert (conf / "secrets.yaml").read_text() == "pw: x\n"
+
+
+def test_the_map_holds_every_included_file_once(conf, testing):
+    write(conf / "b.yaml", "# b\nx: 1\n")
+    write(conf / "a.yaml", "- !include b.yaml\n")
+    write(conf / "d" / "listed.yaml", "- !include ../c.yaml\n")
+    write(conf / "c.yaml", "c\n")
+    doc = load(conf, "one: !include a.yaml\ntwo: !include b.yaml\nthree: !include_dir_list d\n")
+    got = ostrel.dump_includes_map(doc)
+    # In the order files first come; the loaded text and listed files are not in it.
+    assert list(got.items()) == [
+        (str(conf / "a.yaml"), b"- !include b.yaml\n"),
+        (str(conf / "b.yaml"), b"# b\nx: 1\n"),
+        (str(conf / "c.yaml"), b"c\n"),
+    ]
+    # Both copies of b.yaml edited alike: one text.
+    testing.set_scalar(doc, ("one", 0, "x"), "2")
+    testing.set_scalar(doc, ("two", "x"), "2")
+    assert ostrel.dump_includes_map(doc)[str(conf / "b.yaml")] == b"# b\nx: 2\n"
+    # The loaded text itself is re-emitted by to_yaml, never written back.
+    assert doc.to_yaml() == b"one: !include a.yaml\ntwo: !include b.yaml\nthree: !include_dir_list d\n"
+
+
+def test_conflicting_copies_are_refused_before_anything_is_written(conf, testing):
+    first = write(conf / "first.yaml", "v: 1\n")
+    twice = write(conf / "twice.yaml", "v: 1\n")
+    doc = load(conf, "a: !include first.yaml\nb: !include twice.yaml\nc: !include twice.yaml\n")
+    testing.set_scalar(doc, ("a", "v"), "edited")
+    testing.set_scalar(doc, ("c", "v"), "edited")
+    for call in (ostrel.dump_includes, ostrel.dump_includes_map):
+        with pytest.raises(exc.OstrelIncludeError) as info:
+            call(doc)
+        error = info.value
+        assert type(error) is exc.OstrelIncludeError
+        assert str(error) == (
+            f"'{twice}' is included more than once with conflicting edits; write-back cannot store two "
+            f"different versions of one file in {twice}"
+        )
+        assert error.file == str(twice) and error.include_stack == [] and error.line is None
+    assert first.read_text() == "v: 1\n" and twice.read_text() == "v: 1\n"
+
+
+def test_dump_includes_writes_the_edited_files_where_they_were_read(conf, testing):
+    edited = write(conf / "sub" / "edited.yaml", "# keep me\nport: 80   # web\nname: x\n")
+    untouched = write(conf / "untouched.yaml", "same: 1\n")
+    edited.chmod(0o600)
+    before = os.stat(untouched)
+    doc = load(conf, "e: !include sub/edited.yaml\nu: !include untouched.yaml\n")
+    testing.set_scalar(doc, ("e", "port"), "8080")
+    assert ostrel.dump_includes(doc, include_dir="/elsewhere") is None
+    assert edited.read_text() == "# keep me\nport: 8080   # web\nname: x\n"
+    assert stat.S_IMODE(os.stat(edited).st_mode) == 0o600
+    after = os.stat(untouched)
+    assert (after.st_ino, after.st_mtime_ns) == (before.st_ino, before.st_mtime_ns)
+    assert not os.path.exists("/elsewhere")
+    assert sorted(p.name for p in conf.rglob("*")) == ["edited.yaml", "sub", "untouched.yaml"]
+
+
+def test_a_linked_include_stays_a_link(conf, testing):
+    target = write(conf / "real" / "target.yaml", "v: 1\n")
+    os.symlink("real/target.yaml", conf / "link.yaml")
+    doc = load(conf, "a: !include link.yaml\n")
+    testing.set_scalar(doc, ("a", "v"), "2")
+    ostrel.dump_includes(doc)
+    assert os.path.islink(conf / "link.yaml")
+    assert target.read_text() == "v: 2\n"
+
+
+def test_files_whose_root_is_a_directive_keep_their_text(conf, testing):
+    write(conf / "top.yaml", "!include mid.yaml  # top\n")
+    write(conf / "mid.yaml", "!include leaf.yaml\n")
+    leaf = write(conf / "leaf.yaml", "v: 1\n")
+    write(conf / "secrets.yaml", "pw: {user: u, pass: hunter2}\n")
+    hidden = write(conf / "hidden.yaml", "!secret pw\n")
+    doc = load(conf, "a: !include top.yaml\nh: !include hidden.yaml\n", OPT | ostrel.OPT_SECRETS)
+    testing.set_scalar(doc, ("a", "v"), "2")
+    testing.set_scalar(doc, ("h", "pass"), "changed-secret")
+    assert ostrel.dump_includes_map(doc) == {
+        str(conf / "top.yaml"): b"!include mid.yaml  # top\n",
+        str(conf / "mid.yaml"): b"!include leaf.yaml\n",
+        str(leaf): b"v: 2\n",
+        str(hidden): b"!secret pw\n",
+    }
+    ostrel.dump_includes(doc)
+    assert leaf.read_text() == "v: 2\n"
+    for path in conf.iterdir():
+        assert "changed-secret" not in path.read_text() and "hunter2" not in path.read_text().replace(
+            "pass: hunter2", ""
+        )
+    assert (conf / "secrets.yaml").read_text() == "pw: {user: u, pass: hunter2}\n"
+
+
+def test_comments_of_directive_results_stay_in_their_files(conf, testing):
+    write(conf / "secrets.yaml", "# rotated from old-password\npw: hunter2  # do not share\n")
+    write(conf / "part.yaml", "# part's header\nx: 1  # part's own\n")
+    doc = load(conf, "a: !include part.yaml\nb: !secret pw\nc: 1\n", OPT | ostrel.OPT_SECRETS)
+    testing.set_scalar(doc, ("c",), "2")
+    assert doc.to_yaml() == b"a: !include part.yaml\nb: !secret pw\nc: 2\n"
+    testing.set_scalar(doc, ("a", "x"), "2")
+    assert ostrel.dump_includes_map(doc) == {str(conf / "part.yaml"): b"# part's header\nx: 2  # part's own\n"}
+
+
+def test_an_edited_file_keeps_its_later_documents(conf, testing):
+    multi = write(conf / "multi.yaml", "v: 1\n--- # second\nw: 2\n...\n")
+    doc = load(conf, "m: !include multi.yaml\n")
+    testing.set_scalar(doc, ("m", "v"), "5")
+    ostrel.dump_includes(doc)
+    assert multi.read_text() == "v: 5\n--- # second\nw: 2\n...\n"
+
+
+def test_a_taken_temporary_name_is_skipped(conf, run_python):
+    part = write(conf / "part.yaml", "v: 1\n")
+    run_python(
+        f"""
+        import os, ostrel, _ostrel_testing
+        leftover = {str(part)!r} + ".ostrel-tmp." + str(os.getpid()) + ".0"
+        open(leftover, "w").write("left behind")
+        doc = ostrel.loads("a: !include part.yaml", option={OPT}, include_dir={str(conf)!r})
+        _ostrel_testing.set_scalar(doc, ("a", "v"), "2")
+        ostrel.dump_includes(doc)
+        assert open({str(part)!r}).read() == "v: 2\\n"
+        assert open(leftover).read() == "left behind"
+        """
+    )
+
+
+def test_an_unwritable_target_fails_and_earlier_files_stay_written(testing):
+    # Permission bits do not bind root: the write runs in a child that drops
+    # to an unprivileged user.
+    base = tempfile.mkdtemp()
+    try:
+        os.chmod(base, 0o755)
+        conf = os.path.join(base, "conf")
+        os.makedirs(os.path.join(conf, "locked"))
+        open(os.path.join(conf, "open.yaml"), "w").write("v: 1\n")
+        locked = os.path.join(conf, "locked", "file.yaml")
+        open(locked, "w").write("v: 1\n")
+        os.chmod(os.path.join(conf, "locked"), 0o555)
+        for path in (conf, os.path.join(conf, "open.yaml"), locked):
+            os.chmod(path, os.stat(path).st_mode | 0o444)
+        os.chmod(conf, 0o777)
+        doc = ostrel.loads("a: !include open.yaml\nb: !include locked/file.yaml\n", option=OPT, include_dir=conf)
+        testing.set_scalar(doc, ("a", "v"), "2")
+        testing.set_scalar(doc, ("b", "v"), "2")
+        read, write_end = os.pipe()
+        pid = os.fork()
+        if pid == 0:  # pragma: no cover - the child reports through the pipe
+            os.close(read)
+            message = b""
+            try:
+                if os.geteuid() == 0:
+                    os.setgroups([])
+                    os.setgid(65534)
+                    os.setuid(65534)
+                ostrel.dump_includes(doc)
+                message = b"no error"
+            except ValueError as error:
+                message = str(error).encode()
+            except BaseException as error:  # noqa: BLE001
+                message = repr(error).encode()
+            os.write(write_end, message)
+            os._exit(0)
+        os.close(write_end)
+        with os.fdopen(read, "rb") as pipe:
+            message = pipe.read().decode()
+        os.waitpid(pid, 0)
+        assert message == f"cannot write {locked}: Permission denied (os error 13)"
+        assert open(os.path.join(conf, "open.yaml")).read() == "v: 2\n"
+        assert open(locked).read() == "v: 1\n"
+        assert sorted(os.listdir(os.path.join(conf, "locked"))) == ["file.yaml"]
+    finally:
+        os.chmod(os.path.join(base, "conf", "locked"), 0o755)
+        import shutil
+
+        shutil.rmtree(base)
