@@ -56,11 +56,6 @@ inline constexpr char kKeysNeedOneMapping[] = "keys() is only available on a sin
 inline constexpr char kNotAMapping[] = "node is not a mapping";
 inline constexpr char kNotAStr[] = "'%s' object cannot be converted to 'PyString'";
 inline constexpr char kDocumentRepr[] = "OstrelDocument(documents=%zu)";
-inline constexpr char kSaveNotBuilt[] = "OstrelDocument.save() is not implemented yet";
-inline constexpr char kDocumentEditNotBuilt[] =
-    "OstrelDocument item %s is not implemented yet";  // assignment, deletion
-inline constexpr char kViewEditNotBuilt[] = "OstrelDocumentView item %s is not implemented yet";
-inline constexpr char kNodeEditNotBuilt[] = "OstrelNode.%s is not implemented yet";  // a setter or method
 inline constexpr char kMultiDocumentIndex[] = "multi-document access requires an integer index";
 inline constexpr char kLocateTakesSegments[] = "locate() takes a sequence of str/int path segments, not a str";
 
@@ -73,6 +68,31 @@ inline constexpr char kNodeRepr[] = "OstrelNode(%s)";  // the kind name
 inline constexpr char kNodeReprStale[] = "OstrelNode(<stale>)";
 inline constexpr char kViewRepr[] = "OstrelDocumentView(%s)";
 inline constexpr char kViewReprStale[] = "OstrelDocumentView(<stale>)";
+
+// Editing round-trip documents.
+inline constexpr char kNotMappingOrSequence[] = "node is not a mapping or sequence";
+inline constexpr char kIndexTooLarge[] = "Python int too large to convert to C unsigned long";
+inline constexpr char kDanglingAlias[] =
+    "deleting this node would remove anchor '&{}', still referenced by an alias '*{}' elsewhere; the result "
+    "would not re-parse. Remove or rewrite the alias first.";  // the name, twice
+inline constexpr char kAnchorEmpty[] = "anchor name cannot be empty";
+inline constexpr char kAnchorInvalid[] =
+    "invalid anchor name {}: cannot contain whitespace, line breaks, or flow indicators (found {})";
+inline constexpr char kAnchorUsed[] = "anchor name '{}' is already used by another node";
+inline constexpr char kAnchorOnAlias[] = "an alias node cannot carry an anchor";
+inline constexpr char kNoAnchor[] = "no anchor '&{}' is defined in this document";
+inline constexpr char kAliasCycle[] = "anchor '&{}' contains the alias that would reference it, which is a cycle";
+inline constexpr char kAliasBeforeAnchor[] = "anchor '&{}' must be defined before the alias that references it";
+inline constexpr char kDetachNotAlias[] = "detach() is only valid on an alias node";
+inline constexpr char kDetachNoAnchor[] = "alias *{} has no anchor to detach";
+inline constexpr char kCommentAfterPlace[] =
+    "comment_after is only supported on a block mapping, a block sequence, or the document root";
+inline constexpr char kCommentLine[] =
+    "invalid comment {}: cannot contain line breaks or characters a YAML stream may not hold (found {})";
+inline constexpr char kCommentLines[] =
+    "invalid comment {}: cannot contain characters a YAML stream may not hold (found {})";
+inline constexpr char kCannotDeleteAttribute[] = "can't delete attribute";
+inline constexpr char kSaveNeedsPath[] = "save() needs a path: this document was not loaded from a file";
 // The text of a key whose str() failed, in a KeyError.
 inline constexpr char kUnprintable[] = "<unprintable %s object>";
 // Python values assigned into a document.

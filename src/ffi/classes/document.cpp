@@ -3,17 +3,24 @@
 #include <array>
 #include <memory>
 
+#include "common/fill_message.hpp"
+#include "directives/include_writeback.hpp"
 #include "ffi/arguments.hpp"
+#include "ffi/classes/edits.hpp"
 #include "ffi/classes/handles.hpp"
 #include "ffi/classes/type_support.hpp"
 #include "ffi/convert/leaf_walk.hpp"
 #include "ffi/convert/node_to_python.hpp"
+#include "ffi/errors.hpp"
+#include "ffi/functions/directive_load.hpp"
 #include "ffi/messages.hpp"
 #include "ffi/runtime/entry.hpp"
 #include "ffi/runtime/interpreter_stack.hpp"
 #include "nodes/anchor_table.hpp"
 #include "nodes/node_path.hpp"
+#include "roundtrip/atomic_file.hpp"
 #include "roundtrip/document_paths.hpp"
+#include "roundtrip/include_texts.hpp"
 #include "roundtrip/roundtrip_writer.hpp"
 
 namespace ostrel::ffi {
@@ -200,12 +207,81 @@ PyObject* document_get_origin(PyObject* self, void*) {
     });
 }
 
-PyObject* document_save(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+// Replaces the file at `path` (bytes as the system sees them) by `bytes`;
+// OSError "cannot write {path}: {reason}" on failure.
+bool write_output_file(std::string_view path, std::string_view bytes) {
+    auto written = write_file_atomic(path, bytes);
+    if (written) return true;
+    const std::string message = fill_message(messages::kCannotWrite, {path, written.error().text});
+    PyRef text = text_to_str(message);
+    if (text) PyErr_SetObject(PyExc_OSError, text.get());
+    return false;
+}
+
+// Whether saving writes the root file: some root changed within that file,
+// or the stream lost a whole document.
+bool root_changed(const DocumentPayload& payload) {
+    if (!payload.edited) return false;
+    if (!payload.source) return true;
+    for (const YamlNode& root : payload.documents) {
+        if (subtree_modified(root)) return true;
+    }
+    return false;
+}
+
+PyObject* document_save(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return guarded([&]() -> PyRef {
         std::array<PyObject*, 1> bound{};
         if (!bind_arguments(kSaveSignature, args, nargs, kwnames, bound)) return PyRef();
-        PyErr_SetString(PyExc_NotImplementedError, messages::kSaveNotBuilt);
-        return PyRef();
+        std::optional<std::string> path;
+        if (PyObject* given = none_as_absent(bound[0])) {
+            PyRef encoded = with_argument_note("path", [&]() -> PyRef {
+                if (!PyUnicode_Check(given)) {
+                    PyErr_Format(PyExc_TypeError, messages::kNotAStr, Py_TYPE(given)->tp_name);
+                    return PyRef();
+                }
+                // The bytes the system sees for the name.
+                return PyRef::steal(PyUnicode_EncodeFSDefault(given));
+            });
+            if (!encoded) return PyRef();
+            path.emplace(PyBytes_AS_STRING(encoded.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(encoded.get())));
+        }
+        auto borrow = SharedBorrow::take(as_document(self)->borrow);
+        if (!borrow) return PyRef();
+        const DocumentPayload& payload = payload_of(self);
+
+        // Every edited included file, checked as a whole before anything is
+        // written: one file cannot take two different texts.
+        std::vector<IncludeText> records;
+        if (payload.edited) {
+            for (const YamlNode& root : payload.documents) collect_modified_include_texts(root, payload.files, records);
+        }
+        auto writes = merge_include_texts(std::move(records), payload.files);
+        if (!writes) return raise_directive_error(writes.error());
+
+        PyRef written = PyRef::steal(PyList_New(0));
+        if (!written) return PyRef();
+        auto note_written = [&](std::string_view done) {
+            PyRef text = text_to_str(done);
+            return text && PyList_Append(written.get(), text.get()) == 0;
+        };
+        for (const IncludeWrite& write : *writes) {
+            if (!write_output_file(write.path, write.text) || !note_written(write.path)) return PyRef();
+        }
+
+        if (!path) {
+            if (!root_changed(payload)) return written;
+            if (!payload.origin) {
+                PyErr_SetString(PyExc_ValueError, messages::kSaveNeedsPath);
+                return PyRef();
+            }
+            path = payload.origin;
+        }
+        const ByteBuffer bytes = render_documents(payload);
+        if (!write_output_file(*path, std::string_view(bytes.data(), bytes.size())) || !note_written(*path)) {
+            return PyRef();
+        }
+        return written;
     });
 }
 
@@ -338,12 +414,16 @@ int document_contains(PyObject* self, PyObject* key) {
     });
 }
 
-int document_ass_subscript(PyObject* self, PyObject*, PyObject* value) {
+int document_ass_subscript(PyObject* self, PyObject* key, PyObject* value) {
     return guarded([&]() -> int {
         auto borrow = ExclusiveBorrow::take(as_document(self)->borrow);
         if (!borrow) return -1;
-        PyErr_Format(PyExc_NotImplementedError, messages::kDocumentEditNotBuilt, value ? "assignment" : "deletion");
-        return -1;
+        DocumentPayload& payload = payload_of(self);
+        // One document: its root's entries; a stream: whole documents.
+        const bool edited = payload.documents.size() == 1
+                                ? edit_item(payload, 0, NodePath(), key, value, messages::kStaleNode)
+                                : edit_document(payload, key, value);
+        return edited ? 0 : -1;
     });
 }
 

@@ -1,6 +1,7 @@
 #include <array>
 
 #include "ffi/arguments.hpp"
+#include "ffi/classes/edits.hpp"
 #include "ffi/classes/handle_slots.hpp"
 #include "ffi/classes/handles.hpp"
 #include "ffi/convert/leaf_walk.hpp"
@@ -193,14 +194,16 @@ PyObject* view_repr(PyObject* self) {
     });
 }
 
-int view_ass_subscript(PyObject* self, PyObject*, PyObject* value) {
+int view_ass_subscript(PyObject* self, PyObject* key, PyObject* value) {
     return guarded([&]() -> int {
         HandleObject* handle = as_handle(self);
         auto borrow = ExclusiveBorrow::take(handle->borrow);
         if (!borrow) return -1;
-        [[maybe_unused]] auto document_borrow = ExclusiveBorrow::take_or_panic(as_document(handle->document)->borrow);
-        PyErr_Format(PyExc_NotImplementedError, messages::kViewEditNotBuilt, value ? "assignment" : "deletion");
-        return -1;
+        auto document_borrow = ExclusiveBorrow::take_or_panic(as_document(handle->document)->borrow);
+        return edit_item(payload_of(handle->document), handle->document_index, handle->path, key, value,
+                         messages::kStaleView)
+                   ? 0
+                   : -1;
     });
 }
 

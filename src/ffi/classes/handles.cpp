@@ -1,5 +1,6 @@
 #include "ffi/classes/handles.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -128,6 +129,21 @@ std::optional<PathSegment> key_to_segment(PyObject* key) {
     }
     PyErr_SetString(PyExc_TypeError, messages::kMappingKeysType);
     return std::nullopt;
+}
+
+std::vector<std::size_t> matching_pairs(const std::vector<NodePair>& pairs, PyObject* key,
+                                        const NodeConversion& conversion, bool last_only) {
+    std::vector<std::size_t> found;
+    const KeyMatcher matcher(key, conversion);
+    // The key's own __eq__ may run: the pairs are read by index, and the
+    // caller's exclusive borrow keeps them in place.
+    for (std::size_t i = pairs.size(); i-- > 0;) {
+        if (!matcher.matches(pairs[i].key)) continue;
+        found.push_back(i);
+        if (last_only) break;
+    }
+    std::reverse(found.begin(), found.end());
+    return found;
 }
 
 bool has_key_text(const YamlNode& node, PyObject* key) {

@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "ffi/classes/document.hpp"
 #include "ffi/convert/node_to_python.hpp"
@@ -76,6 +77,12 @@ inline NodeConversion conversion_for(const DocumentPayload& payload, AnchorTable
 // 32-bit range (int, bool or __index__) is a sequence position, a str a key
 // text; anything else fails with TypeError "mapping keys must be str or int".
 std::optional<PathSegment> key_to_segment(PyObject* key);
+
+// The indices of the pairs whose key matches `key` by resolved value, as
+// item access compares them, in ascending order; with `last_only` at most
+// the last of them.
+std::vector<std::size_t> matching_pairs(const std::vector<NodePair>& pairs, PyObject* key,
+                                        const NodeConversion& conversion, bool last_only);
 
 // Raw key text: `node` is a Mapping and some pair's Scalar key has exactly
 // the text of `key`, a str. Anything else is false.

@@ -1,14 +1,20 @@
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/fill_message.hpp"
+#include "common/utf8.hpp"
 #include "ffi/arguments.hpp"
+#include "ffi/classes/edits.hpp"
 #include "ffi/classes/handle_slots.hpp"
 #include "ffi/classes/handles.hpp"
+#include "ffi/errors.hpp"
 #include "ffi/messages.hpp"
 #include "resolver/resolver.hpp"
 #include "roundtrip/document_paths.hpp"
+#include "roundtrip/node_edits.hpp"
 
 namespace ostrel::ffi {
 
@@ -269,46 +275,341 @@ PyObject* node_get_aliases(PyObject* self, void*) {
     });
 }
 
-// ---- Editing: not built yet. ----
+// ---- Editing. ----
 
-int not_built_setter(const char* member) {
-    PyErr_Format(PyExc_NotImplementedError, messages::kNodeEditNotBuilt, member);
-    return -1;
+// The borrows of an edit through a cursor: the cursor shared, then its
+// document exclusively (the panic exception when refused).
+struct NodeEdit {
+    SharedBorrow handle_borrow;
+    ExclusiveBorrow document_borrow;
+    HandleObject* handle;
+    DocumentPayload* payload;
+
+    // The document the cursor addresses, or nullptr.
+    YamlNode* root() const {
+        return handle->document_index < payload->documents.size() ? &payload->documents[handle->document_index]
+                                                                  : nullptr;
+    }
+    // The node the path leads to now; KeyError "stale node" when none.
+    YamlNode* node_or_raise() const {
+        YamlNode* at = root() ? walk_path(*root(), handle->path) : nullptr;
+        if (!at) PyErr_SetString(PyExc_KeyError, messages::kStaleNode);
+        return at;
+    }
+};
+
+std::optional<NodeEdit> borrow_for_editing(PyObject* self, bool handle_panics = false) {
+    HandleObject* handle = as_handle(self);
+    std::optional<SharedBorrow> handle_borrow;
+    if (handle_panics) {
+        handle_borrow.emplace(SharedBorrow::take_or_panic(handle->borrow));
+    } else {
+        handle_borrow = SharedBorrow::take(handle->borrow);
+        if (!handle_borrow) return std::nullopt;
+    }
+    ExclusiveBorrow document_borrow = ExclusiveBorrow::take_or_panic(as_document(handle->document)->borrow);
+    return NodeEdit{std::move(*handle_borrow), std::move(document_borrow), handle, &payload_of(handle->document)};
 }
 
-int node_set_value(PyObject*, PyObject*, void*) {
-    return guarded([] { return not_built_setter("value"); });
+// A setter's argument: a str (its UTF-8 text) or None (`clear`); the
+// binding layer's TypeError naming `name` for anything else, and
+// AttributeError for deletion. Nothing is borrowed yet.
+struct TextArgument {
+    std::optional<std::string> text;  // none: cleared
+};
+std::optional<TextArgument> text_argument(PyObject* value, const char* name) {
+    if (!value) {
+        PyErr_SetString(PyExc_AttributeError, messages::kCannotDeleteAttribute);
+        return std::nullopt;
+    }
+    if (value == Py_None) return TextArgument{};
+    auto text = with_argument_note(name, [&]() -> std::optional<std::string> {
+        if (!PyUnicode_Check(value)) {
+            PyErr_Format(PyExc_TypeError, messages::kNotAStr, Py_TYPE(value)->tp_name);
+            return std::nullopt;
+        }
+        Py_ssize_t size = 0;
+        const char* utf8 = PyUnicode_AsUTF8AndSize(value, &size);
+        if (!utf8) return std::nullopt;
+        return std::string(utf8, static_cast<std::size_t>(size));
+    });
+    if (!text) return std::nullopt;
+    return TextArgument{std::move(*text)};
 }
-int node_set_comment(PyObject*, PyObject*, void*) {
-    return guarded([] { return not_built_setter("comment"); });
+
+std::string char_repr(char32_t code) {
+    std::string one;
+    utf8::append_code_point(one, code);
+    return escaped_repr(one, '\'');
 }
-int node_set_comment_before(PyObject*, PyObject*, void*) {
-    return guarded([] { return not_built_setter("comment_before"); });
+
+// Comment texts must read back as set: no character a stream may not hold,
+// and on a single line, no line break (it would start content of its own).
+bool check_comment(const TextArgument& argument, bool breaks_allowed) {
+    if (!argument.text) return true;
+    auto refused = refused_comment_char(*argument.text, breaks_allowed);
+    if (!refused) return true;
+    raise_value_error(breaks_allowed ? messages::kCommentLines : messages::kCommentLine,
+                      {escaped_repr(*argument.text, '"'), char_repr(*refused)});
+    return false;
 }
-int node_set_comment_after(PyObject*, PyObject*, void*) {
-    return guarded([] { return not_built_setter("comment_after"); });
+
+int node_set_value(PyObject* self, PyObject* value, void*) {
+    return guarded([&]() -> int {
+        if (!value) {
+            PyErr_SetString(PyExc_AttributeError, messages::kCannotDeleteAttribute);
+            return -1;
+        }
+        auto edit = borrow_for_editing(self);
+        if (!edit) return -1;
+        return replace_with_value(*edit->payload, edit->handle->document_index, edit->handle->path, value) ? 0 : -1;
+    });
 }
-int node_set_anchor(PyObject*, PyObject*, void*) {
-    return guarded([] { return not_built_setter("anchor"); });
+
+int node_set_comment(PyObject* self, PyObject* value, void*) {
+    return guarded([&]() -> int {
+        auto argument = text_argument(value, "text");
+        if (!argument || !check_comment(*argument, false)) return -1;
+        auto edit = borrow_for_editing(self);
+        if (!edit) return -1;
+        YamlNode* node = edit->node_or_raise();
+        if (!node) return -1;
+        edit->payload->note_edit();
+        node->comments.inline_comment = std::move(argument->text);
+        node->comments.inline_spaces = 0;
+        node->comments.modified = true;
+        return 0;
+    });
+}
+
+int node_set_comment_before(PyObject* self, PyObject* value, void*) {
+    return guarded([&]() -> int {
+        auto argument = text_argument(value, "text");
+        if (!argument || !check_comment(*argument, true)) return -1;
+        auto edit = borrow_for_editing(self);
+        if (!edit) return -1;
+        const NodePath& path = edit->handle->path;
+        YamlNode* target = nullptr;
+        // The lines above a mapping entry are kept on its key, or for the
+        // first entry on the mapping itself (as the getter reads them).
+        if (!path.empty() && std::holds_alternative<KeySegment>(path.back())) {
+            const NodePath parent_path(path.begin(), path.end() - 1);
+            YamlNode* parent = edit->root() ? walk_path(*edit->root(), parent_path) : nullptr;
+            const auto& segment = std::get<KeySegment>(path.back());
+            std::optional<std::size_t> found;
+            if (parent && parent->is(NodeType::Mapping))
+                found = find_key_pair(parent->pairs(), segment.text, segment.rank);
+            if (found) target = *found == 0 ? parent : &parent->pairs()[*found].key;
+            if (!target) PyErr_SetString(PyExc_KeyError, messages::kStaleNode);
+        } else {
+            target = edit->node_or_raise();
+        }
+        if (!target) return -1;
+        edit->payload->note_edit();
+        target->comments.head = argument->text ? split_comment_lines(*argument->text) : std::vector<std::string>();
+        target->comments.modified = true;
+        return 0;
+    });
+}
+
+int node_set_comment_after(PyObject* self, PyObject* value, void*) {
+    return guarded([&]() -> int {
+        auto argument = text_argument(value, "text");
+        if (!argument || !check_comment(*argument, true)) return -1;
+        auto edit = borrow_for_editing(self);
+        if (!edit) return -1;
+        YamlNode* node = edit->node_or_raise();
+        if (!node) return -1;
+        // Lines after the content have a place only below a block
+        // collection's last entry or at the end of the document.
+        if (argument->text && !edit->handle->path.empty()) {
+            const bool block_with_entries =
+                node->style == CollectionStyle::Block && ((node->is(NodeType::Sequence) && !node->items().empty()) ||
+                                                          (node->is(NodeType::Mapping) && !node->pairs().empty()));
+            if (!block_with_entries) {
+                PyErr_SetString(PyExc_ValueError, messages::kCommentAfterPlace);
+                return -1;
+            }
+        }
+        edit->payload->note_edit();
+        node->comments.foot = argument->text ? split_comment_lines(*argument->text) : std::vector<std::string>();
+        node->comments.modified = true;
+        return 0;
+    });
+}
+
+int node_set_anchor(PyObject* self, PyObject* value, void*) {
+    return guarded([&]() -> int {
+        auto argument = text_argument(value, "name");
+        if (!argument) return -1;
+        auto edit = borrow_for_editing(self);
+        if (!edit) return -1;
+        YamlNode* root = edit->root();
+        YamlNode* node = root ? walk_path(*root, edit->handle->path) : nullptr;
+        if (const auto& name = argument->text) {
+            if (name->empty()) {
+                PyErr_SetString(PyExc_ValueError, messages::kAnchorEmpty);
+                return -1;
+            }
+            if (auto refused = refused_anchor_char(*name)) {
+                raise_value_error(messages::kAnchorInvalid, {escaped_repr(*name, '"'), char_repr(*refused)});
+                return -1;
+            }
+            // Two definitions of one name would bind the aliases after the
+            // second to it: one node per name.
+            if (root && count_anchor_definitions(*root, *name, node) > 0) {
+                raise_value_error(messages::kAnchorUsed, {*name});
+                return -1;
+            }
+        }
+        if (!node) {
+            PyErr_SetString(PyExc_KeyError, messages::kStaleNode);
+            return -1;
+        }
+        if (argument->text && node->is(NodeType::Alias)) {
+            // "&y *x" does not load.
+            PyErr_SetString(PyExc_ValueError, messages::kAnchorOnAlias);
+            return -1;
+        }
+        // Renaming or clearing the anchor unbinds the aliases that use it.
+        const AliasGuard guard(*root, node->anchor.has_value());
+        EditMark mark(*edit->payload);
+        std::optional<std::string> old = std::exchange(node->anchor, std::move(argument->text));
+        const bool was_modified = std::exchange(node->comments.modified, true);
+        if (auto name = guard.check(*root)) {
+            node->anchor = std::move(old);
+            node->comments.modified = was_modified;
+            mark.undo();
+            raise_dangling_alias(*name);
+            return -1;
+        }
+        return 0;
+    });
+}
+
+// Where a path step stands among its parent's entries, for ordering an
+// anchor before an alias: an item's index, or the index of the pair that a
+// key step addresses; none (after everything) when it addresses nothing.
+std::optional<std::size_t> step_position(const YamlNode* parent, const PathSegment& segment) {
+    if (const auto* index = std::get_if<IndexSegment>(&segment)) return index->position;
+    if (!parent || !parent->is(NodeType::Mapping)) return std::nullopt;
+    if (const auto* key = std::get_if<KeySegment>(&segment))
+        return find_key_pair(parent->pairs(), key->text, key->rank);
+    const auto& key_node = std::get<KeyNodeSegment>(segment);
+    return find_key_pair(parent->pairs(), key_node.text, key_node.rank);
 }
 
 constexpr std::array<const char*, 1> kMakeAliasNames = {"name"};
 constexpr Signature kMakeAliasSignature{
     .function = "make_alias", .names = kMakeAliasNames, .positional = 1, .required = 1};
 
-PyObject* node_make_alias(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+PyObject* node_make_alias(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return guarded([&]() -> PyRef {
         std::array<PyObject*, 1> bound{};
         if (!bind_arguments(kMakeAliasSignature, args, nargs, kwnames, bound)) return PyRef();
-        not_built_setter("make_alias()");
-        return PyRef();
+        // A name is required: None is no str here.
+        auto argument = bound[0] == Py_None ? std::optional<TextArgument>() : text_argument(bound[0], "name");
+        if (bound[0] == Py_None) {
+            with_argument_note("name", [] {
+                PyErr_Format(PyExc_TypeError, messages::kNotAStr, Py_TYPE(Py_None)->tp_name);
+                return false;
+            });
+        }
+        if (!argument) return PyRef();
+        const std::string& name = *argument->text;
+        auto edit = borrow_for_editing(self);
+        if (!edit) return PyRef();
+        YamlNode* root = edit->root();
+        const std::optional<NodePath> anchored = root ? anchor_definition_path(*root, name) : std::nullopt;
+        if (!anchored) {
+            raise_value_error(messages::kNoAnchor, {name});
+            return PyRef();
+        }
+        const NodePath& a = *anchored;
+        const NodePath& p = edit->handle->path;
+        const std::size_t common =
+            static_cast<std::size_t>(std::mismatch(a.begin(), a.end(), p.begin(), p.end()).first - a.begin());
+        if (common == a.size()) {
+            raise_value_error(messages::kAliasCycle, {name});
+            return PyRef();
+        }
+        if (common == p.size()) {
+            raise_value_error(messages::kAliasBeforeAnchor, {name});
+            return PyRef();
+        }
+        const YamlNode* parent = walk_path(*root, NodePath(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(common)));
+        const auto anchor_at = step_position(parent, a[common]);
+        const auto alias_at = step_position(parent, p[common]);
+        if (!anchor_at || (alias_at && *anchor_at >= *alias_at)) {
+            raise_value_error(messages::kAliasBeforeAnchor, {name});
+            return PyRef();
+        }
+        YamlNode* node = edit->node_or_raise();
+        if (!node) return PyRef();
+
+        const AliasGuard guard(*root, true);
+        EditMark mark(*edit->payload);
+        YamlNode alias;
+        alias.kind = NodeKind(std::in_place_type<AliasContent>, AliasContent{Text::own(name)});
+        alias.span = node->span;
+        alias.end_offset = node->end_offset;
+        alias.end_line = node->end_line;
+        alias.end_column = node->end_column;
+        alias.comments = node->comments;
+        alias.comments.raw.reset();
+        alias.comments.modified = true;
+        alias.style = node->style;
+        alias.explicit_start = node->explicit_start;
+        alias.directives = node->directives;
+        alias.leading_bom = node->leading_bom;
+        alias.explicit_key = node->explicit_key;
+        // No tag ("!!int *x" does not load) and no directive source (the
+        // include it stood for would be overwritten with the alias).
+        YamlNode old = std::exchange(*node, std::move(alias));
+        // The alias must find its anchor before it, and leave every other
+        // alias its own.
+        auto left_unbound = guard.check(*root);
+        const bool bound_now = AliasBindings::of_document(*root).definition(*node) != nullptr;
+        if (left_unbound || !bound_now) {
+            *node = std::move(old);
+            mark.undo();
+            if (!bound_now) {
+                raise_value_error(messages::kAliasBeforeAnchor, {name});
+            } else {
+                raise_dangling_alias(*left_unbound);
+            }
+            return PyRef();
+        }
+        return none();
     });
 }
 
-PyObject* node_detach(PyObject*, PyObject*) {
+PyObject* node_detach(PyObject* self, PyObject*) {
     return guarded([&]() -> PyRef {
-        not_built_setter("detach()");
-        return PyRef();
+        auto edit = borrow_for_editing(self, true);
+        YamlNode* node = edit->node_or_raise();
+        if (!node) return PyRef();
+        if (!node->is(NodeType::Alias)) {
+            PyErr_SetString(PyExc_TypeError, messages::kDetachNotAlias);
+            return PyRef();
+        }
+        YamlNode copy;
+        {
+            // The definition the alias is bound to, as every read sees it.
+            const AliasBindings bindings = AliasBindings::of_document(*edit->root());
+            const YamlNode* definition = bindings.definition(*node);
+            if (!definition) {
+                PyRef message = text_to_str(fill_message(messages::kDetachNoAnchor, {node->alias_name().view()}));
+                if (message) PyErr_SetObject(PyExc_KeyError, message.get());
+                return PyRef();
+            }
+            std::uint32_t budget = kAnchorCopyBudget;
+            copy = copy_for_detach(*definition, bindings, 0, budget);
+        }
+        edit->payload->note_edit();
+        copy.comments.modified = true;
+        *node = std::move(copy);
+        return make_node(edit->handle->document, edit->handle->document_index, edit->handle->path);
     });
 }
 

@@ -1,0 +1,230 @@
+#include "ffi/classes/edits.hpp"
+
+#include <utility>
+#include <vector>
+
+#include "common/fill_message.hpp"
+#include "ffi/classes/handles.hpp"
+#include "ffi/convert/python_to_node.hpp"
+#include "ffi/messages.hpp"
+#include "roundtrip/node_edits.hpp"
+
+namespace ostrel::ffi {
+
+namespace {
+
+NodeStyleSettings style_of(const DocumentPayload& payload) {
+    return NodeStyleSettings{.prefer_double_quotes = payload.double_quotes, .mode = payload.resolver_mode};
+}
+
+void raise_not_container() { PyErr_SetString(PyExc_TypeError, messages::kNotMappingOrSequence); }
+
+// Replaces `target` (in the tree of `root`) by `fresh` under the carry-over
+// rule; undone and refused when an alias is left unbound.
+bool replace_guarded(DocumentPayload& payload, YamlNode& root, YamlNode& target, YamlNode&& fresh, bool is_root) {
+    const AliasGuard guard(root, has_anchor_within(target));
+    EditMark mark(payload);
+    YamlNode old = replace_keeping_properties(target, std::move(fresh), is_root);
+    if (auto name = guard.check(root)) {
+        target = std::move(old);
+        mark.undo();
+        raise_dangling_alias(*name);
+        return false;
+    }
+    return true;
+}
+
+bool assign_in_sequence(DocumentPayload& payload, YamlNode& root, YamlNode& container, PyObject* key, PyObject* value) {
+    auto position = key_to_index(key);
+    if (!position) return false;
+    if (*position >= container.items().size()) {
+        PyErr_SetString(PyExc_IndexError, messages::kIndexOutOfRange);
+        return false;
+    }
+    auto fresh = python_to_node(value, style_of(payload));
+    if (!fresh) return false;
+    // Conversions run Python code, but the exclusive borrow kept the trees.
+    return replace_guarded(payload, root, container.items()[*position], std::move(*fresh), false);
+}
+
+bool assign_in_mapping(DocumentPayload& payload, std::uint32_t index, YamlNode& root, YamlNode& container,
+                       PyObject* key, PyObject* value) {
+    auto fresh = python_to_node(value, style_of(payload));
+    if (!fresh) return false;
+    std::vector<std::size_t> found;
+    {
+        AnchorTable anchors = payload.anchor_table(index);
+        found = matching_pairs(container.pairs(), key, conversion_for(payload, anchors), true);
+    }
+    if (!found.empty()) {
+        return replace_guarded(payload, root, container.pairs()[found.front()].value, std::move(*fresh), false);
+    }
+    auto new_key = python_key_to_node(key, style_of(payload));
+    if (!new_key) return false;
+    payload.note_edit();
+    new_key->comments.modified = true;
+    fresh->comments.modified = true;
+    container.pairs().push_back(NodePair{std::move(*new_key), std::move(*fresh)});
+    return true;
+}
+
+bool delete_in_sequence(DocumentPayload& payload, YamlNode& root, YamlNode& container, PyObject* key) {
+    auto position = key_to_index(key);
+    if (!position) return false;
+    auto& items = container.items();
+    if (*position >= items.size()) {
+        PyErr_SetString(PyExc_IndexError, messages::kIndexOutOfRange);
+        return false;
+    }
+    const AliasGuard guard(root, has_anchor_within(items[*position]));
+    EditMark mark(payload);
+    const bool was_modified = container.comments.modified;
+    YamlNode removed = std::move(items[*position]);
+    items.erase(items.begin() + *position);
+    container.comments.modified = true;
+    if (auto name = guard.check(root)) {
+        items.insert(items.begin() + *position, std::move(removed));
+        container.comments.modified = was_modified;
+        mark.undo();
+        raise_dangling_alias(*name);
+        return false;
+    }
+    return true;
+}
+
+bool delete_in_mapping(DocumentPayload& payload, std::uint32_t index, YamlNode& root, YamlNode& container,
+                       PyObject* key) {
+    std::vector<std::size_t> found;
+    {
+        AnchorTable anchors = payload.anchor_table(index);
+        found = matching_pairs(container.pairs(), key, conversion_for(payload, anchors), false);
+    }
+    if (found.empty()) {
+        // The key object itself: KeyError(2) for the integer 2.
+        PyErr_SetObject(PyExc_KeyError, key);
+        return false;
+    }
+    auto& pairs = container.pairs();
+    bool removes_anchors = false;
+    for (std::size_t i : found) {
+        removes_anchors = removes_anchors || has_anchor_within(pairs[i].key) || has_anchor_within(pairs[i].value);
+    }
+    const AliasGuard guard(root, removes_anchors);
+    EditMark mark(payload);
+    const bool was_modified = container.comments.modified;
+    // The removed pairs, kept with their places until the check passed.
+    std::vector<NodePair> removed;
+    removed.reserve(found.size());
+    std::vector<NodePair> kept;
+    kept.reserve(pairs.size() - found.size());
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        if (next < found.size() && found[next] == i) {
+            removed.push_back(std::move(pairs[i]));
+            ++next;
+        } else {
+            kept.push_back(std::move(pairs[i]));
+        }
+    }
+    pairs = std::move(kept);
+    container.comments.modified = true;
+    if (auto name = guard.check(root)) {
+        std::vector<NodePair> restored;
+        restored.reserve(pairs.size() + removed.size());
+        std::size_t from_kept = 0;
+        std::size_t from_removed = 0;
+        for (std::size_t i = 0; i < pairs.size() + removed.size(); ++i) {
+            if (from_removed < found.size() && found[from_removed] == i) {
+                restored.push_back(std::move(removed[from_removed++]));
+            } else {
+                restored.push_back(std::move(pairs[from_kept++]));
+            }
+        }
+        pairs = std::move(restored);
+        container.comments.modified = was_modified;
+        mark.undo();
+        raise_dangling_alias(*name);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> key_to_index(PyObject* key) {
+    PyRef number = PyRef::steal(PyNumber_Index(key));
+    if (!number) return std::nullopt;
+    const unsigned long long v = PyLong_AsUnsignedLongLong(number.get());
+    if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return std::nullopt;
+    if (v > 0xFFFFFFFFULL) {
+        PyErr_SetString(PyExc_OverflowError, messages::kIndexTooLarge);
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(v);
+}
+
+void raise_value_error(const char* message, std::initializer_list<std::string_view> particulars) {
+    const std::string text = fill_message(message, particulars);
+    PyRef str = PyRef::steal(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace"));
+    if (str) PyErr_SetObject(PyExc_ValueError, str.get());
+}
+
+void raise_dangling_alias(const std::string& name) { raise_value_error(messages::kDanglingAlias, {name, name}); }
+
+bool edit_item(DocumentPayload& payload, std::uint32_t index, const NodePath& path, PyObject* key, PyObject* value,
+               const char* stale) {
+    YamlNode* container = index < payload.documents.size() ? walk_path(payload.documents[index], path) : nullptr;
+    if (!container) {
+        PyErr_SetString(PyExc_KeyError, stale);
+        return false;
+    }
+    YamlNode& root = payload.documents[index];
+    if (container->is(NodeType::Sequence)) {
+        return value ? assign_in_sequence(payload, root, *container, key, value)
+                     : delete_in_sequence(payload, root, *container, key);
+    }
+    if (container->is(NodeType::Mapping)) {
+        return value ? assign_in_mapping(payload, index, root, *container, key, value)
+                     : delete_in_mapping(payload, index, root, *container, key);
+    }
+    raise_not_container();
+    return false;
+}
+
+bool edit_document(DocumentPayload& payload, PyObject* key, PyObject* value) {
+    auto position = key_to_index(key);
+    if (!position) return false;
+    if (*position >= payload.documents.size()) {
+        PyErr_SetString(PyExc_IndexError, messages::kIndexOutOfRange);
+        return false;
+    }
+    if (value) {
+        auto fresh = python_to_node(value, style_of(payload));
+        if (!fresh) return false;
+        // The whole document goes: comments, directives and markers too.
+        payload.note_edit();
+        fresh->comments.modified = true;
+        payload.documents[*position] = std::move(*fresh);
+        return true;
+    }
+    payload.note_edit();
+    // No node can carry this change: the loaded text no longer stands for
+    // the stream, and saving writes the root file.
+    payload.source = false;
+    payload.documents.erase(payload.documents.begin() + *position);
+    return true;
+}
+
+bool replace_with_value(DocumentPayload& payload, std::uint32_t index, const NodePath& path, PyObject* value) {
+    if (index >= payload.documents.size() || !walk_path(payload.documents[index], path)) {
+        PyErr_SetString(PyExc_KeyError, messages::kStaleNode);
+        return false;
+    }
+    auto fresh = python_to_node(value, style_of(payload));
+    if (!fresh) return false;
+    YamlNode& root = payload.documents[index];
+    YamlNode* target = walk_path(root, path);
+    return replace_guarded(payload, root, *target, std::move(*fresh), path.empty());
+}
+
+}  // namespace ostrel::ffi

@@ -1,0 +1,62 @@
+// Item assignment and deletion on round-trip documents and views, and the
+// pieces the cursor's edits share with them.
+//
+// Every operation does everything that may run Python code first (index and
+// key conversion, a key's __eq__, the value's conversion to nodes) while the
+// caller's exclusive borrow keeps the trees as they are, and only then
+// changes them. A change that would leave an alias without its anchor is
+// undone and refused (roundtrip/node_edits.hpp), so a failed edit leaves the
+// trees, their marks and `to_yaml` exactly as they were.
+//
+// A replaced node keeps its comments, anchor and tag; new entries are
+// appended; every node made or changed is marked `modified` (a deletion
+// marks its container).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "ffi/runtime/py_ref.hpp"
+#include "nodes/node_path.hpp"
+#include "roundtrip/document_payload.hpp"
+
+namespace ostrel::ffi {
+
+// A sequence or document index: an int, a bool or an object with __index__,
+// from 0 to 4294967295; the interpreter's TypeError or OverflowError
+// otherwise.
+std::optional<std::uint32_t> key_to_index(PyObject* key);
+
+// Assignment (`value` given) or deletion (`value` nullptr) of `key` in the
+// container that `path` leads to in document `index`. KeyError `stale` when
+// the path leads nowhere. False with the error set.
+bool edit_item(DocumentPayload& payload, std::uint32_t index, const NodePath& path, PyObject* key, PyObject* value,
+               const char* stale);
+
+// Assignment or deletion of a whole document of the stream by its index.
+bool edit_document(DocumentPayload& payload, PyObject* key, PyObject* value);
+
+// The value setter: the node that `path` leads to replaced by the node made
+// from `value`, keeping its comments, anchor and tag.
+bool replace_with_value(DocumentPayload& payload, std::uint32_t index, const NodePath& path, PyObject* value);
+
+// ValueError for an alias that an edit would leave without its anchor.
+void raise_dangling_alias(const std::string& name);
+
+// ValueError with `message` filled with `particulars`.
+void raise_value_error(const char* message, std::initializer_list<std::string_view> particulars);
+
+// Remembers whether the payload was edited before a change that may be
+// undone: an undone change gives the mark back.
+class EditMark {
+public:
+    explicit EditMark(DocumentPayload& payload) : payload_(payload), was_(payload.edited) { payload.note_edit(); }
+    void undo() noexcept { payload_.edited = was_; }
+
+private:
+    DocumentPayload& payload_;
+    bool was_;
+};
+
+}  // namespace ostrel::ffi
