@@ -241,25 +241,14 @@ def test_repr_range_and_origin():
         doc.set_origin()
 
 
-def test_editing_members_are_not_built_yet():
-    doc = rt("a: 1\n")
-    for call in (
-        lambda: doc.save(),
-        lambda: doc.__setitem__("a", 2),
-        lambda: doc.__delitem__("a"),
-    ):
-        with pytest.raises(NotImplementedError):
-            call()
-    with pytest.raises(TypeError):
-        doc.get("a")  # both arguments are required
-
-
 def test_the_class_cannot_be_made_from_python():
     with pytest.raises(TypeError):
         ostrel.OstrelDocument()
     assert ostrel.OstrelDocument.to_yaml.__text_signature__ == "($self)"
     assert ostrel.OstrelDocument.get.__text_signature__ == "($self, key, default)"
     assert ostrel.OstrelDocument.save.__text_signature__ == "($self, path=None)"
+    with pytest.raises(TypeError):
+        rt("a: 1\n").get("a")  # both arguments are required
     assert ostrel.OstrelDocument.to_yaml.__doc__.startswith("Serialize the document back to YAML bytes")
 
 

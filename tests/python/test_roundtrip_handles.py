@@ -325,24 +325,9 @@ def test_alias_cursors():
     assert b.value == {"k": 1}
 
 
-def test_editing_members_are_not_built_yet():
-    doc = rt("a: 1\n")
-    node = doc.node["a"]
-    for call in (
-        lambda: setattr(node, "value", 2),
-        lambda: setattr(node, "comment", "x"),
-        lambda: setattr(node, "comment_before", "x"),
-        lambda: setattr(node, "comment_after", "x"),
-        lambda: setattr(node, "anchor", "x"),
-        lambda: node.make_alias("x"),
-        lambda: node.detach(),
-        lambda: doc.__setitem__("a", 2),
-        lambda: doc.__delitem__("a"),
-        lambda: rt("m: {a: 1}")["m"].__setitem__("a", 2),
-    ):
-        with pytest.raises(NotImplementedError):
-            call()
+def test_text_signatures():
     assert ostrel.OstrelNode.make_alias.__text_signature__ == "($self, name)"
+    assert ostrel.OstrelNode.detach.__text_signature__ == "($self)"
     assert ostrel.OstrelNode.range.__text_signature__ == "($self)"
 
 

@@ -1,0 +1,460 @@
+"""Editing round-trip documents: item assignment and deletion on documents
+and views, the cursor's setters, make_alias and detach. Every edit's output
+must load again (plain and round-trip); every refused edit must leave the
+document's bytes as they were."""
+
+import sys
+import threading
+from pathlib import Path
+
+import pytest
+
+import ostrel
+
+RT = ostrel.OPT_ROUND_TRIP
+SHARED = Path(__file__).resolve().parents[2].parent / "shared"
+
+
+def rt(text):
+    return ostrel.loads(text, option=RT)
+
+
+def at(doc, path):
+    node = doc.node
+    for step in path:
+        node = node[step]
+    return node
+
+
+def reloads(out):
+    """The bytes load on both roads; the plain values."""
+    ostrel.loads(out, option=RT)
+    return ostrel.loads_all(out)
+
+
+def raises(error, call):
+    with pytest.raises(type(error)) as info:
+        call()
+    assert info.value.args == error.args
+    return info.value
+
+
+def assign(key, value):
+    return lambda d: d.__setitem__(key, value)
+
+
+def delete(key):
+    return lambda d: d.__delitem__(key)
+
+
+def view_assign(key, index, value):
+    return lambda d: d[key].__setitem__(index, value)
+
+
+def view_delete(key, index):
+    return lambda d: d[key].__delitem__(index)
+
+
+def set_attr(path, name, value):
+    return lambda d: setattr(at(d, path), name, value)
+
+
+def make_alias(path, name):
+    return lambda d: at(d, path).make_alias(name)
+
+
+def detach(path):
+    return lambda d: at(d, path).detach()
+
+
+# ---- What each edit writes. ----
+
+
+EDITS = [
+    # A replaced value keeps its comment, spacing, anchor and tag.
+    ("a: 1  # note\n", assign("a", 2), b"a: 2  # note\n"),
+    ("a: &x !!int 1\n", assign("a", 2), b"a: !!int &x 2\n"),
+    # New entries go last; None is the document's null.
+    ("a: 1\nb: 2\n", assign("new", [1, 2]), b"a: 1\nb: 2\nnew:\n- 1\n- 2\n"),
+    ("a: 1\n", assign("a", None), b"a:\n"),
+    # Every pair of a duplicate key goes; assignment takes the last.
+    ("a: 1\nb: 2\na: 3\n", delete("a"), b"b: 2\n"),
+    ("a: 1\nb: 2\na: 3\n", assign("a", 9), b"a: 1\nb: 2\na: 9\n"),
+    ("s: [1, 2, 3]\n", view_delete("s", 0), b"s: [2, 3]\n"),
+    ("s:\n- 1\n- 2\n- 3\n", view_assign("s", 1, {"k": "v"}), b"s:\n- 1\n- k: v\n- 3\n"),
+    ("a: 1  # old\n", set_attr(["a"], "comment", "x"), b"a: 1 # x\n"),
+    ("a: 1  # old\n", set_attr(["a"], "comment", None), b"a: 1\n"),
+    # Lines above the first entry belong to the mapping, above others to the key.
+    ("a: 1\nb: 2\n", set_attr(["a"], "comment_before", "one\ntwo"), b"# one\n# two\na: 1\nb: 2\n"),
+    ("a: 1\nb: 2\n", set_attr(["b"], "comment_before", ""), b"a: 1\n#\nb: 2\n"),
+    ("a: 1\nb: 2\n", set_attr(["b"], "comment_before", "r1\rr2\r\nr3"), b"a: 1\n# r1\n# r2\n# r3\nb: 2\n"),
+    ("m:\n  a: 1\n", set_attr(["m"], "comment_after", "end"), b"m:\n  a: 1\n  # end\n"),
+    ("a: 1\n", set_attr([], "comment_after", "end"), b"a: 1\n# end\n"),
+    ("a: 1\nb: 2\n", set_attr(["a"], "anchor", "base"), b"a: &base 1\nb: 2\n"),
+    ("a: &x 1\nb: 2\n", make_alias(["b"], "x"), b"a: &x 1\nb: *x\n"),
+    # make_alias drops the node's own anchor and tag ("!!str *x" does not load).
+    ("a: &x 1\nb: &y !!str 2\n", make_alias(["b"], "x"), b"a: &x 1\nb: *x\n"),
+    ("a: &x {k: 1}\nb: *x\n", detach(["b"]), b"a: &x {k: 1}\nb: {k: 1}\n"),
+    # A detached block scalar is written at its new depth.
+    ("a: &x |\n  line\nb:\n  c: *x\n", detach(["b", "c"]), b"a: &x |\n  line\nb:\n  c: |\n    line\n"),
+    ("a: &x !t 1  # c\n", lambda d: setattr(d.node["a"], "value", [1, 2]), b"a: !t &x  # c\n- 1\n- 2\n"),
+    # The root keeps its directives, marker and tag.
+    ("%YAML 1.2\n---\n# head\na: 1\n", set_attr([], "value", {"b": 2}), b"%YAML 1.2\n---\n# head\nb: 2\n"),
+    (
+        "%TAG !e! tag:example.com,2000:\n--- !e!m\na: 1\n",
+        set_attr([], "value", {"b": 2}),
+        b"%TAG !e! tag:example.com,2000:\n---\n!e!m\nb: 2\n",
+    ),
+    # Streams: whole documents by index.
+    ("a: 1\n---\nb: 2\n---\nc: 3\n", assign(1, {"k": 1}), b"a: 1\n---\nk: 1\n---\nc: 3\n"),
+    ("a: 1\n---\nb: 2\n---\nc: 3\n", delete(0), b"---\nb: 2\n---\nc: 3\n"),
+    # Deleting one of two definitions of a name leaves the other.
+    ("a: &x 1\nb: &x 2\nc: *x\n", delete("a"), b"b: &x 2\nc: *x\n"),
+]
+
+
+@pytest.mark.parametrize("text, edit, expected", EDITS)
+def test_edit_writes(text, edit, expected):
+    doc = rt(text)
+    edit(doc)
+    out = doc.to_yaml()
+    assert out == expected
+    values = reloads(out)
+    assert values == ([doc.to_dict()] if len(values) == 1 else doc.to_dict())
+    # Written again after loading, the bytes stay.
+    assert rt(out).to_yaml() == out
+
+
+def test_edits_read_back_through_the_handles():
+    doc = rt("a: &x 1\nb: 2\nm: {k: v}\n")
+    doc.node["b"].make_alias("x")
+    assert doc["b"] == 1
+    doc["m"]["k"] = "w"
+    doc["m"]["n"] = [1]
+    assert doc.to_dict() == {"a": 1, "b": 1, "m": {"k": "w", "n": [1]}}
+    # An alias follows its anchor's new value: the anchor is kept.
+    doc["a"] = 5
+    assert doc["b"] == 5
+    # A detached copy is independent both ways.
+    doc = rt("a: &x {k: 1}\nb: *x\n")
+    cursor = doc.node["b"].detach()
+    assert cursor.value == {"k": 1} and cursor.anchor is None
+    doc["b"]["k"] = 2
+    assert doc["a"]["k"] == 1
+    doc["a"]["k"] = 3
+    assert doc.to_dict() == {"a": {"k": 3}, "b": {"k": 2}}
+
+
+def test_sequence_deletion_moves_later_items():
+    doc = rt("s: [a, b, c]\n")
+    later = doc.node["s"][2]
+    del doc["s"][0]
+    assert doc["s"].to_dict() == ["b", "c"]
+    assert doc.node["s"][0].value == "b"
+    with pytest.raises(KeyError):
+        later.value  # position 2 is gone
+
+
+# ---- Refused edits: the errors, and nothing changes. ----
+
+
+REFUSED = [
+    # Aliases that would lose their anchor.
+    ("a: &x {k: 1}\nb: *x\n", delete("a"), ValueError),
+    ("a: {in: &x 1}\nb: *x\n", assign("a", 5), ValueError),
+    ("a: &x 1\nb: *x\nc: &x 2\n", delete("a"), ValueError),
+    ("s:\n- &x 1\n- *x\n", view_delete("s", 0), ValueError),
+    ("s:\n- [&x 1]\n- *x\n", view_assign("s", 0, 0), ValueError),
+    ("a: &x 1\nb: *x\n", set_attr(["a"], "anchor", "y"), ValueError),
+    ("a: &x 1\nb: *x\n", set_attr(["a"], "anchor", None), ValueError),
+    ("a: &x 1\nb: {c: &y 2}\nd: *y\n", make_alias(["b"], "x"), ValueError),
+    ("a: {in: &x 1}\nb: *x\n", set_attr(["a"], "value", 5), ValueError),
+    # Values and keys that make no node.
+    ("a: 1\n", assign("a", (1, 2)), TypeError),
+    ("a: 1\n", assign((1,), 2), TypeError),
+    ("a: 1\n", set_attr(["a"], "value", {1, 2}), TypeError),
+    ("a: 1\n", assign("a", [[]] * 0 + [object()]), TypeError),
+    # Sequences: the index, then its range, then the value.
+    ("s: [1]\n", view_assign("s", "0", object()), TypeError),
+    ("s: [1]\n", view_assign("s", 1, object()), IndexError),
+    ("s: [1]\n", view_assign("s", -1, 0), OverflowError),
+    ("s: [1]\n", view_assign("s", 2**32, 0), OverflowError),
+    ("s: [1]\n", view_delete("s", 1), IndexError),
+    ("a: 1\n", delete("x"), KeyError),
+    ("a: 1\n", delete(2), KeyError),
+    # Streams.
+    ("--- 1\n--- 2\n", assign("k", 1), TypeError),
+    ("--- 1\n--- 2\n", assign(2, 1), IndexError),
+    ("--- 1\n--- 2\n", delete(-1), OverflowError),
+    # Comments.
+    ("a: {k: 1}\n", set_attr(["a"], "comment_after", "end"), ValueError),
+    ("a: 1\n", set_attr(["a"], "comment_after", "end"), ValueError),
+    ("a: 1\n", set_attr(["a"], "comment", "x\ny: 1"), ValueError),
+    ("a: 1\n", set_attr(["a"], "comment", "x\ry"), ValueError),
+    ("a: 1\n", set_attr(["a"], "comment", "x\x01"), ValueError),
+    ("a: 1\n", set_attr(["a"], "comment_before", "x\x00"), ValueError),
+    ("a: 1\n", set_attr(["a"], "comment", 5), TypeError),
+    # Anchors.
+    ("a: 1\n", set_attr(["a"], "anchor", ""), ValueError),
+    ("a: 1\n", set_attr(["a"], "anchor", "x y"), ValueError),
+    ("a: 1\n", set_attr(["a"], "anchor", "a,b"), ValueError),
+    ("a: 1\n", set_attr(["a"], "anchor", "x\x7f"), ValueError),
+    ("a: &base 1\nb: 2\n", set_attr(["b"], "anchor", "base"), ValueError),
+    ("a: &x 1\nb: *x\n", set_attr(["b"], "anchor", "y"), ValueError),
+    ("a: 1\n", set_attr(["a"], "anchor", 1), TypeError),
+    # make_alias and detach.
+    ("a: &x 1\nb: 2\n", make_alias(["b"], "zz"), ValueError),
+    ("a: &x 1\nb: 2\n", make_alias(["a"], "x"), ValueError),
+    ("a: &x [1]\n", make_alias(["a", 0], "x"), ValueError),
+    ("a: 1\nb: &y 2\n", make_alias(["a"], "y"), ValueError),
+    ("k: 1\nm: 2\nk: &x 3\n", make_alias(["m"], "x"), ValueError),
+    ("? &x k\n: v\n", make_alias(["k"], "x"), ValueError),
+    ("a: &x 1\nb: 2\n", make_alias(["b"], None), TypeError),
+    ("a: &x 1\n", detach(["a"]), TypeError),
+]
+
+
+@pytest.mark.parametrize("text, edit, error", REFUSED)
+def test_refused_edits_change_nothing(text, edit, error):
+    doc = rt(text)
+    before = doc.to_yaml()
+    with pytest.raises(error):
+        edit(doc)
+    assert doc.to_yaml() == before == text.encode()
+    # Even after an earlier edit, a refusal keeps the edited bytes.
+    doc = rt(text)
+    doc.node.comment_after = "mark"
+    edited = doc.to_yaml()
+    with pytest.raises(error):
+        edit(doc)
+    assert doc.to_yaml() == edited
+
+
+def test_error_messages():
+    doc = rt("a: &x {k: 1}\nb: *x\n")
+    raises(
+        ValueError(
+            "deleting this node would remove anchor '&x', still referenced by an alias '*x' elsewhere; "
+            "the result would not re-parse. Remove or rewrite the alias first."
+        ),
+        lambda: doc.__delitem__("a"),
+    )
+    assert doc["b"].to_dict() == {"k": 1}
+    del doc["b"]
+    del doc["a"]
+    assert doc.to_dict() == {}
+
+    doc = rt("a: 1\nb: &y 2\ns: [1]\n")
+    a = doc.node["a"]
+    raises(KeyError(2), lambda: doc.__delitem__(2))
+    raises(KeyError("x"), lambda: doc.__delitem__("x"))
+    raises(IndexError("index out of range"), lambda: doc["s"].__setitem__(1, 0))
+    raises(TypeError("node is not a mapping or sequence"), lambda: rt("1\n").__setitem__("k", 1))
+    raises(ValueError("anchor name cannot be empty"), lambda: setattr(a, "anchor", ""))
+    raises(
+        ValueError("invalid anchor name \"x\\ty\": cannot contain whitespace, line breaks, or flow indicators "
+                   "(found '\\t')"),
+        lambda: setattr(a, "anchor", "x\ty"),
+    )
+    raises(ValueError("anchor name 'y' is already used by another node"), lambda: setattr(a, "anchor", "y"))
+    raises(ValueError("no anchor '&zz' is defined in this document"), lambda: a.make_alias("zz"))
+    raises(ValueError("anchor '&y' must be defined before the alias that references it"), lambda: a.make_alias("y"))
+    raises(
+        ValueError("anchor '&y' contains the alias that would reference it, which is a cycle"),
+        lambda: doc.node["b"].make_alias(name="y"),
+    )
+    raises(TypeError("detach() is only valid on an alias node"), lambda: a.detach())
+    raises(
+        ValueError("comment_after is only supported on a block mapping, a block sequence, or the document root"),
+        lambda: setattr(a, "comment_after", "x"),
+    )
+    with pytest.raises(TypeError) as info:
+        a.comment = 3
+    assert info.value.__notes__ == ["while processing 'text'"]
+    with pytest.raises(TypeError) as info:
+        a.anchor = 3
+    assert info.value.__notes__ == ["while processing 'name'"]
+    for name in ("value", "comment", "comment_before", "comment_after", "anchor"):
+        with pytest.raises(AttributeError):
+            delattr(a, name)
+    # Setting the name a node already has is no conflict; a name of
+    # non-ASCII letters is one; an alias takes no anchor.
+    doc.node["b"].anchor = "y"
+    a.anchor = "ñame"
+    assert b"&\xc3\xb1ame" in doc.to_yaml()
+    doc = rt("a: &x 1\nb: *x\n")
+    raises(ValueError("an alias node cannot carry an anchor"), lambda: setattr(doc.node["b"], "anchor", "z"))
+
+
+def test_comment_after_places():
+    doc = rt("f: {k: 1}\nm:\n  a: 1\ne: {}\n")
+    doc["e2"] = {}
+    for path in (["f"], ["e"], ["e2"]):
+        with pytest.raises(ValueError):
+            at(doc, path).comment_after = "x"
+        at(doc, path).comment_after = None
+    doc.node.comment_after = "root"
+    rt("1\n").node.comment_after = "on a scalar root"
+    assert doc.node.comment_after == "root"
+
+
+# ---- Python code that runs during an edit. ----
+
+
+def test_reentrant_python_code_cannot_edit_mid_operation():
+    doc = rt("a: 1\nb: [1, 2]\n")
+    seen = []
+
+    class Key(str):
+        __hash__ = str.__hash__
+
+        def __eq__(self, other):
+            try:
+                doc["b"] = 0
+            except RuntimeError as error:
+                seen.append(str(error))
+            return str.__eq__(self, other)
+
+    doc[Key("a")] = 2
+    assert seen and all("Already" in s for s in seen)
+    assert doc.to_dict() == {"a": 2, "b": [1, 2]}
+
+    class Index:
+        def __index__(self):
+            del doc["a"]
+            return 0
+
+    before = doc.to_yaml()
+    view = doc["b"]
+    with pytest.raises(RuntimeError):
+        view[Index()] = 5
+    assert doc.to_yaml() == before
+
+    class Exploding:
+        def __float__(self):
+            raise ZeroDivisionError
+
+        def __repr__(self):
+            raise ArithmeticError("no repr")
+
+    with pytest.raises(ArithmeticError):
+        doc["c"] = [1, Exploding()]
+    assert doc.to_yaml() == before
+
+    # A list that shrinks while its items are converted.
+    data = [1, 2, 3]
+
+    class Shrinks:
+        def __index__(self):
+            data.clear()
+            return 7
+
+    data.insert(0, Shrinks())
+    doc["d"] = data
+    assert doc["d"].to_dict() == [7]
+
+    # A self-reference is refused, not followed.
+    loop = []
+    loop.append(loop)
+    with pytest.raises(ValueError, match="too deeply nested"):
+        doc["e"] = loop
+    assert doc.to_dict() == {"a": 2, "b": [1, 2], "d": [7]}
+
+
+def test_deep_values_on_small_thread_stacks():
+    depth = 900
+    deep = []
+    for _ in range(depth):
+        deep = [deep]
+    doc = rt("a: &x 1\nb: *x\n")
+    results = {}
+
+    def work():
+        doc["deep"] = deep
+        doc.node["a"].value = {"k": deep}
+        doc.node["b"].detach()
+        out = doc.to_yaml()
+        results["out"] = out
+        results["value"] = doc.to_dict()["b"]["k"]
+        del doc["deep"]
+
+    old = threading.stack_size(128 * 1024)
+    try:
+        thread = threading.Thread(target=work)
+        thread.start()
+        thread.join()
+    finally:
+        threading.stack_size(old)
+    assert "out" in results
+    value = results["value"]
+    for _ in range(depth):
+        value = value[0]
+    assert value == []
+    assert sys.getrecursionlimit() > 0
+
+
+# ---- The corpus: one edit, the rest loads the same. ----
+
+
+def corpus_files():
+    folder = SHARED / "bench-data"
+    if not folder.is_dir():
+        return []
+    return sorted(p for p in folder.iterdir() if p.suffix in (".yaml", ".yml"))
+
+
+def first_mapping_path(doc, value):
+    """A path to a mapping entry of the first document (`value`), and its
+    key: str keys and list positions only, as handles address them."""
+    for path, _ in doc.walk():
+        at = value
+        for step in path:
+            if isinstance(at, dict) != isinstance(step, str):
+                break
+            at = at[step]
+        else:
+            for cut in range(len(path), 0, -1):
+                if isinstance(path[cut - 1], str):
+                    return list(path[: cut - 1]), path[cut - 1]
+    return None
+
+
+@pytest.mark.parametrize("path", corpus_files(), ids=lambda p: p.name)
+def test_corpus_one_edit_keeps_the_rest(path):
+    text = path.read_bytes()
+    try:
+        before = ostrel.loads_all(text)
+        doc = ostrel.loads(text, option=RT)
+    except Exception:
+        pytest.skip("does not load")
+    found = first_mapping_path(doc, before[0] if before else None)
+    if found is None or found[1] == "<<":
+        pytest.skip("no plain mapping entry")
+    parent, key = found
+    node = doc.node
+    for step in parent:
+        node = node[step]
+    node[key].comment = "touched"
+    out = doc.to_yaml()
+    assert ostrel.loads_all(out) == before
+    assert rt(out).to_yaml() == out
+
+    container = doc if len(before) == 1 else doc[0]
+    for step in parent:
+        container = container[step]
+    try:
+        container[key] = "edited value"
+    except ValueError:
+        # An anchor that aliases still use: refused, nothing changed.
+        assert doc.to_yaml() == out
+        return
+    out = doc.to_yaml()
+    after = ostrel.loads_all(out)
+    expected = before[0]
+    target = expected
+    for step in parent:
+        target = target[step]
+    target[key] = "edited value"
+    assert after[0] == expected
+    assert after[1:] == before[1:]
+    assert rt(out).to_yaml() == out
