@@ -361,6 +361,22 @@ def test_reentrant_python_code_cannot_edit_mid_operation():
     assert doc.to_dict() == {"a": 2, "b": [1, 2], "d": [7]}
 
 
+def test_edits_while_iterating():
+    doc = rt("s: [0, 1, 2, 3]\nm: {a: 1, b: 2}\n")
+    view = doc["s"]
+    # Handles re-walk their path: deleting moves later items down.
+    first = doc.node["s"][0]
+    while len(view) > 2:
+        del view[0]
+    assert view.to_dict() == [2, 3] and first.value == 2
+    for key in doc["m"].keys():
+        del doc["m"][key]
+    assert doc.to_dict() == {"s": [2, 3], "m": {}}
+    for path, _ in doc.walk():
+        doc[path[0]] = "flat"
+    assert ostrel.loads(doc.to_yaml()) == {"s": "flat", "m": {}}
+
+
 def test_deep_values_on_small_thread_stacks():
     depth = 900
     deep = []

@@ -221,3 +221,66 @@ def test_write_failing_past_the_file_size_limit(tmp_path):
     assert result.stdout.startswith(f"cannot write {target}: File too large")
     assert target.read_text() == TEXT
     assert leftovers(tmp_path) == []
+
+
+# ---- Included files: each edited file is written on its own. ----
+
+
+def load_with_includes(folder, name, text):
+    (folder / name).write_text(text)
+    doc = ostrel.loads(
+        text, option=RT | ostrel.OPT_INCLUDES, include_dir=str(folder), root_path=str(folder / name)
+    )
+    doc.set_origin(str(folder / name))
+    return doc
+
+
+def test_save_writes_only_the_files_that_changed(tmp_path):
+    folder = tmp_path.resolve()
+    (folder / "db.yaml").write_text("# db\nhost: a\nport: 1\n")
+    (folder / "multi.yaml").write_text("k: 1\n---\nlater: [document]\n")
+    main = "db: !include db.yaml\nm: !include multi.yaml\nname: app\n"
+    doc = load_with_includes(folder, "main.yaml", main)
+    assert doc.save() == []
+    # A value inside an included file: that file alone.
+    doc["db"]["port"] = 2
+    assert doc.save() == [str(folder / "db.yaml")]
+    assert (folder / "db.yaml").read_text() == "# db\nhost: a\nport: 2\n"
+    assert (folder / "main.yaml").read_text() == main
+    # A file of several documents keeps the later ones as they were.
+    doc["m"]["k"] = 5
+    assert doc.save() == [str(folder / "db.yaml"), str(folder / "multi.yaml")]
+    assert (folder / "multi.yaml").read_text() == "k: 5\n---\nlater: [document]\n"
+    # Root content: the root file too, last.
+    doc["name"] = "new"
+    assert doc.save()[-1] == str(folder / "main.yaml")
+    assert (folder / "main.yaml").read_text() == "db: !include db.yaml\nm: !include multi.yaml\nname: new\n"
+    assert leftovers(folder) == []
+
+
+def test_an_include_replaced_by_a_value_is_root_content(tmp_path):
+    folder = tmp_path.resolve()
+    (folder / "db.yaml").write_text("host: a\n")
+    doc = load_with_includes(folder, "main.yaml", "db: !include db.yaml\n")
+    doc["db"] = {"host": "z"}
+    assert doc.save() == [str(folder / "main.yaml")]
+    assert (folder / "db.yaml").read_text() == "host: a\n"
+    assert ostrel.loads((folder / "main.yaml").read_text()) == {"db": {"host": "z"}}
+
+
+def test_conflicting_edits_of_one_file_write_nothing(tmp_path):
+    folder = tmp_path.resolve()
+    (folder / "first.yaml").write_text("v: 1\n")
+    (folder / "twice.yaml").write_text("v: 1\n")
+    doc = load_with_includes(folder, "main.yaml", "a: !include first.yaml\nb: !include twice.yaml\nc: !include twice.yaml\n")
+    doc["a"]["v"] = 2
+    doc["b"]["v"] = 3
+    doc["c"]["v"] = 4
+    with pytest.raises(ostrel.exceptions.OstrelIncludeError):
+        doc.save()
+    assert (folder / "first.yaml").read_text() == "v: 1\n"
+    assert (folder / "twice.yaml").read_text() == "v: 1\n"
+    # The same edit on both copies is one text.
+    doc["c"]["v"] = 3
+    assert doc.save() == [str(folder / "first.yaml"), str(folder / "twice.yaml")]
+    assert (folder / "twice.yaml").read_text() == "v: 3\n"
