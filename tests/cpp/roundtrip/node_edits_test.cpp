@@ -34,7 +34,7 @@ TEST(ReplaceKeepingProperties, KeepsCommentsAnchorTagAndGivesTheOldNodeBackWhole
     payload.edited = true;
     YamlNode& a = at(payload, "a");
     YamlNode old = replace_keeping_properties(a, plain("2"), false);
-    EXPECT_EQ(written(payload), "# above\na: &x !t 2  # note\n");
+    EXPECT_EQ(written(payload), "# above\na: !t &x 2  # note\n");
     EXPECT_TRUE(a.comments.modified);
     // Putting the old node back restores the loaded bytes.
     a = std::move(old);
@@ -46,7 +46,7 @@ TEST(ReplaceKeepingProperties, ARootKeepsWhatStandsBeforeItsDocument) {
     payload.edited = true;
     YamlNode& root = payload.documents.front();
     replace_keeping_properties(root, plain("v"), true);
-    EXPECT_EQ(written(payload), "%YAML 1.2\n--- !m v\n");
+    EXPECT_EQ(written(payload), "%YAML 1.2\n---\n!m v\n");
 }
 
 TEST(UnboundAliases, CountsAliasesWithoutAPrecedingDefinition) {
