@@ -1,10 +1,14 @@
 #include "directives/env_lookup.hpp"
 
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
+#include "common/hash.hpp"
 #include "decode/unicode_words.hpp"
 #include "directives/utf8_text.hpp"
+
+extern char** environ;
 
 namespace ostrel {
 
@@ -12,6 +16,24 @@ std::optional<std::string> read_process_env(const std::string& name) {
     const char* value = std::getenv(name.c_str());
     if (value == nullptr) return std::nullopt;
     return std::string(value);
+}
+
+EnvReader environment_snapshot_reader() {
+    auto table = std::make_shared<std::optional<SeededMap<std::string, std::string>>>();
+    return [table](const std::string& name) -> std::optional<std::string> {
+        if (!*table) {
+            auto& entries = table->emplace();
+            for (char** entry = environ; entry && *entry; ++entry) {
+                std::string_view text(*entry);
+                const std::size_t equals = text.find('=');
+                if (equals == std::string_view::npos) continue;
+                entries.try_emplace(std::string(text.substr(0, equals)), text.substr(equals + 1));
+            }
+        }
+        auto found = (*table)->find(name);
+        if (found == (*table)->end()) return std::nullopt;
+        return found->second;
+    };
 }
 
 EnvVarValue evaluate_env_var_text(std::string_view text, const EnvReader& read) {

@@ -24,6 +24,14 @@ using EnvReader = std::function<std::optional<std::string>(const std::string& na
 // The process environment (getenv).
 std::optional<std::string> read_process_env(const std::string& name);
 
+// The process environment as it stands at the reader's first lookup, read in
+// one pass into a table: a load with many `!env_var` directives costs one
+// walk over the environment rather than one per directive (getenv compares
+// its way through every variable). Where a name appears twice the first
+// wins, as for getenv. The environment must not change while the reader is
+// in use: a Python caller holds the interpreter lock for the whole load.
+EnvReader environment_snapshot_reader();
+
 struct EnvVarValue {
     std::string name;                  // the first word; empty for a blank text
     std::optional<std::string> value;  // nothing: the name alone and not set

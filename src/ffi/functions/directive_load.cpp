@@ -71,8 +71,9 @@ std::optional<DirectiveLoad> run_directive_load(const LoadsArgs& args, std::stri
     const bool env_warn = (option & OPT_ENV_VAR_NOT_FOUND_WARN) != 0;
     options.secret_lenient = args.on_missing_secret || secret_warn;
     options.env_lenient = args.on_missing_env_var || env_warn;
-    // `read_env` stays empty: the process environment, looked up with the
-    // lock held.
+    // The process environment, read with the lock held (so no os.environ
+    // change comes in between) in one pass at the first `!env_var`.
+    options.read_env = environment_snapshot_reader();
 
     auto loaded = load_with_directives(text, std::move(options));
     if (!loaded) {

@@ -100,5 +100,24 @@ TEST(EnvLookup, ProcessEnvironment) {
     EXPECT_EQ(evaluate_env_var_text("OSTREL_TEST_VAR").value, std::nullopt);
 }
 
+// The snapshot answers as the environment stood at its first lookup.
+TEST(EnvLookup, EnvironmentSnapshot) {
+    ::setenv("OSTREL_TEST_SNAP", "first", 1);
+    ::setenv("OSTREL_TEST_A", "B=C", 1);
+    ::setenv("OSTREL_TEST_EMPTY", "", 1);
+    EnvReader read = environment_snapshot_reader();
+    EXPECT_EQ(read("OSTREL_TEST_SNAP"), "first");
+    EXPECT_EQ(read("OSTREL_TEST_EMPTY"), "");
+    EXPECT_EQ(read("OSTREL_TEST_A"), "B=C");
+    EXPECT_EQ(read("OSTREL_TEST_A=B"), std::nullopt);
+    EXPECT_EQ(read("OSTREL_TEST_NOT_SET"), std::nullopt);
+    ::setenv("OSTREL_TEST_SNAP", "second", 1);
+    EXPECT_EQ(read("OSTREL_TEST_SNAP"), "first");
+    EXPECT_EQ(environment_snapshot_reader()("OSTREL_TEST_SNAP"), "second");
+    ::unsetenv("OSTREL_TEST_SNAP");
+    ::unsetenv("OSTREL_TEST_A");
+    ::unsetenv("OSTREL_TEST_EMPTY");
+}
+
 }  // namespace
 }  // namespace ostrel
