@@ -59,6 +59,17 @@ struct IncludeSource {
     // Entries have no `inner` of their own.
     std::vector<IncludeSource> inner = {};
 
+    // The node holds a secret's value: this directive, or one it stands in
+    // front of, is `!secret`. Nothing that quotes text (warnings, messages)
+    // may show such a node's content.
+    bool holds_secret() const noexcept {
+        if (tag == "!secret") return true;
+        for (const IncludeSource& source : inner) {
+            if (source.tag == "!secret") return true;
+        }
+        return false;
+    }
+
     friend bool operator==(const IncludeSource&, const IncludeSource&) = default;
 };
 

@@ -68,17 +68,6 @@ std::string yaml12_text(const ScalarValue& value) {
     return {};
 }
 
-// A value taken from a secrets file, also one that stands behind an include
-// (an included file whose root is `!secret`).
-bool holds_secret(const YamlNode& node) {
-    if (!node.source) return false;
-    if (node.source->tag == "!secret") return true;
-    for (const IncludeSource& inner : node.source->inner) {
-        if (inner.tag == "!secret") return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 void collect_yaml11_warnings(ResolverMode mode, const YamlNode& root, std::vector<std::string>& warnings) {
@@ -87,7 +76,7 @@ void collect_yaml11_warnings(ResolverMode mode, const YamlNode& root, std::vecto
     while (!work.empty()) {
         const YamlNode& node = *work.back();
         work.pop_back();
-        if (holds_secret(node)) continue;
+        if (node.source && node.source->holds_secret()) continue;
         if (node.is(NodeType::Sequence)) {
             const auto& items = node.items();
             for (auto it = items.rbegin(); it != items.rend(); ++it) work.push_back(&*it);

@@ -9,8 +9,6 @@ namespace ostrel {
 
 namespace {
 
-constexpr std::string_view kSecretTag = "!secret";
-
 struct Definition {
     const YamlNode* node = nullptr;
     bool in_secret = false;
@@ -108,7 +106,7 @@ InstanceNode expand_alias_node(const YamlNode& node, std::uint32_t depth, bool i
 
 }  // namespace
 
-bool is_secret_node(const YamlNode& node) noexcept { return node.source && node.source->tag == kSecretTag; }
+bool is_secret_node(const YamlNode& node) noexcept { return node.source && node.source->holds_secret(); }
 
 void collect_anchor_nodes(const YamlNode& root, AnchorMap& anchors) {
     BindingWalk walk{{}, anchors};

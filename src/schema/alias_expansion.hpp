@@ -33,7 +33,7 @@ struct AliasBinding {
 // Alias node of the loaded tree -> the definition it refers to.
 using AnchorMap = std::unordered_map<const YamlNode*, AliasBinding>;
 
-// Whether the node was produced by a `!secret` directive.
+// Whether the node holds a secret's value (`!secret`, also behind an include).
 bool is_secret_node(const YamlNode& node) noexcept;
 
 // Binds every alias of the document to the nearest preceding definition of

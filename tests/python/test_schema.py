@@ -302,6 +302,34 @@ def test_exception_attributes():
     assert str(error) == "schema validation failed: expected type integer, found string at $.a[1] (line 3, column 5)"
 
 
+DIRECTIVE_ROAD = [
+    # A node of an included file is reported where it stands in that file.
+    ("a: !include part.yaml\n", "a", "value 99999 is greater than maximum 999 at $.a.port (line 2, column 7)"),
+    # A secret's number is never quoted: at the directive, inside a stored
+    # mapping, and behind an included file whose root is the directive.
+    ("x: 1\npin: !secret pin\n", "pin", "value <secret> is greater than maximum 999 at $.pin (line 2, column 14)"),
+    ("db: !secret db\n", "db", "value <secret> is greater than maximum 999 at $.db.port (line 2, column 12)"),
+    ("h: !include hidden.yaml\n", "h", "value <secret> is greater than maximum 999 at $.h (line 1, column 9)"),
+]
+
+
+@pytest.mark.parametrize("text, key, message", DIRECTIVE_ROAD)
+def test_the_directive_road_validates_the_expanded_document(tmp_path, text, key, message):
+    conf = tmp_path.resolve()
+    (conf / "part.yaml").write_text("# header\nport: 99999\n")
+    (conf / "secrets.yaml").write_text("pin: 4712\ndb: {port: 4711}\n")
+    (conf / "hidden.yaml").write_text("!secret pin\n")
+    port = {"maximum": 999}
+    schema = {"properties": {key: port if key in ("pin", "h") else {"properties": {"port": port}}}}
+    option = OPT_ROUND_TRIP | ostrel.OPT_INCLUDES | ostrel.OPT_SECRETS
+    with pytest.raises(OstrelSchemaError) as info:
+        ostrel.loads(text, option=option, include_dir=str(conf), root_path=str(conf / "main.yaml"), schema=schema)
+    assert str(info.value) == f"schema validation failed: {message}"
+    assert info.value.file is None
+    for number in ("4712", "4711"):
+        assert number not in str(info.value)
+
+
 def test_yaml_1_1_rules_on_the_plain_road():
     schema = {"properties": {"x": {"type": "boolean"}}}
     ostrel.loads("x: yes", schema=schema, option=OPT_YAML_1_1)
