@@ -13,6 +13,7 @@
 #include <memory>
 #include <utility>
 
+#include "common/descriptor_path.hpp"
 #include "directives/messages.hpp"
 #include "directives/path_bytes.hpp"
 #include "directives/utf8_text.hpp"
@@ -46,24 +47,6 @@ public:
 private:
     int fd_;
 };
-
-std::string proc_fd_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
-
-// The kernel's path of an open descriptor.
-std::optional<std::string> descriptor_path(int fd) {
-    std::string link = proc_fd_path(fd);
-    std::string buffer(256, '\0');
-    for (;;) {
-        ssize_t n = ::readlink(link.c_str(), buffer.data(), buffer.size());
-        if (n < 0) return std::nullopt;
-        if (static_cast<std::size_t>(n) < buffer.size()) {
-            buffer.resize(static_cast<std::size_t>(n));
-            return buffer;
-        }
-        if (buffer.size() >= 1024 * 1024) return std::nullopt;
-        buffer.resize(buffer.size() * 4);
-    }
-}
 
 bool descriptor_inside(int fd, std::string_view root) {
     std::optional<std::string> path = descriptor_path(fd);

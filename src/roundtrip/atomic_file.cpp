@@ -11,6 +11,7 @@
 #include <optional>
 #include <utility>
 
+#include "common/descriptor_path.hpp"
 #include "common/os_error.hpp"
 #include "roundtrip/file_messages.hpp"
 
@@ -91,21 +92,37 @@ std::expected<std::string, FileWriteError> follow_links(std::string path) {
     }
 }
 
-// Closes the descriptor and removes the temporary file unless kept.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) noexcept : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const noexcept { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Closes the descriptor and removes the temporary file (a name in the
+// directory `dir`) unless kept.
 class TempFile {
 public:
-    TempFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    TempFile(int dir, int fd, std::string name) : dir_(dir), fd_(fd), name_(std::move(name)) {}
     TempFile(TempFile&& other) noexcept
-        : fd_(std::exchange(other.fd_, -1)),
-          path_(std::move(other.path_)),
+        : dir_(other.dir_),
+          fd_(std::exchange(other.fd_, -1)),
+          name_(std::move(other.name_)),
           renamed_(std::exchange(other.renamed_, true)) {}
     TempFile& operator=(TempFile&&) = delete;
     ~TempFile() {
         close();
-        if (!renamed_) ::unlink(path_.c_str());
+        if (!renamed_) ::unlinkat(dir_, name_.c_str(), 0);
     }
     int fd() const noexcept { return fd_; }
-    const std::string& path() const noexcept { return path_; }
+    const std::string& name() const noexcept { return name_; }
     void close() noexcept {
         if (fd_ >= 0) ::close(fd_);  // after fsync a close error tells nothing more
         fd_ = -1;
@@ -113,18 +130,19 @@ public:
     void renamed() noexcept { renamed_ = true; }
 
 private:
+    int dir_;
     int fd_;
-    std::string path_;
+    std::string name_;
     bool renamed_ = false;
 };
 
-std::expected<TempFile, FileWriteError> create_temp_file(const SplitTarget& target) {
-    const std::string prefix = target.name + ".ostrel-tmp." + std::to_string(static_cast<long long>(::getpid())) + ".";
+std::expected<TempFile, FileWriteError> create_temp_file(int dir, const std::string& target_name) {
+    const std::string prefix = target_name + ".ostrel-tmp." + std::to_string(static_cast<long long>(::getpid())) + ".";
     for (;;) {
         const std::uint64_t n = temp_file_counter.fetch_add(1);
-        std::string path = join(target.directory, prefix + std::to_string(n));
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-        if (fd >= 0) return TempFile(fd, std::move(path));
+        std::string name = prefix + std::to_string(n);
+        int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd >= 0) return TempFile(dir, fd, std::move(name));
         if (errno == EEXIST || errno == EINTR) continue;
         return std::unexpected(os_failure(errno));
     }
@@ -163,11 +181,41 @@ std::expected<void, FileWriteError> keep_protection(int fd, const struct stat& o
     return {};
 }
 
-void sync_directory(const std::string& directory) {
-    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    (void)::fsync(fd);  // the file is in place; a directory that cannot be flushed changes nothing
-    ::close(fd);
+void sync_directory(int dir) {
+    Descriptor fd(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() >= 0)
+        (void)::fsync(fd.get());  // the file is in place; a directory that cannot be flushed changes nothing
+}
+
+// A handle on the directory itself: enough to create, rename and remove
+// names in it, without needing to read it.
+std::expected<int, FileWriteError> open_directory(const std::string& directory) {
+    int fd = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(os_failure(errno));
+    return fd;
+}
+
+// Replaces the entry `name` of the open directory `dir` with a new file
+// holding `bytes`. With `refuse_link`, an entry that is a symbolic link is
+// left alone and refused as opening it without following would be (ELOOP).
+std::expected<void, FileWriteError> replace_in_directory(int dir, const std::string& name, std::string_view bytes,
+                                                         bool refuse_link) {
+    struct stat old;
+    const bool exists = ::fstatat(dir, name.c_str(), &old, refuse_link ? AT_SYMLINK_NOFOLLOW : 0) == 0;
+    if (exists && refuse_link && S_ISLNK(old.st_mode)) return std::unexpected(os_failure(ELOOP));
+
+    auto temp = create_temp_file(dir, name);
+    if (!temp) return std::unexpected(std::move(temp.error()));
+    if (exists && S_ISREG(old.st_mode)) {
+        if (auto kept = keep_protection(temp->fd(), old); !kept) return kept;
+    }
+    if (auto written = write_all(temp->fd(), bytes); !written) return written;
+    if (auto synced = sync(temp->fd()); !synced) return synced;
+    temp->close();
+    if (::renameat(dir, temp->name().c_str(), dir, name.c_str()) != 0) return std::unexpected(os_failure(errno));
+    temp->renamed();
+    sync_directory(dir);
+    return {};
 }
 
 }  // namespace
@@ -180,23 +228,25 @@ std::expected<void, FileWriteError> write_file_atomic(std::string_view path, std
     if (!followed) return std::unexpected(std::move(followed.error()));
     std::optional<SplitTarget> target = split_target(*followed);
     if (!target) return std::unexpected(FileWriteError{std::string(file_messages::kNoFileName)});
-    const std::string target_path = join(target->directory, target->name);
+    auto dir = open_directory(target->directory);
+    if (!dir) return std::unexpected(std::move(dir.error()));
+    Descriptor owner(*dir);
+    return replace_in_directory(owner.get(), target->name, bytes, false);
+}
 
-    struct stat old;
-    const bool exists = ::stat(target_path.c_str(), &old) == 0;
-
-    auto temp = create_temp_file(*target);
-    if (!temp) return std::unexpected(std::move(temp.error()));
-    if (exists && S_ISREG(old.st_mode)) {
-        if (auto kept = keep_protection(temp->fd(), old); !kept) return kept;
-    }
-    if (auto written = write_all(temp->fd(), bytes); !written) return written;
-    if (auto synced = sync(temp->fd()); !synced) return synced;
-    temp->close();
-    if (::rename(temp->path().c_str(), target_path.c_str()) != 0) return std::unexpected(os_failure(errno));
-    temp->renamed();
-    sync_directory(target->directory);
-    return {};
+std::expected<void, FileWriteError> write_file_atomic_in_place(std::string_view path, std::string_view bytes) {
+    std::optional<SplitTarget> target = split_target(path);
+    if (!target) return std::unexpected(FileWriteError{std::string(file_messages::kNoFileName)});
+    if (path.find('\0') != std::string_view::npos) return std::unexpected(os_failure(EINVAL));
+    auto dir = open_directory(target->directory);
+    if (!dir) return std::unexpected(std::move(dir.error()));
+    Descriptor owner(*dir);
+    // The directory that was opened must be the one the path names: a
+    // component that has become a symbolic link would move the file
+    // elsewhere. Refused as a walk that follows no link would refuse it.
+    std::optional<std::string> opened = descriptor_path(owner.get());
+    if (!opened || *opened != target->directory) return std::unexpected(os_failure(ELOOP));
+    return replace_in_directory(owner.get(), target->name, bytes, true);
 }
 
 }  // namespace ostrel

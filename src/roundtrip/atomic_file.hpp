@@ -32,4 +32,14 @@ struct FileWriteError {
 
 std::expected<void, FileWriteError> write_file_atomic(std::string_view path, std::string_view bytes);
 
+// The same for a path that was canonical when its file was read (an included
+// file written back): the file is replaced only where it was read. Its
+// directory must still be the one the path names, with no symbolic link on
+// the way, and the target itself must not have become a link; otherwise
+// nothing is written and the error is ELOOP ("Too many levels of symbolic
+// links"), as a walk that follows no link reports. Checked on the open
+// directory, whose own path the kernel gives, so a link swapped in between
+// the check and the write changes nothing.
+std::expected<void, FileWriteError> write_file_atomic_in_place(std::string_view path, std::string_view bytes);
+
 }  // namespace ostrel

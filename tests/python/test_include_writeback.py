@@ -108,6 +108,25 @@ def test_a_linked_include_stays_a_link(conf, testing):
     assert target.read_text() == "v: 2\n"
 
 
+@pytest.mark.parametrize("swapped", ["part.yaml", "sub"])
+def test_a_link_swapped_in_after_loading_is_not_written_through(conf, testing, swapped):
+    # Between load and write-back the file, or its directory, becomes a link
+    # to outside: writing through it would replace a file never read.
+    outside = conf.parent / "outside"
+    write(outside / "part.yaml", "precious\n")
+    write(conf / "sub" / "part.yaml", "v: 1\n")
+    doc = load(conf, "a: !include sub/part.yaml\n")
+    testing.set_scalar(doc, ("a", "v"), "2")
+    moved, target = (conf / "sub" / "part.yaml", outside / "part.yaml") if swapped == "part.yaml" else (conf / "sub", outside)
+    os.rename(moved, moved.with_name("moved"))
+    os.symlink(target, moved)
+    with pytest.raises(ValueError) as info:
+        ostrel.dump_includes(doc)
+    assert str(info.value) == f"cannot write {conf}/sub/part.yaml: Too many levels of symbolic links (os error 40)"
+    assert sorted(p.name for p in outside.iterdir()) == ["part.yaml"]
+    assert (outside / "part.yaml").read_text() == "precious\n"
+
+
 def test_files_whose_root_is_a_directive_keep_their_text(conf, testing):
     write(conf / "top.yaml", "!include mid.yaml  # top\n")
     write(conf / "mid.yaml", "!include leaf.yaml\n")

@@ -10,7 +10,10 @@
 // dump_includes writes only the files whose text changed, each replaced
 // atomically (roundtrip/atomic_file.hpp) at the path the file table recorded
 // (`include_dir` is not consulted), and stops at the first failure: files
-// written before stay written.
+// written before stay written. The recorded paths are the canonical paths the
+// files were read from: a link that has since appeared in one (the file or a
+// directory swapped for a link) is refused, so a write never lands outside
+// the place the file was read from.
 #include "common/fill_message.hpp"
 #include "directives/include_writeback.hpp"
 #include "ffi/errors.hpp"
@@ -45,7 +48,7 @@ PyRef run_dump_includes(DumpIncludesArgs& args) {
     if (!writes) return PyRef();
     for (const IncludeWrite& write : *writes) {
         if (!write.changed) continue;
-        if (auto written = write_file_atomic(write.path, write.text); !written) {
+        if (auto written = write_file_atomic_in_place(write.path, write.text); !written) {
             std::string message = fill_message(messages::kCannotWrite, {write.path, written.error().text});
             PyRef text = text_to_str(message);
             if (text) PyErr_SetObject(PyExc_ValueError, text.get());

@@ -99,6 +99,32 @@ TEST(AtomicFile, KeepsTheModeAndTheLink) {
     EXPECT_EQ(looped.error().text, "Too many levels of symbolic links (os error 40)");
 }
 
+// In place: where the file was read, never through a link that appeared
+// since, neither the file's own nor one of its directory.
+TEST(AtomicFile, InPlaceFollowsNoLink) {
+    TempTree tree;
+    tree.dir("conf");
+    tree.dir("outside");
+    tree.file("outside/a.yaml", "precious\n");
+    tree.file("conf/a.yaml", "a: 1\n");
+    tree.chmod("conf/a.yaml", 0600);
+    ASSERT_TRUE(write_file_atomic_in_place(tree.path("conf/a.yaml"), "a: 2\n"));
+    EXPECT_EQ(slurp(tree.path("conf/a.yaml")), "a: 2\n");
+    EXPECT_EQ(mode_of(tree.path("conf/a.yaml")), 0600u);
+    ASSERT_TRUE(write_file_atomic_in_place(tree.path("conf/new.yaml"), "n\n"));
+
+    tree.link(tree.path("outside/a.yaml"), "conf/linked.yaml");
+    tree.link(tree.path("outside"), "conf_link");
+    for (const char* path : {"conf/linked.yaml", "conf_link/a.yaml"}) {
+        auto written = write_file_atomic_in_place(tree.path(path), "lost\n");
+        ASSERT_FALSE(written) << path;
+        EXPECT_EQ(written.error().text, "Too many levels of symbolic links (os error 40)") << path;
+    }
+    EXPECT_EQ(slurp(tree.path("outside/a.yaml")), "precious\n");
+    EXPECT_EQ(names_in(tree.path("outside")), (std::vector<std::string>{"a.yaml"}));
+    EXPECT_EQ(names_in(tree.path("conf")), (std::vector<std::string>{"a.yaml", "linked.yaml", "new.yaml"}));
+}
+
 TEST(AtomicFile, FailuresLeaveTheTargetAndNoTemporaryFile) {
     TempTree tree;
     for (std::string path : {"", ".", "/", "x/..", "./"}) {
