@@ -15,8 +15,9 @@ rounds (bench/interleave.py):
   - write-back: a root of 273 `!include` lines loaded, one value edited (the
     test-only hook _ostrel_testing.set_scalar), dump_includes_map, against
     ruamel.yaml's round-trip load and dump of the same 273 files. Target: 50x.
-The plain directive road of loads (without OPT_ROUND_TRIP) is timed once it
-is built; until then the round-trip road stands for it.
+Where loads has the plain directive road (OPT_INCLUDES etc. without
+OPT_ROUND_TRIP), it is timed too and is the one compared; otherwise the
+round-trip road stands for it.
 
     python bench/bench_directives.py
 """
@@ -100,6 +101,20 @@ def pyyaml_directive_loader(yaml, secrets_path):
     return load
 
 
+def plain_road(option, text, include_dir, root_path):
+    """The plain directive load of `text` as a call, or None where loads does
+    not have that road."""
+
+    def call():
+        return ostrel.loads(text, option=option, include_dir=include_dir, root_path=root_path)
+
+    try:
+        call()
+    except NotImplementedError:
+        return None
+    return call
+
+
 def report(title, seconds, ours, peer, target):
     print(f"{title}")
     for name, value in seconds.items():
@@ -132,10 +147,10 @@ def main():
         got = doc.to_dict()
         # A file without documents adds nothing to a listing.
         assert got["docs"] == [d for d in expected["docs"] if d is not None]
-        assert {
-    k: v for k, v in got.items() if k != "docs"} == {
-    k: v for k, v in expected.items() if k != "docs"
-    }
+        assert {k: v for k, v in got.items() if k != "docs"} == {k: v for k, v in expected.items() if k != "docs"}
+        plain = plain_road(ostrel.OPT_INCLUDES, root, include_dir, str(base / "root.yaml"))
+        if plain:
+            assert plain() == got
         seconds = best_times(
             {
                 "ostrel OPT_ROUND_TRIP|OPT_INCLUDES": lambda: ostrel.loads(
@@ -144,6 +159,7 @@ def main():
                 "ostrel, then to_dict()": lambda: ostrel.loads(
                     root, option=INCLUDES, include_dir=include_dir, root_path=str(base / "root.yaml")
                 ).to_dict(),
+                **({"ostrel OPT_INCLUDES": plain} if plain else {}),
                 "PyYAML CSafeLoader + constructors": lambda: yaml.load(root, loader),
             },
             min_time=args.min_time,
@@ -151,7 +167,7 @@ def main():
         report(
             f"includes: 293 files (a listing of {len(names)} and 20 includes)",
             seconds,
-            "ostrel OPT_ROUND_TRIP|OPT_INCLUDES",
+            "ostrel OPT_INCLUDES" if plain else "ostrel OPT_ROUND_TRIP|OPT_INCLUDES",
             "PyYAML CSafeLoader + constructors",
             5,
         )
@@ -169,6 +185,9 @@ def main():
         assert ostrel.loads(config, option=DIRECTIVES, include_dir=include_dir, root_path=root_path).to_dict() == (
             pyyaml_load(config)
         )
+        plain = plain_road(ostrel.OPT_SECRETS | ostrel.OPT_ENV_VAR, config, include_dir, root_path)
+        if plain:
+            assert plain() == pyyaml_load(config)
         seconds = best_times(
             {
                 "ostrel OPT_ROUND_TRIP|SECRETS|ENV_VAR": lambda: ostrel.loads(
@@ -177,6 +196,7 @@ def main():
                 "ostrel, then to_dict()": lambda: ostrel.loads(
                     config, option=DIRECTIVES, include_dir=include_dir, root_path=root_path
                 ).to_dict(),
+                **({"ostrel OPT_SECRETS|OPT_ENV_VAR": plain} if plain else {}),
                 "PyYAML CSafeLoader + constructors": lambda: pyyaml_load(config),
             },
             min_time=args.min_time,
@@ -184,7 +204,7 @@ def main():
         report(
             "secrets: 2,000 !secret / !env_var over 1,000 secrets",
             seconds,
-            "ostrel OPT_ROUND_TRIP|SECRETS|ENV_VAR",
+            "ostrel OPT_SECRETS|OPT_ENV_VAR" if plain else "ostrel OPT_ROUND_TRIP|SECRETS|ENV_VAR",
             "PyYAML CSafeLoader + constructors",
             5,
         )
