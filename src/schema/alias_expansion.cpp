@@ -1,6 +1,8 @@
 #include "schema/alias_expansion.hpp"
 
+#include <cstdint>
 #include <string_view>
+#include <unordered_map>
 
 #include "common/hash.hpp"
 #include "common/stack_guard.hpp"
@@ -15,9 +17,13 @@ struct Definition {
 };
 
 struct BindingWalk {
-    // Name -> the definition completed last so far in document order.
-    SeededMap<std::string_view, Definition> latest;
+    // Per file, name -> the definition completed last so far in document
+    // order. A document expanded from several files keeps each file's
+    // anchors to its own aliases, as each file was composed on its own.
+    std::unordered_map<std::uint32_t, SeededMap<std::string_view, Definition>> files;
     AnchorMap& anchors;
+
+    SeededMap<std::string_view, Definition>& latest(const YamlNode& node) { return files[node.span.file_id]; }
 };
 
 void bind_aliases(const YamlNode& node, bool in_secret, BindingWalk& walk) {
@@ -25,8 +31,9 @@ void bind_aliases(const YamlNode& node, bool in_secret, BindingWalk& walk) {
         const bool secret = in_secret || is_secret_node(node);
         switch (node.type()) {
             case NodeType::Alias: {
-                auto found = walk.latest.find(node.alias_name().view());
-                if (found != walk.latest.end())
+                auto& latest = walk.latest(node);
+                auto found = latest.find(node.alias_name().view());
+                if (found != latest.end())
                     walk.anchors.emplace(&node, AliasBinding{found->second.node, found->second.in_secret});
                 break;
             }
@@ -43,7 +50,7 @@ void bind_aliases(const YamlNode& node, bool in_secret, BindingWalk& walk) {
         }
         // A definition serves the aliases after its content has ended: an
         // alias inside an anchored node still names the earlier definition.
-        if (node.anchor) walk.latest.insert_or_assign(std::string_view(*node.anchor), Definition{&node, secret});
+        if (node.anchor) walk.latest(node).insert_or_assign(std::string_view(*node.anchor), Definition{&node, secret});
     });
 }
 

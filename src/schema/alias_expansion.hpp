@@ -37,7 +37,8 @@ using AnchorMap = std::unordered_map<const YamlNode*, AliasBinding>;
 bool is_secret_node(const YamlNode& node) noexcept;
 
 // Binds every alias of the document to the nearest preceding definition of
-// its name; aliases without one are left out of the map.
+// its name in the same file (a document expanded from included files holds
+// several); aliases without one are left out of the map.
 void collect_anchor_nodes(const YamlNode& root, AnchorMap& anchors);
 
 struct ExpandedDocument {
