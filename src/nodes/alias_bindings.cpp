@@ -1,6 +1,8 @@
 #include "nodes/alias_bindings.hpp"
 
+#include <cstdint>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/hash.hpp"
@@ -9,8 +11,10 @@ namespace ostrel {
 
 AliasBindings AliasBindings::of_document(const YamlNode& root) {
     AliasBindings bindings;
-    // Name -> the definition completed last so far.
-    SeededMap<std::string_view, const YamlNode*> known;
+    // Per file, name -> the definition completed last so far. A document
+    // expanded from included files holds the nodes of several files, each
+    // composed on its own: an alias names an anchor of its own file.
+    std::unordered_map<std::uint32_t, SeededMap<std::string_view, const YamlNode*>> known;
     // The work list holds nodes to enter and, below an anchored node's
     // children, the node again to register once its content is done.
     struct Step {
@@ -23,13 +27,14 @@ AliasBindings AliasBindings::of_document(const YamlNode& root) {
         work.pop_back();
         const YamlNode& node = *step.node;
         if (step.done) {
-            known.insert_or_assign(std::string_view(*node.anchor), &node);
+            known[node.span.file_id].insert_or_assign(std::string_view(*node.anchor), &node);
             continue;
         }
         if (node.is(NodeType::Alias)) {
             ++bindings.alias_count_;
-            auto found = known.find(node.alias_name().view());
-            if (found != known.end()) bindings.definitions_.emplace(&node, found->second);
+            auto& in_file = known[node.span.file_id];
+            auto found = in_file.find(node.alias_name().view());
+            if (found != in_file.end()) bindings.definitions_.emplace(&node, found->second);
             continue;
         }
         if (node.anchor) work.push_back({&node, true});

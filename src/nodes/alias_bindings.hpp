@@ -7,7 +7,9 @@
 // content has ended. This is how the composer accepts aliases and how the
 // plain decoder reads them: a name defined again serves the aliases after the
 // new definition, and an alias inside an anchored node does not see that
-// node's own anchor. Conversions, item access, the cursor searches and the
+// node's own anchor. Only definitions of the alias's own file count (the
+// file id of its span): a document expanded from included files holds the
+// nodes of several files, each composed on its own. Conversions, item access, the cursor searches and the
 // writer of single nodes all bind through this one table, so a document
 // means the same whichever way it is read, and what is written loads back
 // to it.

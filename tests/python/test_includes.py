@@ -148,6 +148,20 @@ def test_named_and_merge_directives(tree):
     assert tree.value("!include_dir_merge_named m") == {"x": 1, "y": 2, "z": 3}
 
 
+def test_aliases_stay_in_their_own_file(tree):
+    # Each file's aliases name its own anchors, whatever an included file
+    # defines under the same name; an anchor written on a directive is gone.
+    tree.write("g.yaml", "&x theirs\n")
+    tree.write("h.yaml", "- &x own\n- !include g.yaml\n- *x\n")
+    text = "a: &x mine\nb: !include g.yaml\nc: *x\nh: !include h.yaml\nd: &y !include g.yaml\ne: *y\n"
+    expected = {"a": "mine", "b": "theirs", "c": "mine", "h": ["own", "theirs", "own"], "d": "theirs", "e": None}
+    assert tree.value(text) == expected
+    # The schema sees what is returned.
+    schema = {"properties": {k: {"const": v} for k, v in expected.items() if k != "h"}}
+    schema["properties"]["h"] = {"items": [{"const": "own"}, {"const": "theirs"}, {"const": "own"}]}
+    tree.load(text, schema=schema)
+
+
 # ---- The include root. ----
 
 
