@@ -109,7 +109,8 @@ def test_a_linked_include_stays_a_link(conf, testing):
 
 
 @pytest.mark.parametrize("swapped", ["part.yaml", "sub"])
-def test_a_link_swapped_in_after_loading_is_not_written_through(conf, testing, swapped):
+@pytest.mark.parametrize("save", [False, True])
+def test_a_link_swapped_in_after_loading_is_not_written_through(conf, testing, swapped, save):
     # Between load and write-back the file, or its directory, becomes a link
     # to outside: writing through it would replace a file never read.
     outside = conf.parent / "outside"
@@ -120,8 +121,8 @@ def test_a_link_swapped_in_after_loading_is_not_written_through(conf, testing, s
     moved, target = (conf / "sub" / "part.yaml", outside / "part.yaml") if swapped == "part.yaml" else (conf / "sub", outside)
     os.rename(moved, moved.with_name("moved"))
     os.symlink(target, moved)
-    with pytest.raises(ValueError) as info:
-        ostrel.dump_includes(doc)
+    with pytest.raises(OSError if save else ValueError) as info:
+        doc.save() if save else ostrel.dump_includes(doc)
     assert str(info.value) == f"cannot write {conf}/sub/part.yaml: Too many levels of symbolic links (os error 40)"
     assert sorted(p.name for p in outside.iterdir()) == ["part.yaml"]
     assert (outside / "part.yaml").read_text() == "precious\n"

@@ -208,9 +208,12 @@ PyObject* document_get_origin(PyObject* self, void*) {
 }
 
 // Replaces the file at `path` (bytes as the system sees them) by `bytes`;
-// OSError "cannot write {path}: {reason}" on failure.
-bool write_output_file(std::string_view path, std::string_view bytes) {
-    auto written = write_file_atomic(path, bytes);
+// OSError "cannot write {path}: {reason}" on failure. An included file goes
+// back only where it was read (`in_place`): its recorded path is the
+// canonical one, and a link swapped into it since the load is refused rather
+// than written through.
+bool write_output_file(std::string_view path, std::string_view bytes, bool in_place) {
+    auto written = in_place ? write_file_atomic_in_place(path, bytes) : write_file_atomic(path, bytes);
     if (written) return true;
     const std::string message = fill_message(messages::kCannotWrite, {path, written.error().text});
     PyRef text = text_to_str(message);
@@ -266,7 +269,7 @@ PyObject* document_save(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
             return text && PyList_Append(written.get(), text.get()) == 0;
         };
         for (const IncludeWrite& write : *writes) {
-            if (!write_output_file(write.path, write.text) || !note_written(write.path)) return PyRef();
+            if (!write_output_file(write.path, write.text, true) || !note_written(write.path)) return PyRef();
         }
 
         if (!path) {
@@ -278,7 +281,7 @@ PyObject* document_save(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
             path = payload.origin;
         }
         const ByteBuffer bytes = render_documents(payload);
-        if (!write_output_file(*path, std::string_view(bytes.data(), bytes.size())) || !note_written(*path)) {
+        if (!write_output_file(*path, std::string_view(bytes.data(), bytes.size()), false) || !note_written(*path)) {
             return PyRef();
         }
         return written;
