@@ -44,6 +44,9 @@ std::size_t skip_common_characters(const unsigned char* s, std::size_t i, std::s
 }  // namespace
 
 std::optional<Fault> first_fault(std::string_view text) noexcept {
+    // Valid text (nearly every input) is told apart at vector speed; only
+    // a faulty one is walked for the position of its first fault.
+    if (vector_valid(text) == true) return std::nullopt;
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
     std::size_t i = 0;

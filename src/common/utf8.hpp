@@ -68,6 +68,14 @@ inline Decoded decode_first(std::string_view text) noexcept {
     return {c, length};
 }
 
+// The bits set in `v`. Builds for processors without a POPCNT instruction
+// would call a library function for __builtin_popcount.
+inline std::uint32_t count_bits(std::uint32_t v) noexcept {
+    v = v - ((v >> 1) & 0x55555555u);
+    v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
+    return (((v + (v >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24;
+}
+
 // Characters in [p, end): every byte that is not a continuation byte.
 inline std::uint32_t count_chars(const char* p, const char* end) noexcept {
     std::uint32_t n = 0;
@@ -79,7 +87,9 @@ inline std::uint32_t count_chars(const char* p, const char* end) noexcept {
         std::memcpy(&w, p, 8);
         std::uint64_t continuation = w & ~(w << 1) & kHighs;
         n += 8;
-        if (continuation) n -= static_cast<std::uint32_t>(__builtin_popcountll(continuation));
+        // One bit per byte at most: multiplying the bits down to one per
+        // byte by ones sums them into the top byte.
+        if (continuation) n -= static_cast<std::uint32_t>(((continuation >> 7) * 0x0101010101010101ULL) >> 56);
     }
     for (; p < end; ++p) n += (static_cast<unsigned char>(*p) & 0xC0) != 0x80;
     return n;
@@ -140,6 +150,10 @@ struct Fault {
     std::size_t length = 1;   // bytes of the maximal subpart (1 to 3)
     bool incomplete = false;  // the text ends inside a sequence that was well formed so far
 };
+
+// Whether `text` is valid UTF-8, from a vector scan; none where the processor
+// has no such scan.
+std::optional<bool> vector_valid(std::string_view text) noexcept;
 
 // The first fault of `text` as UTF-8 (no overlong forms, surrogates or code
 // points past U+10FFFF), or none.

@@ -87,13 +87,13 @@ void skip_quoted_run(ScannerState& s) {
         auto mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
         if (mask) {
             const auto k = static_cast<unsigned>(__builtin_ctz(mask));
-            col += k - static_cast<std::uint32_t>(__builtin_popcount(continuation & ((1u << k) - 1)));
+            col += k - utf8::count_bits(continuation & ((1u << k) - 1));
             off += k;
             s.offset = off;
             s.column = col;
             return;
         }
-        col += 16 - static_cast<std::uint32_t>(__builtin_popcount(continuation));
+        col += 16 - utf8::count_bits(continuation);
         off += 16;
     }
 #endif

@@ -1,8 +1,6 @@
 #include "ffi/convert/key_cache.hpp"
 
-#include "common/copy_bytes.hpp"
 #include "common/hash.hpp"
-#include "common/utf8.hpp"
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -42,16 +40,6 @@ bool same_bytes(const char* a, const char* b, std::size_t n) noexcept {
 }
 
 }  // namespace
-
-PyRef utf8_to_str(std::string_view text) {
-    const auto size = static_cast<Py_ssize_t>(text.size());
-    if (utf8::is_ascii(text)) {
-        PyObject* str = PyUnicode_New(size, 127);
-        if (str) copy_bytes(reinterpret_cast<char*>(PyUnicode_1BYTE_DATA(str)), text.data(), text.size());
-        return PyRef::steal(str);
-    }
-    return PyRef::steal(PyUnicode_DecodeUTF8(text.data(), size, nullptr));
-}
 
 KeyCache::~KeyCache() {
     for (Slot& slot : slots_) Py_XDECREF(slot.str);

@@ -27,6 +27,7 @@
 #include <Python.h>
 
 #include "common/arena.hpp"
+#include "ffi/convert/utf8_str.hpp"
 #include "ffi/runtime/py_ref.hpp"
 
 namespace ostrel::ffi {
@@ -62,9 +63,5 @@ private:
     std::uint32_t count_ = 0;
     std::uint64_t seed_ = 0;
 };
-
-// A new `str` from valid UTF-8 bytes that need not be NUL-terminated. ASCII
-// text (the common case) is copied straight into a one-byte string.
-PyRef utf8_to_str(std::string_view text);
 
 }  // namespace ostrel::ffi
