@@ -155,6 +155,17 @@ struct Fault {
 // has no such scan.
 std::optional<bool> vector_valid(std::string_view text) noexcept;
 
+// What a string object of valid `text` needs: its characters are the bytes
+// less the continuation bytes, and its width follows from the largest byte
+// (up to C3: at most U+00FF; below F0: at most U+FFFF).
+struct Shape {
+    std::size_t continuation = 0;
+    unsigned char max_byte = 0;
+};
+// The shape of `text` when it is valid, from the same vector scan; none when
+// it is not, or where the processor has no such scan.
+std::optional<Shape> vector_shape(std::string_view text) noexcept;
+
 // The first fault of `text` as UTF-8 (no overlong forms, surrogates or code
 // points past U+10FFFF), or none.
 std::optional<Fault> first_fault(std::string_view text) noexcept;

@@ -88,16 +88,44 @@ struct Checker {
     }
 };
 
-__attribute__((target("avx2"))) bool valid_avx2(const unsigned char* p, std::size_t n) {
+// Validates [p, p + n); with `shape`, also counts its continuation bytes
+// and finds its largest byte.
+template <bool kShape>
+__attribute__((target("avx2"))) bool valid_avx2(const unsigned char* p, std::size_t n, Shape* shape) {
     Checker checker{_mm256_setzero_si256(), _mm256_setzero_si256()};
+    __m256i widest = _mm256_setzero_si256();
+    std::size_t continuation = 0;
     std::size_t i = 0;
-    for (; n - i >= 32; i += 32) checker.block(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)));
+    for (; n - i >= 32; i += 32) {
+        const __m256i input = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        checker.block(input);
+        if constexpr (kShape) {
+            // 0x80..0xBF, read as signed bytes, are the ones below -64.
+            const auto marks =
+                static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(_mm256_set1_epi8(-64), input)));
+            continuation += count_bits(marks);
+            widest = _mm256_max_epu8(widest, input);
+        }
+    }
     // The rest, padded with zeros: an unfinished sequence at the end meets
     // an ASCII byte and counts as too short.
     alignas(32) unsigned char last[32] = {};
     if (n > i) std::memcpy(last, p + i, n - i);
-    checker.block(_mm256_load_si256(reinterpret_cast<const __m256i*>(last)));
-    return _mm256_testz_si256(checker.error, checker.error);
+    const __m256i input = _mm256_load_si256(reinterpret_cast<const __m256i*>(last));
+    checker.block(input);
+    if (!_mm256_testz_si256(checker.error, checker.error)) return false;
+    if constexpr (kShape) {
+        const auto marks =
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(_mm256_set1_epi8(-64), input)));
+        continuation += count_bits(marks);
+        widest = _mm256_max_epu8(widest, input);
+        alignas(32) unsigned char lanes[32];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), widest);
+        unsigned char max_byte = 0;
+        for (unsigned char lane : lanes) max_byte = lane > max_byte ? lane : max_byte;
+        *shape = Shape{continuation, max_byte};
+    }
+    return true;
 }
 
 bool has_avx2() noexcept {
@@ -109,12 +137,20 @@ bool has_avx2() noexcept {
 
 std::optional<bool> vector_valid(std::string_view text) noexcept {
     if (!has_avx2()) return std::nullopt;
-    return valid_avx2(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    return valid_avx2<false>(reinterpret_cast<const unsigned char*>(text.data()), text.size(), nullptr);
+}
+
+std::optional<Shape> vector_shape(std::string_view text) noexcept {
+    Shape shape;
+    if (!has_avx2() || !valid_avx2<true>(reinterpret_cast<const unsigned char*>(text.data()), text.size(), &shape))
+        return std::nullopt;
+    return shape;
 }
 
 #else
 
 std::optional<bool> vector_valid(std::string_view) noexcept { return std::nullopt; }
+std::optional<Shape> vector_shape(std::string_view) noexcept { return std::nullopt; }
 
 #endif
 

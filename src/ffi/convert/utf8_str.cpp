@@ -17,45 +17,6 @@ namespace ostrel::ffi {
 
 namespace {
 
-// What the string made of valid UTF-8 needs: its characters are the bytes
-// less the continuation bytes, and its width follows from the largest lead
-// byte (up to C3: at most U+00FF; up to EF: at most U+FFFF).
-struct Measure {
-    std::size_t continuation = 0;
-    unsigned char max_byte = 0;
-};
-
-Measure measure(const unsigned char* p, std::size_t n) {
-    Measure m;
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    __m128i widest = _mm_setzero_si128();
-    while (n - i >= 16) {
-        // Per-lane counts of continuation bytes (signed, below -64), summed
-        // before a lane can pass 255.
-        __m128i counts = _mm_setzero_si128();
-        const std::size_t stop = n - i > 255 * 16 ? i + 255 * 16 : n - (n - i) % 16;
-        for (; i < stop; i += 16) {
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            counts = _mm_sub_epi8(counts, _mm_cmplt_epi8(x, _mm_set1_epi8(-64)));
-            widest = _mm_max_epu8(widest, x);
-        }
-        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
-        m.continuation +=
-            static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) + static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
-    }
-    alignas(16) unsigned char lanes[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), widest);
-    for (unsigned char lane : lanes)
-        if (lane > m.max_byte) m.max_byte = lane;
-#endif
-    for (; i < n; ++i) {
-        m.continuation += (p[i] & 0xC0) == 0x80;
-        if (p[i] > m.max_byte) m.max_byte = p[i];
-    }
-    return m;
-}
-
 void fill_ucs1(Py_UCS1* out, std::string_view text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t i = 0;
@@ -122,16 +83,16 @@ PyRef utf8_to_str(std::string_view text) {
     // Decoding by hand relies on the text being valid; anything else (or a
     // processor without the vector check) goes to the interpreter's decoder,
     // which raises for a fault.
-    if (utf8::vector_valid(text) != true) return PyRef::steal(PyUnicode_DecodeUTF8(text.data(), size, nullptr));
+    const std::optional<utf8::Shape> m = utf8::vector_shape(text);
+    if (!m) return PyRef::steal(PyUnicode_DecodeUTF8(text.data(), size, nullptr));
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const Measure m = measure(p, text.size());
-    const auto length = static_cast<Py_ssize_t>(text.size() - m.continuation);
-    if (m.max_byte < 0xC4) {
+    const auto length = static_cast<Py_ssize_t>(text.size() - m->continuation);
+    if (m->max_byte < 0xC4) {
         PyObject* str = PyUnicode_New(length, 0xFF);
         if (str) fill_ucs1(PyUnicode_1BYTE_DATA(str), text);
         return PyRef::steal(str);
     }
-    if (m.max_byte < 0xF0) {
+    if (m->max_byte < 0xF0) {
         PyObject* str = PyUnicode_New(length, 0xFFFF);
         if (str) fill_wide(PyUnicode_2BYTE_DATA(str), p, p + text.size());
         return PyRef::steal(str);

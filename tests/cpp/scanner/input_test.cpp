@@ -61,6 +61,45 @@ TEST(ByteOrderMark, IsSkippedAndReported) {
     EXPECT_FALSE(new_scanner("\xEF\xBB").leading_bom());
 }
 
+// The check reads blocks of bytes: a character is refused or passed the same
+// wherever it falls against them, and the first refused one is reported.
+TEST(InputCheck, CharactersAtEveryOffsetOfALongText) {
+    struct Case {
+        std::string_view bytes;
+        const char* refused;  // the code point in the message, or null
+    };
+    const Case cases[] = {{"\xC2\x86", "U+0086"},     {"\xC2\x80", "U+0080"},    {"\xC2\x9F", "U+009F"},
+                          {"\xC2\x85", nullptr},      {"\xC2\xA0", nullptr},     {"\xEF\xBF\xBE", "U+FFFE"},
+                          {"\xEF\xBF\xBF", "U+FFFF"}, {"\xEF\xBF\xBD", nullptr}, {"\xEF\xBC\xA1", nullptr},
+                          {"\x7F", "U+007F"},         {"\x1F", "U+001F"},        {"\t", nullptr}};
+    for (const Case& c : cases) {
+        for (std::size_t at = 0; at < 100; ++at) {
+            for (std::size_t after : {std::size_t{0}, std::size_t{1}, std::size_t{40}}) {
+                std::string text = std::string(at, 'a') + std::string(c.bytes) + std::string(after, 'b');
+                // A second refused character later must not be the one reported.
+                if (after == 40) text[at + c.bytes.size() + 20] = '\x01';
+                Scanner scanner = new_scanner(text);
+                auto events = scan_events(scanner);
+                std::string expected;
+                if (c.refused) {
+                    expected = std::string("ERROR disallowed control character ") + c.refused +
+                               " @0:" + std::to_string(at) + ":" + std::to_string(at);
+                } else if (after == 40) {
+                    const std::size_t bad = at + c.bytes.size() + 20;
+                    expected = "ERROR disallowed control character U+0001 @0:" + std::to_string(at + 21) + ":" +
+                               std::to_string(bad);
+                }
+                if (expected.empty()) {
+                    EXPECT_TRUE(events) << "at " << at;
+                } else {
+                    ASSERT_FALSE(events) << "at " << at;
+                    EXPECT_EQ(testing::render_error(events.error()), expected) << "at " << at;
+                }
+            }
+        }
+    }
+}
+
 std::string render_comments(std::vector<ScanComment> comments) {
     std::string out;
     for (const ScanComment& c : comments) {
