@@ -67,9 +67,11 @@ struct QuotedText {
     }
 };
 
-// Moves over a run of ordinary characters (no quote, backslash, break or
-// end; a multi-byte character counts one column). Sixteen bytes at a time:
-// the columns of a block are its bytes less its continuation bytes.
+// Moves over a run of ordinary characters (no closing quote, break or end,
+// and in double quotes no backslash; a multi-byte character counts one
+// column). Sixteen bytes at a time: the columns of a block are its bytes
+// less its continuation bytes, which only a block with a high bit has.
+template <char kQuote>
 void skip_quoted_run(ScannerState& s) {
     const auto* text = reinterpret_cast<const unsigned char*>(s.text);
     std::uint32_t off = s.offset, col = s.column;
@@ -77,29 +79,31 @@ void skip_quoted_run(ScannerState& s) {
 #if defined(__SSE2__)
     while (size - off >= 16) {
         __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + off));
-        __m128i stop = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\'')), _mm_cmpeq_epi8(x, _mm_set1_epi8('"'))),
-            _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\\')),
-                         _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\r')))));
+        __m128i stop =
+            _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(kQuote)),
+                         _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\r'))));
+        if constexpr (kQuote == '"') stop = _mm_or_si128(stop, _mm_cmpeq_epi8(x, _mm_set1_epi8('\\')));
+        const auto high = static_cast<unsigned>(_mm_movemask_epi8(x));
         // 0x80..0xBF, read as signed bytes, are the ones below -64.
-        auto continuation =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(x, _mm_set1_epi8(static_cast<char>(-64)))));
+        const unsigned continuation =
+            high ? static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(x, _mm_set1_epi8(static_cast<char>(-64)))))
+                 : 0;
         auto mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
         if (mask) {
             const auto k = static_cast<unsigned>(__builtin_ctz(mask));
-            col += k - utf8::count_bits(continuation & ((1u << k) - 1));
+            col += k - (continuation ? utf8::count_bits(continuation & ((1u << k) - 1)) : 0);
             off += k;
             s.offset = off;
             s.column = col;
             return;
         }
-        col += 16 - utf8::count_bits(continuation);
+        col += 16 - (continuation ? utf8::count_bits(continuation) : 0);
         off += 16;
     }
 #endif
     for (; off < size; ++off) {
         const unsigned char c = text[off];
-        if (c == '\'' || c == '"' || c == '\\' || is_break(c)) break;
+        if (c == kQuote || (kQuote == '"' && c == '\\') || is_break(c)) break;
         col += (c & 0xC0) != 0x80;
     }
     s.offset = off;
@@ -181,7 +185,7 @@ bool scan_single_quoted_scalar(ScannerState& s) {
     QuotedText out{s, s.offset};
     std::uint32_t segment_start = s.offset;
     for (;;) {
-        skip_quoted_run(s);
+        skip_quoted_run<'\''>(s);
         unsigned char c = s.peek();
         if (c == '\'') {
             if (s.peek(1) == '\'') {
@@ -191,10 +195,6 @@ bool scan_single_quoted_scalar(ScannerState& s) {
                 continue;
             }
             break;
-        }
-        if (c == '"' || c == '\\') {
-            s.advance_ascii(1);
-            continue;
         }
         if (is_break(c)) {
             if (!fold_quoted_break(s, out, segment_start)) return false;
@@ -222,13 +222,9 @@ bool scan_double_quoted_scalar(ScannerState& s) {
     QuotedText out{s, s.offset};
     std::uint32_t segment_start = s.offset;
     for (;;) {
-        skip_quoted_run(s);
+        skip_quoted_run<'"'>(s);
         unsigned char c = s.peek();
         if (c == '"') break;
-        if (c == '\'') {
-            s.advance_ascii(1);
-            continue;
-        }
         if (is_break(c)) {
             if (!fold_quoted_break(s, out, segment_start)) return false;
             segment_start = s.offset;
