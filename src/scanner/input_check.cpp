@@ -8,6 +8,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define OSTREL_CHECK_AVX2 1
+#endif
 
 #include "common/utf8.hpp"
 #include "scanner/messages.hpp"
@@ -71,6 +75,42 @@ inline bool block64_has_suspect(const unsigned char* p) {
 }
 #endif
 
+// The same test, sixty-four bytes in two AVX2 blocks, where the processor
+// has them; the SSE2 form elsewhere.
+#if defined(OSTREL_CHECK_AVX2)
+__attribute__((target("avx2"))) inline __m256i suspect_bytes_avx2(const unsigned char* p) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i control = _mm256_cmpeq_epi8(_mm256_max_epu8(x, _mm256_set1_epi8(0x1F)), _mm256_set1_epi8(0x1F));
+    const __m256i allowed = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8('\n')), _mm256_cmpeq_epi8(x, _mm256_set1_epi8('\t'))),
+        _mm256_cmpeq_epi8(x, _mm256_set1_epi8('\r')));
+    const __m256i lead = _mm256_or_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(static_cast<char>(0xC2))),
+                                         _mm256_cmpeq_epi8(x, _mm256_set1_epi8(static_cast<char>(0xEF))));
+    return _mm256_or_si256(_mm256_andnot_si256(allowed, control),
+                           _mm256_or_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(0x7F)), lead));
+}
+
+// Past the blocks of sixty-four bytes from `p` with nothing to look at.
+__attribute__((target("avx2"))) const unsigned char* skip_clean_blocks_avx2(const unsigned char* p,
+                                                                            const unsigned char* end) {
+    while (end - p >= 64) {
+        const __m256i flagged = _mm256_or_si256(suspect_bytes_avx2(p), suspect_bytes_avx2(p + 32));
+        if (!_mm256_testz_si256(flagged, flagged)) break;
+        p += 64;
+    }
+    return p;
+}
+#endif
+
+const unsigned char* skip_clean_blocks(const unsigned char* p, const unsigned char* end) {
+#if defined(OSTREL_CHECK_AVX2)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return skip_clean_blocks_avx2(p, end);
+#endif
+    while (end - p >= 64 && !block64_has_suspect(p)) p += 64;
+    return p;
+}
+
 }  // namespace
 
 bool check_input(ScannerState& s) {
@@ -78,7 +118,7 @@ bool check_input(ScannerState& s) {
     const unsigned char* p = begin + s.start_offset;
     const unsigned char* end = begin + s.size;
     for (;;) {
-        while (end - p >= 64 && !block64_has_suspect(p)) p += 64;
+        p = skip_clean_blocks(p, end);
         while (end - p >= 16 && !suspect_mask(p)) p += 16;
         if (p >= end) return true;
         // Look at up to sixteen bytes one by one, then return to the fast path.
