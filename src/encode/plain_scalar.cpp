@@ -50,6 +50,25 @@ constexpr std::string_view kReservedWords4[] = {"null", "Null", "NULL", "true", 
 constexpr std::string_view kReservedWords5[] = {"false", "False", "FALSE", "-.inf", "-.Inf",
                                                 "-.INF", "+.inf", "+.Inf", "+.INF"};
 
+// Up to eight bytes as one number, the first in the lowest byte.
+constexpr std::uint64_t packed(std::string_view text) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        value |= std::uint64_t(static_cast<unsigned char>(text[i])) << (8 * i);
+    return value;
+}
+
+template <std::size_t N>
+constexpr std::array<std::uint64_t, N> packed_words(const std::string_view (&words)[N]) {
+    std::array<std::uint64_t, N> out{};
+    for (std::size_t i = 0; i < N; ++i) out[i] = packed(words[i]);
+    return out;
+}
+constexpr auto kPackedWords2 = packed_words(kReservedWords2);
+constexpr auto kPackedWords3 = packed_words(kReservedWords3);
+constexpr auto kPackedWords4 = packed_words(kReservedWords4);
+constexpr auto kPackedWords5 = packed_words(kReservedWords5);
+
 // For each first byte, bit n is set when some reserved word of n bytes
 // begins with it: nearly every string is turned away by one table load.
 constexpr std::array<std::uint8_t, 256> kReservedLengths = [] {
@@ -78,16 +97,19 @@ bool is_reserved_word(ResolverMode mode, std::string_view text) {
     }
     const std::size_t n = text.size();
     if (n < 2 || n > 5 || !(kReservedLengths[static_cast<unsigned char>(text[0])] >> n & 1u)) return false;
+    // The bytes packed into one number and compared with the words packed
+    // alike: no call to memcmp for each candidate.
+    const std::uint64_t word = packed(text);
     auto among = [&](const auto& words) {
-        for (std::string_view word : words)
-            if (word == text) return true;
+        for (std::uint64_t reserved : words)
+            if (reserved == word) return true;
         return false;
     };
     switch (n) {
-        case 2: return among(kReservedWords2);
-        case 3: return among(kReservedWords3);
-        case 4: return among(kReservedWords4);
-        default: return among(kReservedWords5);
+        case 2: return among(kPackedWords2);
+        case 3: return among(kPackedWords3);
+        case 4: return among(kPackedWords4);
+        default: return among(kPackedWords5);
     }
 }
 
