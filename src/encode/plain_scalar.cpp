@@ -227,9 +227,11 @@ bool looks_like_yaml11_timestamp(std::string_view text) {
 
 bool plain_scalar_needs_quotes(ResolverMode mode, std::string_view text) {
     if (text.empty()) return true;
-    if (text.starts_with("\xEF\xBB\xBF")) return true;
+    // Tested by their first byte before the rest: the general starts_with
+    // would call memcmp for every text.
+    if (text[0] == '\xEF' && text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) return true;
     if (is_reserved_word(mode, text)) return true;
-    if (text.starts_with("...") && text.size() > 3 && is_blank(text[3])) return true;
+    if (text[0] == '.' && text.size() > 3 && std::memcmp(text.data(), "...", 3) == 0 && is_blank(text[3])) return true;
     if (kBadFirst[static_cast<unsigned char>(text[0])]) return true;
     if (is_blank(text.back())) return true;
     if (has_inner_hazard(text)) return true;
