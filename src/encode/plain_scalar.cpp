@@ -130,6 +130,8 @@ bool is_number(ResolvedKind kind) {
 bool has_inner_hazard(std::string_view text) {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
+    // Most texts are short and hold nothing to look at: one test.
+    if (n <= 16 && byte_scan::short_is_ordinary<byte_scan::PlainSpecial>(s, n)) return false;
     auto needs_look = [](unsigned char c) { return kByteClass[c] != kOrdinary; };
     for (std::size_t i = byte_scan::skip_ordinary<byte_scan::PlainSpecial>(s, 0, n, needs_look); i < n;
          i = byte_scan::skip_ordinary<byte_scan::PlainSpecial>(s, i + 1, n, needs_look)) {
