@@ -42,6 +42,7 @@ public:
 
     const char* data() const noexcept { return data_; }
     std::size_t size() const noexcept { return size_; }
+    std::size_t capacity() const noexcept { return capacity_; }
     bool empty() const noexcept { return size_ == 0; }
     std::string_view view() const noexcept { return {data_ ? data_ : "", size_}; }
     std::string str() const { return std::string(view()); }
@@ -109,5 +110,15 @@ private:
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
 };
+
+// Output buffers are large and short-lived: one per dump. A buffer handed
+// back keeps its storage (up to kSpareBufferBytes) for the next dump on the
+// same thread, which then writes into pages already mapped. Without it, the
+// buffer and the bytes object made from it take fresh memory from the system
+// on every call, and the allocator hands it back when both are freed.
+// take_spare_byte_buffer gives that storage back out, empty (or an empty
+// buffer without storage).
+ByteBuffer take_spare_byte_buffer() noexcept;
+void recycle_byte_buffer(ByteBuffer&& buffer) noexcept;
 
 }  // namespace ostrel

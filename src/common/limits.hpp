@@ -70,4 +70,7 @@ inline constexpr long long kMaxDecimalDigits = 4300;
 // in the explicit "? " form.
 inline constexpr std::size_t kMaxImplicitKeyChars = 1024;
 
+// The largest output buffer a thread keeps for its next dump (byte_buffer.hpp).
+inline constexpr std::size_t kSpareBufferBytes = 1024 * 1024;
+
 }  // namespace ostrel

@@ -51,7 +51,9 @@ bool has_flow_indicator(std::string_view text, bool question_mark) {
 
 }  // namespace
 
-Emitter::Emitter(const EmitOptions& options) : out_(kInitialReserve), options_(options) {}
+Emitter::Emitter(const EmitOptions& options) : out_(take_spare_byte_buffer()), options_(options) {
+    out_.reserve(kInitialReserve);
+}
 
 bool Emitter::is_block_collection(const YamlValue& v) const {
     if (options_.flow_style) return false;

@@ -78,7 +78,9 @@ PyRef run_dumps(DumpsArgs& args) {
     }
     // The encoder refuses every tree the writer would; this is a backstop.
     if (!text) return raise_encode_error(text.error().message);
-    return PyRef::steal(PyBytes_FromStringAndSize(text->data(), static_cast<Py_ssize_t>(text->size())));
+    PyRef bytes = PyRef::steal(PyBytes_FromStringAndSize(text->data(), static_cast<Py_ssize_t>(text->size())));
+    recycle_byte_buffer(std::move(*text));
+    return bytes;
 }
 
 }  // namespace ostrel::ffi

@@ -45,7 +45,7 @@ PyRef run_to_json(ToJsonArgs& args) {
     std::optional<YamlValue> value = python_to_value(args.obj, context, arena);
     if (!value) return PyRef();
 
-    ByteBuffer out;
+    ByteBuffer out = take_spare_byte_buffer();
     // The text is at least as long as the strings in it: growing the buffer
     // from empty would copy it over and over.
     out.reserve(arena.copied() + arena.copied() / 4 + 64);
@@ -57,7 +57,9 @@ PyRef run_to_json(ToJsonArgs& args) {
         arena.release();
     }
     if (!written) return raise_encode_error(written.error().message);
-    return PyRef::steal(PyBytes_FromStringAndSize(out.data(), static_cast<Py_ssize_t>(out.size())));
+    PyRef bytes = PyRef::steal(PyBytes_FromStringAndSize(out.data(), static_cast<Py_ssize_t>(out.size())));
+    recycle_byte_buffer(std::move(out));
+    return bytes;
 }
 
 }  // namespace ostrel::ffi
