@@ -80,6 +80,23 @@ def test_utf8_faults_agree_with_python_codec_positions():
         assert f"from index {expected.value.start}" in str(info.value)
 
 
+# One character of each UTF-8 length and of each string width: ASCII, up to
+# U+00FF, up to U+07FF, three bytes, four bytes.
+WIDTHS = ["a", "\u00e9", "\u0101", "\u0436", "\u65e5", "\U0001f600"]
+
+
+@pytest.mark.parametrize("first", WIDTHS)
+@pytest.mark.parametrize("second", WIDTHS)
+@pytest.mark.parametrize("length", [1, 7, 31, 33, 100])
+def test_strings_of_every_width_match_the_codec(first, second, length):
+    # str equality compares the storage width first, so a string built one
+    # width too wide or too narrow for its widest character is unequal.
+    text = (first * length + " " + second * 3)[: length + 4]
+    loaded = ostrel.loads(f'"{text}": {text}\n'.encode())
+    assert loaded == {text: text}
+    assert [len(k) for k in loaded] == [len(text)]
+
+
 BUFFERS = [
     memoryview(b"a: 1"),
     memoryview(b"xxa: 1")[2:],
