@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/byte_scan.hpp"
+#include "common/copy_bytes.hpp"
 #include "common/stack_guard.hpp"
 #include "encode/key_order.hpp"
 #include "value/key_identity.hpp"
@@ -32,33 +33,41 @@ public:
     bool write(const YamlValue& value, std::uint32_t depth) {
         const YamlValue* v = &value;
         while (v->is(ValueKind::Tagged)) v = v->tagged().value.get();
-        switch (v->kind()) {
-            case ValueKind::Null: out_.append("null"); return true;
-            case ValueKind::Bool: out_.append(v->as_bool() ? "true" : "false"); return true;
-            case ValueKind::Int: append_integer(out_, v->as_int()); return true;
-            case ValueKind::BigInt: out_.append(v->as_big_int().view()); return true;
-            case ValueKind::Float: write_json_float(out_, v->as_float()); return true;
-            case ValueKind::String: write_json_string(out_, v->as_string().view()); return true;
-            case ValueKind::Timestamp: {
-                out_.push_back('"');
-                append_timestamp(out_, v->as_timestamp());
-                out_.push_back('"');
-                return true;
-            }
-            case ValueKind::Sequence:
-                if (depth % 8 == 0) return with_stack_guard([&] { return write_sequence(v->items(), depth); });
-                return write_sequence(v->items(), depth);
-            case ValueKind::Mapping:
-                if (depth % 8 == 0) return with_stack_guard([&] { return write_mapping(v->pairs(), depth); });
-                return write_mapping(v->pairs(), depth);
-            case ValueKind::Tagged: break;
+        if (write_scalar(*v)) return true;
+        if (v->is(ValueKind::Sequence)) {
+            if (depth % 8 == 0) return with_stack_guard([&] { return write_sequence(v->items(), depth); });
+            return write_sequence(v->items(), depth);
         }
-        return true;
+        if (depth % 8 == 0) return with_stack_guard([&] { return write_mapping(v->pairs(), depth); });
+        return write_mapping(v->pairs(), depth);
     }
 
     EmitError take_error() { return std::move(error_); }
 
 private:
+    // Writes a scalar (not a tagged value); false, with nothing written, for
+    // a collection or a tag, which the caller takes. Inline, as most values
+    // inside a collection are scalars.
+    bool write_scalar(const YamlValue& v) {
+        switch (v.kind()) {
+            case ValueKind::String: write_json_string(out_, v.as_string().view()); return true;
+            case ValueKind::Null: out_.append("null"); return true;
+            case ValueKind::Bool: out_.append(v.as_bool() ? "true" : "false"); return true;
+            case ValueKind::Int: append_integer(out_, v.as_int()); return true;
+            case ValueKind::BigInt: out_.append(v.as_big_int().view()); return true;
+            case ValueKind::Float: write_json_float(out_, v.as_float()); return true;
+            case ValueKind::Timestamp:
+                out_.push_back('"');
+                append_timestamp(out_, v.as_timestamp());
+                out_.push_back('"');
+                return true;
+            default: return false;
+        }
+    }
+
+    // A value inside a collection: scalars without a call.
+    bool write_child(const YamlValue& value, std::uint32_t depth) { return write_scalar(value) || write(value, depth); }
+
     void line_break(std::uint32_t level) {
         out_.push_back('\n');
         out_.append(static_cast<std::size_t>(options_.indent) * level, ' ');
@@ -75,7 +84,7 @@ private:
             if (!first) out_.push_back(',');
             first = false;
             if (options_.indent) line_break(depth + 1);
-            if (!write(item, depth + 1)) return false;
+            if (!write_child(item, depth + 1)) return false;
         }
         if (options_.indent) line_break(depth);
         out_.push_back(']');
@@ -92,6 +101,25 @@ private:
         if (options_.indent) line_break(depth + 1);
     }
 
+    // The compact form of `,"key":` in one reservation, for a short key with
+    // nothing to escape (the usual key); false, with nothing written, else.
+    bool write_plain_key(std::string_view key, bool first) {
+        const std::size_t n = key.size();
+        if (n > 16 || !byte_scan::short_is_ordinary<byte_scan::JsonSpecial>(
+                          reinterpret_cast<const unsigned char*>(key.data()), n))
+            return false;
+        char* to = out_.prepare(n + 4);
+        std::size_t at = 0;
+        if (!first) to[at++] = ',';
+        to[at++] = '"';
+        copy_bytes(to + at, key.data(), n);
+        at += n;
+        to[at++] = '"';
+        to[at++] = ':';
+        out_.commit(at);
+        return true;
+    }
+
     void close_key() {
         out_.push_back(':');
         if (options_.indent) out_.push_back(' ');
@@ -105,12 +133,18 @@ private:
         if (options_.sort_keys && pairs.size() >= 2) return write_sorted_mapping(pairs, depth);
         // Every key is checked before "{" is written, as the sorted form must.
         for (const auto& pair : pairs) {
-            if (!scalar_key(&pair.key)) return fail_collection_key();
+            if (!pair.key.is(ValueKind::String) && !scalar_key(&pair.key)) return fail_collection_key();
         }
         out_.push_back('{');
         bool first = true;
         std::string scratch;
         for (const auto& pair : pairs) {
+            if (!options_.indent && pair.key.is(ValueKind::String) &&
+                write_plain_key(pair.key.as_string().view(), first)) {
+                first = false;
+                if (!write_child(pair.value, depth + 1)) return false;
+                continue;
+            }
             open_pair(first, depth);
             first = false;
             const YamlValue* key = scalar_key(&pair.key);
@@ -126,7 +160,7 @@ private:
                 write_json_string(out_, scratch);
             }
             close_key();
-            if (!write(pair.value, depth + 1)) return false;
+            if (!write_child(pair.value, depth + 1)) return false;
         }
         if (options_.indent) line_break(depth);
         out_.push_back('}');
@@ -166,7 +200,7 @@ private:
             first = false;
             write_json_string(out_, e.text);
             close_key();
-            if (!write(e.pair->value, depth + 1)) return false;
+            if (!write_child(e.pair->value, depth + 1)) return false;
         }
         if (options_.indent) line_break(depth);
         out_.push_back('}');
