@@ -4,6 +4,7 @@ them (get, keys, node, anchors, walk, locate, in), what aliases stand for,
 stale handles and the borrows every handle operation takes."""
 
 import datetime
+import os
 import re
 from pathlib import Path
 
@@ -460,7 +461,9 @@ def test_alias_bombs_read_as_truncated_values(run_python):
         """
     )
     seconds, peak_kib = out.split()
-    assert float(seconds) < 60 and int(peak_kib) < 2_000_000
+    # ASan's shadow memory and quarantine inflate the peak several times over.
+    limit_kib = 8_000_000 if os.environ.get("OSTREL_SANITIZED") else 2_000_000
+    assert float(seconds) < 60 and int(peak_kib) < limit_kib
 
 
 def test_deep_expansions_on_a_small_thread(run_python):
