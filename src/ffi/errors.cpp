@@ -195,9 +195,9 @@ PyRef scan_error_exception(const ScanError& error, std::optional<std::string_vie
     return parse_error_exception(error.message, error.span, file);
 }
 
-PyRef duplicate_key_exception(std::string_view message, const Span& span) {
+PyRef duplicate_key_exception(std::string_view message, const Span& span, std::optional<std::string_view> file) {
     PyRef exception = make_exception(ExceptionKind::DuplicateKeyError, positioned_message(message, span));
-    if (exception) set_position_attributes(exception.get(), std::nullopt, span.line, span.column);
+    if (exception) set_position_attributes(exception.get(), file, span.line, span.column);
     return exception;
 }
 

@@ -83,8 +83,10 @@ PyRef load_error_exception(const LoadError& error, std::optional<std::string_vie
 PyRef scan_error_exception(const ScanError& error, std::optional<std::string_view> file = std::nullopt);
 PyRef parse_error_exception(std::string_view message, const Span& span,
                             std::optional<std::string_view> file = std::nullopt);
-// The node-tree duplicate-key check: OstrelDuplicateKeyError, file None.
-PyRef duplicate_key_exception(std::string_view message, const Span& span);
+// The node-tree duplicate-key check: OstrelDuplicateKeyError, with `file`
+// None for the loaded text (or the included file's path).
+PyRef duplicate_key_exception(std::string_view message, const Span& span,
+                              std::optional<std::string_view> file = std::nullopt);
 
 // Unpositioned errors, no attributes.
 PyRef encode_error_exception(std::string_view message);

@@ -45,11 +45,6 @@ inline constexpr char kModuleName[] = "__module__ must be str, not %.200s";
 
 // What is not built yet (NotImplementedError).
 inline constexpr char kNotBuilt[] = "{}() is not implemented yet";  // the function
-inline constexpr char kAnnotatedLoadNotBuilt[] = "loads(): annotated loading (OPT_ANNOTATED) is not implemented yet";
-inline constexpr char kDirectiveLoadNotBuilt[] =
-    "loads(): configuration directives (OPT_INCLUDES, OPT_SECRETS, OPT_ENV_VAR) are not implemented yet";
-inline constexpr char kAnnotatedLoadAllNotBuilt[] =
-    "loads_all(): annotated loading (OPT_ANNOTATED) is not implemented yet";
 
 // Round-trip documents.
 inline constexpr char kKeysNeedOneMapping[] = "keys() is only available on a single mapping document";

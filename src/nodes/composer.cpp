@@ -251,6 +251,16 @@ std::expected<std::vector<YamlNode>, ComposeError> parse_roundtrip_file(std::str
     return roots;
 }
 
+std::expected<std::vector<YamlNode>, ComposeError> compose_documents(std::string_view text) {
+    Scanner scanner = new_scanner(text, 0, false);
+    auto scanned = scan_events(scanner);
+    if (!scanned) return std::unexpected(ComposeError{std::move(scanned.error().message), scanned.error().span});
+    RoundTripComposer composer = new_roundtrip_composer(text, *scanned);
+    auto roots = compose_stream(composer, *scanned);
+    recycle_event_list(std::move(*scanned));
+    return roots;
+}
+
 std::expected<std::vector<YamlNode>, ComposeError> parse_roundtrip_documents(std::string_view text) {
     return parse_roundtrip_file(text, 0);
 }

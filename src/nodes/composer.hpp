@@ -73,6 +73,10 @@ RoundTripComposer new_roundtrip_composer(std::string_view text, std::span<const 
 std::expected<std::vector<YamlNode>, ComposeError> compose_stream(RoundTripComposer& composer,
                                                                   std::span<YamlEvent> events);
 
+// Scan and compose without recording comments, for readers of content and
+// positions only (annotated loads): the same trees with empty Comments.
+std::expected<std::vector<YamlNode>, ComposeError> compose_documents(std::string_view text);
+
 // Scan, compose and attach comments; file id 0.
 std::expected<std::vector<YamlNode>, ComposeError> parse_roundtrip_documents(std::string_view text);
 

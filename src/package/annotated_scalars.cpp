@@ -21,9 +21,11 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
+#include "annotated_scalars_api.hpp"
 #include "messages.hpp"
 
 namespace ostrel::package {
@@ -150,6 +152,90 @@ bool convert_text(PyTypeObject* type, PyObject* item, Argument argument, PyObjec
     return out != nullptr;
 }
 
+// Strings laid out as the interpreter lays out its own compact ones: header
+// and characters in one block. A str subclass without instance fields of its
+// own (the annotation sits in front of the object) can be compact too, which
+// spares the separate character buffer the base type's constructor makes
+// for subclasses. Only for the interpreter versions whose layout this
+// follows; elsewhere the base constructor does the work.
+#if PY_VERSION_HEX >= 0x030C0000 && PY_VERSION_HEX < 0x030E0000 && !defined(Py_GIL_DISABLED)
+#define OSTREL_COMPACT_STR_CLONE 1
+#endif
+
+#ifdef OSTREL_COMPACT_STR_CLONE
+// A new compact instance of `type` for `length` characters of `kind`, its
+// characters (and the terminator) left for the caller to write.
+PyObject* new_compact_str(PyTypeObject* type, Py_ssize_t length, int kind, bool ascii) noexcept {
+    const std::size_t header = ascii ? sizeof(PyASCIIObject) : sizeof(PyCompactUnicodeObject);
+    const std::size_t data = (static_cast<std::size_t>(length) + 1) * static_cast<std::size_t>(kind);
+    void* memory = PyObject_Malloc(kPrefix + header + data);
+    if (!memory) return PyErr_NoMemory();
+    std::memset(memory, 0, kPrefix + header);  // a non-ASCII string starts without its UTF-8 form
+    new (memory) Annotation{};
+    PyObject* self = reinterpret_cast<PyObject*>(static_cast<char*>(memory) + kPrefix);
+    auto* object = reinterpret_cast<PyASCIIObject*>(self);
+    object->length = length;
+    object->hash = -1;
+    object->state.interned = 0;
+    object->state.kind = static_cast<unsigned>(kind);
+    object->state.compact = 1;
+    object->state.ascii = ascii ? 1 : 0;
+    object->state.statically_allocated = 0;
+    PyObject_Init(self, type);  // takes a reference to the (heap) type
+    return self;
+}
+
+// A compact copy of the exact, compact str `value` as an instance of `type`.
+PyObject* clone_compact_str(PyTypeObject* type, PyObject* value) noexcept {
+    const Py_ssize_t length = PyUnicode_GET_LENGTH(value);
+    const int kind = PyUnicode_KIND(value);
+    PyObject* self = new_compact_str(type, length, kind, PyUnicode_IS_ASCII(value));
+    if (!self) return nullptr;
+    reinterpret_cast<PyASCIIObject*>(self)->hash = reinterpret_cast<PyASCIIObject*>(value)->hash;
+    std::memcpy(PyUnicode_DATA(self), PyUnicode_DATA(value),
+                (static_cast<std::size_t>(length) + 1) * static_cast<std::size_t>(kind));
+    return self;
+}
+
+bool is_ascii(const char* data, std::size_t size) noexcept {
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data + i, 8);
+        if (word & 0x8080808080808080ULL) return false;
+    }
+    for (; i < size; ++i) {
+        if (static_cast<unsigned char>(data[i]) & 0x80) return false;
+    }
+    return true;
+}
+#endif
+
+// A new instance of `type` for `value`, taking over the references of
+// `annotation` (released on failure).
+PyObject* new_instance(PyTypeObject* type, PyObject* value, Annotation& annotation) noexcept {
+    PyObject* self = nullptr;
+#ifdef OSTREL_COMPACT_STR_CLONE
+    if (type->tp_base == &PyUnicode_Type && PyUnicode_CheckExact(value) && PyUnicode_IS_COMPACT(value)) {
+        self = clone_compact_str(type, value);
+    } else
+#endif
+    {
+        // The base type's constructor converts the value as str(value),
+        // int(value) or float(value) would, and allocates the instance
+        // through alloc_instance.
+        PyObject* value_args = PyTuple_Pack(1, value);
+        self = value_args ? type->tp_base->tp_new(type, value_args, nullptr) : nullptr;
+        Py_XDECREF(value_args);
+    }
+    if (!self) {
+        release(annotation);
+        return nullptr;
+    }
+    *annotation_of(self) = annotation;  // the instance takes over the references
+    return self;
+}
+
 // A new instance of `type` from the eleven arguments in call order.
 PyObject* make_instance(PyTypeObject* type, PyObject* const* args) noexcept {
     Annotation annotation{};
@@ -167,17 +253,7 @@ PyObject* make_instance(PyTypeObject* type, PyObject* const* args) noexcept {
         release(annotation);
         return nullptr;
     }
-    // The base type's constructor converts the value as str(value), int(value)
-    // or float(value) would, and allocates the instance through alloc_instance.
-    PyObject* value_args = PyTuple_Pack(1, args[kValue]);
-    PyObject* self = value_args ? type->tp_base->tp_new(type, value_args, nullptr) : nullptr;
-    Py_XDECREF(value_args);
-    if (!self) {
-        release(annotation);
-        return nullptr;
-    }
-    *annotation_of(self) = annotation;  // the instance takes over the references
-    return self;
+    return new_instance(type, args[kValue], annotation);
 }
 
 using Bound = std::array<PyObject*, kArgumentCount>;
@@ -391,16 +467,95 @@ const std::array<ScalarClass, 3> kScalarClasses = {{
     {"OstrelAnnotatedFloat", &PyFloat_Type, &float_spec},
 }};
 
+// ---- The C entry (annotated_scalars_api.hpp).
+
+PyObject* api_make(PyObject* cls, PyObject* value, const ScalarFields* fields) noexcept {
+    Annotation annotation{
+        .line = fields->line,
+        .column = fields->column,
+        .end_line = fields->end_line,
+        .end_column = fields->end_column,
+        .offset = fields->offset,
+        .end_offset = fields->end_offset,
+        .file = Py_XNewRef(fields->file),
+        .style = Py_XNewRef(fields->style),
+        .source_tag = Py_XNewRef(fields->source_tag),
+        .source_target = Py_XNewRef(fields->source_target),
+    };
+    return new_instance(reinterpret_cast<PyTypeObject*>(cls), value, annotation);
+}
+
+PyObject* api_make_str(PyObject* cls, const char* utf8, Py_ssize_t size, const ScalarFields* fields) noexcept {
+#ifdef OSTREL_COMPACT_STR_CLONE
+    if (is_ascii(utf8, static_cast<std::size_t>(size))) {
+        PyObject* self = new_compact_str(reinterpret_cast<PyTypeObject*>(cls), size, PyUnicode_1BYTE_KIND, true);
+        if (!self) return nullptr;
+        char* data = static_cast<char*>(PyUnicode_DATA(self));
+        std::memcpy(data, utf8, static_cast<std::size_t>(size));
+        data[size] = '\0';
+        *annotation_of(self) = Annotation{
+            .line = fields->line,
+            .column = fields->column,
+            .end_line = fields->end_line,
+            .end_column = fields->end_column,
+            .offset = fields->offset,
+            .end_offset = fields->end_offset,
+            .file = Py_XNewRef(fields->file),
+            .style = Py_XNewRef(fields->style),
+            .source_tag = Py_XNewRef(fields->source_tag),
+            .source_target = Py_XNewRef(fields->source_target),
+        };
+        return self;
+    }
+#endif
+    PyObject* value = PyUnicode_DecodeUTF8(utf8, size, nullptr);
+    if (!value) return nullptr;
+    PyObject* self = api_make(cls, value, fields);
+    Py_DECREF(value);
+    return self;
+}
+
+// The capsule owns its API, and the API a reference to each class.
+void release_api(PyObject* capsule) noexcept {
+    auto* api = static_cast<AnnotatedScalarsApi*>(PyCapsule_GetPointer(capsule, kApiCapsuleName));
+    if (!api) {
+        PyErr_Clear();
+        return;
+    }
+    for (PyObject* cls : api->classes) Py_XDECREF(cls);
+    delete api;
+}
+
 int module_exec(PyObject* module) noexcept {
-    for (const ScalarClass& scalar : kScalarClasses) {
+    auto* api = new (std::nothrow) AnnotatedScalarsApi{kApiVersion, sizeof(AnnotatedScalarsApi), {}, api_make, api_make_str};
+    if (!api) {
+        PyErr_NoMemory();
+        return -1;
+    }
+    PyObject* capsule = PyCapsule_New(api, kApiCapsuleName, release_api);
+    if (!capsule) {
+        delete api;
+        return -1;
+    }
+    for (std::size_t i = 0; i < kScalarClasses.size(); ++i) {
+        const ScalarClass& scalar = kScalarClasses[i];
         PyObject* type = PyType_FromModuleAndSpec(module, scalar.spec, reinterpret_cast<PyObject*>(scalar.base));
-        if (!type) return -1;
+        if (!type) {
+            Py_DECREF(capsule);
+            return -1;
+        }
         reinterpret_cast<PyTypeObject*>(type)->tp_vectorcall = scalar_vectorcall;
+        api->classes[i] = Py_NewRef(type);
         const int added = PyModule_AddObjectRef(module, scalar.name, type);
         Py_DECREF(type);
-        if (added < 0) return -1;
+        if (added < 0) {
+            Py_DECREF(capsule);
+            return -1;
+        }
     }
-    return 0;
+    const int added = PyModule_AddObjectRef(module, "_C_API", capsule);
+    Py_DECREF(capsule);
+    return added;
 }
 
 PyModuleDef_Slot module_slots[] = {

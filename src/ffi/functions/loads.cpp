@@ -23,11 +23,6 @@ namespace ostrel::ffi {
 
 namespace {
 
-PyRef not_built(const char* message) {
-    PyErr_SetString(PyExc_NotImplementedError, message);
-    return PyRef();
-}
-
 PyRef load_plain(std::string_view text, const LoadSettings& settings, PyObject* schema,
                  const ConversionOptions& conversion) {
     std::optional<DecodedStream> stream = decode_plain_stream(text, settings);
@@ -87,8 +82,8 @@ PyRef run_loads(LoadsArgs& args) {
     if (!check_tags_argument(args.tags)) return PyRef();
 
     if (args.option & OPT_ROUND_TRIP) return load_roundtrip(args, text->view(), settings, schema->get());
-    if (args.option & OPT_ANNOTATED) return not_built(messages::kAnnotatedLoadNotBuilt);
-    if (args.option & (OPT_INCLUDES | OPT_SECRETS | OPT_ENV_VAR)) return not_built(messages::kDirectiveLoadNotBuilt);
+    if (args.option & (OPT_ANNOTATED | OPT_INCLUDES | OPT_SECRETS | OPT_ENV_VAR))
+        return load_annotated(text->view(), settings, args, schema->get());
     const ConversionOptions conversion = conversion_options(args.option, args.tag_handler, args.tags);
     // Validation composes the first document again from the text, so the
     // document-at-a-time road is taken only without a schema.

@@ -108,11 +108,8 @@ PyRef run_loads_all(LoadsAllArgs& args) {
     const LoadSettings settings = derive_load_settings(args.option, text->view());
     if (!check_tags_argument(args.tags)) return PyRef();
 
-    if (args.option & OPT_ANNOTATED) {
-        PyErr_SetString(PyExc_NotImplementedError, messages::kAnnotatedLoadAllNotBuilt);
-        return PyRef();
-    }
     const ConversionOptions conversion = conversion_options(args.option, args.tag_handler, args.tags);
+    if (args.option & OPT_ANNOTATED) return load_all_annotated(text->view(), settings, args.option, conversion);
     if (may_convert_while_decoding(settings, conversion)) return load_all_streaming(text->view(), settings, conversion);
     return load_all_plain(text->view(), settings, conversion);
 }

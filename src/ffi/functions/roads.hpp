@@ -117,4 +117,14 @@ struct LoadSettings;
 PyRef load_roundtrip(const LoadsArgs& args, std::string_view text, const LoadSettings& settings,
                      PyObject* schema);  // loads_roundtrip.cpp
 
+// loads with OPT_ANNOTATED or a directive flag, without OPT_ROUND_TRIP: the
+// first document as (annotated or plain) Python objects.
+PyRef load_annotated(std::string_view text, const LoadSettings& settings, const LoadsArgs& args,
+                     PyObject* schema);  // loads_annotated.cpp
+
+struct ConversionOptions;
+// loads_all with OPT_ANNOTATED: every document as annotated objects.
+PyRef load_all_annotated(std::string_view text, const LoadSettings& settings, OptionWord option,
+                         const ConversionOptions& conversion);  // loads_annotated.cpp
+
 }  // namespace ostrel::ffi

@@ -1,0 +1,80 @@
+"""Annotated loads: loads_all(data, option=OPT_ANNOTATED) against the plain loads_all.
+
+For every file of ../shared/bench-data, in the same process and from the same
+bytes, the best of interleaved rounds (bench/interleave.py) of:
+  - plain: loads_all(data);
+  - annotated: loads_all(data, option=OPT_ANNOTATED) (strings, dicts and lists
+    carry their positions);
+  - numbers: the same with OPT_ANNOTATE_NUMBERS (integers and floats too).
+Printed: MB/s of each and the cost of the annotated loads relative to the
+plain one. Target on k8s-examples, compose-files and stripe-fixtures3: the
+annotated load at most 2x the plain time.
+
+    python bench/bench_annotated.py               # every file
+    python bench/bench_annotated.py k8s stripe    # files whose name contains a word
+"""
+
+import argparse
+import sys
+from pathlib import Path
+
+import ostrel
+from interleave import best_times
+
+ROOT = Path(__file__).resolve().parents[1]
+CORPUS = ROOT.parent / "shared" / "bench-data"
+TARGET_FILES = ("k8s-examples.yaml", "compose-files.yaml", "stripe-fixtures3.yaml")
+TARGET_RATIO = 2.0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("words", nargs="*", help="only files whose name contains one of these")
+    parser.add_argument("--min-time", type=float, default=0.2, help="seconds per call batch of a round (default 0.2)")
+    args = parser.parse_args()
+
+    if not CORPUS.is_dir():
+        print(f"no benchmark corpus at {CORPUS}; nothing to do")
+        return 0
+    files = sorted(p for p in CORPUS.iterdir() if p.suffix in (".yaml", ".yml"))
+    if args.words:
+        files = [p for p in files if any(word in p.name for word in args.words)]
+
+    annotated = ostrel.OPT_ANNOTATED
+    numbers = ostrel.OPT_ANNOTATED | ostrel.OPT_ANNOTATE_NUMBERS
+    print(f"Python {sys.version.split()[0]}; MB/s (best round), annotated time over plain time")
+    width = max((len(p.name) for p in files), default=10)
+    print(f"{'file':<{width}} {'KB':>6} {'plain':>8} {'annot':>8} {'numbers':>8} {'annot/plain':>12} {'numbers/plain':>14}")
+    worst = 0.0
+    for path in files:
+        data = path.read_bytes()
+        mb = len(data) / 1e6
+        try:
+            ostrel.loads_all(data)
+        except Exception as error:  # shown, not fatal
+            print(f"{path.name:<{width}} does not load: {type(error).__name__}: {error}")
+            continue
+        seconds = best_times(
+            {
+                "plain": lambda: ostrel.loads_all(data),
+                "annotated": lambda: ostrel.loads_all(data, option=annotated),
+                "numbers": lambda: ostrel.loads_all(data, option=numbers),
+            },
+            min_time=args.min_time,
+        )
+        plain, annot, nums = seconds["plain"], seconds["annotated"], seconds["numbers"]
+        mark = " *" if path.name in TARGET_FILES else ""
+        print(
+            f"{path.name:<{width}} {len(data) / 1024:6.0f} {mb / plain:8.2f} {mb / annot:8.2f} {mb / nums:8.2f}"
+            f" {annot / plain:11.2f}x {nums / plain:13.2f}x{mark}",
+            flush=True,
+        )
+        if path.name in TARGET_FILES:
+            worst = max(worst, annot / plain)
+    if worst:
+        print(f"target files (*): annotated {worst:.2f}x the plain time at most (at most {TARGET_RATIO:.0f}x)")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

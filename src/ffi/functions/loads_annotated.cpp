@@ -1,0 +1,276 @@
+// loads and loads_all with OPT_ANNOTATED, and loads with the configuration
+// directives (OPT_INCLUDES, OPT_SECRETS, OPT_ENV_VAR) without OPT_ROUND_TRIP:
+// node trees composed (and expanded), checked, and converted to Python
+// objects that carry their source positions (OPT_ANNOTATED) or to plain ones.
+//
+// The order of the steps is part of the behaviour, since the first failure
+// wins and warnings already sent stay sent:
+//  1. with OPT_ANNOTATED or OPT_REJECT_COMPLEX_KEYS, a check decode of the
+//     loaded text by the plain decoder, with the interpreter lock released,
+//     rejecting complex keys when asked and nothing else (its values and
+//     warnings are dropped): its syntax errors win over everything later;
+//  2. the trees: composed, or composed and expanded for directive loads;
+//  3. the same check decode of every further file of a directive load that
+//     has text, with the lock held, naming that file in the error;
+//  4. duplicate keys (the error, else the warnings), then the YAML 1.1
+//     warnings, then the schema (loads only);
+//  5. the conversion: loads converts the first document, with aliases
+//     resolved across the whole stream; loads_all converts every document,
+//     each with the anchors of its own.
+// Dates and times are read only in the PyYAML-compatible mode on these
+// roads; OPT_TIMESTAMPS is not consulted.
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "directives/directive_load.hpp"
+#include "ffi/convert/annotated_conversion.hpp"
+#include "ffi/errors.hpp"
+#include "ffi/functions/load_settings.hpp"
+#include "ffi/functions/roads.hpp"
+#include "ffi/functions/schema_validation.hpp"
+#include "ffi/runtime/interpreter_lock.hpp"
+#include "nodes/anchor_table.hpp"
+#include "nodes/composer.hpp"
+#include "nodes/content_tree.hpp"
+#include "roundtrip/duplicate_keys.hpp"
+#include "roundtrip/yaml11_scalars.hpp"
+
+namespace ostrel::ffi {
+
+namespace {
+
+// The trees of one load and the file table whose texts they borrow (for a
+// load without directives, the loaded text itself, which the call keeps).
+struct LoadedTrees {
+    // Declared first, freed last.
+    FileTable files;
+    std::vector<YamlNode> documents;
+};
+
+// Decodes `text` for its failures only; the documents are dropped as soon
+// as they are decoded. Without the interpreter lock unless `locked`.
+std::optional<LoadError> check_decode(std::string_view text, ResolverMode mode, bool reject_complex, bool locked) {
+    const DecodeOptions options{.mode = mode, .reject_complex = reject_complex};
+    auto run = [&]() -> std::optional<LoadError> {
+        StreamDecoder decoder(text, options);
+        while (!decoder.finished()) {
+            if (auto step = decoder.step(); !step) return std::move(step.error());
+            decoder.release_documents();
+        }
+        return std::nullopt;
+    };
+    if (locked) return run();
+    return without_interpreter_lock(run);
+}
+
+// The file names of the table by file id, as str (invalid UTF-8 replaced).
+std::optional<std::vector<PyRef>> file_names(const FileTable& files) {
+    std::vector<PyRef> names;
+    names.reserve(files.paths.size());
+    for (const std::string& path : files.paths) {
+        PyRef name = PyRef::steal(PyUnicode_DecodeUTF8(path.data(), static_cast<Py_ssize_t>(path.size()), "replace"));
+        if (!name) return std::nullopt;
+        names.push_back(std::move(name));
+    }
+    return names;
+}
+
+// The path of a file that is not the loaded text, for errors.
+std::optional<std::string_view> included_file(const FileTable& files, std::uint32_t file_id) {
+    if (file_id == 0 || file_id >= files.size()) return std::nullopt;
+    return std::string_view(files.paths[file_id]);
+}
+
+// The duplicate-key policy and the YAML 1.1 warnings over all documents.
+// False with the error raised.
+bool check_trees(const LoadedTrees& trees, const LoadSettings& settings) {
+    if (settings.dup_error) {
+        if (auto checked = first_duplicate_key_error(trees.documents, settings.mode); !checked) {
+            const DuplicateKeyError& error = checked.error();
+            raise_exception(duplicate_key_exception(error.message, error.span,
+                                                    included_file(trees.files, error.span.file_id)));
+            return false;
+        }
+    } else if (settings.dup_warn) {
+        log_warnings(collect_duplicate_key_warnings(trees.documents, settings.mode));
+    }
+    if (settings.yaml11_warn) log_warnings(collect_yaml11_warnings_all(trees.documents, settings.mode));
+    return true;
+}
+
+// Composes the loaded text. Nullopt with OstrelParseError raised.
+std::optional<LoadedTrees> compose_trees(std::string_view text) {
+    auto roots = compose_documents(text);
+    if (!roots) {
+        raise_exception(parse_error_exception(roots.error().message, roots.error().span));
+        return std::nullopt;
+    }
+    LoadedTrees trees;
+    trees.documents = std::move(*roots);
+    return trees;
+}
+
+// INTERIM: the minimal directive load of this road, until the shared glue of
+// directive loads (arguments, include errors, missing-name reports) is in.
+// Replace this function by a call of that glue; nothing else depends on it.
+std::optional<LoadedTrees> load_directive_trees(std::string_view text, const LoadSettings&, const LoadsArgs& args) {
+    DirectiveOptions options;
+    options.include_dir = args.include_dir;
+    options.root_path = args.root_path;
+    options.includes = (args.option & OPT_INCLUDES) != 0;
+    options.secrets = (args.option & OPT_SECRETS) != 0;
+    options.env_var = (args.option & OPT_ENV_VAR) != 0;
+    options.dir_recursive = (args.option & OPT_INCLUDE_DIR_RECURSIVE) != 0;
+    options.secret_lenient = args.on_missing_secret || (args.option & OPT_SECRET_NOT_FOUND_WARN);
+    options.env_lenient = args.on_missing_env_var || (args.option & OPT_ENV_VAR_NOT_FOUND_WARN);
+    auto loaded = load_with_directives(text, std::move(options));
+    if (!loaded) {
+        const IncludeError& error = loaded.error();
+        std::vector<IncludeFrameView> frames;
+        for (const IncludeFrame& frame : error.include_stack) frames.push_back({frame.file, frame.line});
+        raise_include_error(IncludeErrorView{
+            .kind = static_cast<ffi::IncludeErrorKind>(error.kind),
+            .position = error.position,
+            .message = error.message,
+            .file = error.file,
+            .include_stack = frames,
+        });
+        return std::nullopt;
+    }
+    log_warnings(loaded->warnings);
+    LoadedTrees trees;
+    trees.files = std::move(loaded->files);
+    trees.documents = std::move(loaded->documents);
+    return trees;
+}
+
+// The content tree of `text` when the quick road may take it: composed
+// (without the interpreter lock), free of collection keys, and checked by
+// the check decode wherever that could fail where composing did not.
+// Nullopt when the road is the node trees' (a composing failure included,
+// which that road reports); an empty tree pointer with the error raised when
+// the check decode failed.
+//
+// The check decode and the composer share the scanner and the grammar walk,
+// so on a text they both read, the check decode can fail only by what it
+// does beyond the structure: complex keys (collection keys, which send the
+// text to the node trees anyway) and its alias budget, which only anchors,
+// aliases and merge keys draw on. A text without those skips it.
+std::optional<std::unique_ptr<ContentTree>> quick_tree(std::string_view text, const LoadSettings& settings) {
+    auto composed = without_interpreter_lock([&] { return compose_content(text); });
+    if (!composed || composed->collection_keys) return std::nullopt;
+    if (composed->anchors || composed->merge_keys) {
+        if (auto failed = check_decode(text, settings.mode, settings.reject_complex, false)) {
+            raise_load_error(*failed);
+            return std::unique_ptr<ContentTree>();
+        }
+    }
+    return std::make_unique<ContentTree>(std::move(*composed));
+}
+
+// The node-tree checks have nothing to do.
+bool no_tree_checks(const LoadSettings& settings) noexcept {
+    return !settings.dup_error && !settings.dup_warn && !settings.yaml11_warn;
+}
+
+}  // namespace
+
+PyRef load_annotated(std::string_view text, const LoadSettings& settings, const LoadsArgs& args, PyObject* schema) {
+    const bool annotated = (args.option & OPT_ANNOTATED) != 0;
+    const bool directives = (args.option & (OPT_INCLUDES | OPT_SECRETS | OPT_ENV_VAR)) != 0;
+    const bool precheck = annotated || settings.reject_complex;
+    // Annotated loads that need neither node-tree checks, a schema nor
+    // directives read a content tree: the same objects, made faster.
+    if (annotated && !directives && (!schema || schema == Py_None) && no_tree_checks(settings)) {
+        if (auto tree = quick_tree(text, settings)) {
+            if (!*tree) return PyRef();
+            const std::vector<ContentNode>& documents = (*tree)->documents;
+            if (documents.empty()) return none();
+            std::vector<PyRef> names;
+            if (args.root_path) {
+                FileTable files;
+                files.paths.push_back(*args.root_path);
+                std::optional<std::vector<PyRef>> made = file_names(files);
+                if (!made) return PyRef();
+                names = std::move(*made);
+            }
+            const ConversionOptions conversion = conversion_options(args.option, args.tag_handler, args.tags);
+            AnchorObjectCache cache;
+            return content_to_annotated_python(documents.front(), documents, names, settings.mode, conversion,
+                                               (args.option & OPT_ANNOTATE_NUMBERS) != 0, cache);
+        }
+    }
+    if (precheck) {
+        if (auto failed = check_decode(text, settings.mode, settings.reject_complex, false))
+            return raise_load_error(*failed);
+    }
+
+    std::optional<LoadedTrees> trees;
+    if (directives) {
+        trees = load_directive_trees(text, settings, args);
+        if (!trees) return PyRef();
+    } else {
+        trees = compose_trees(text);
+        if (!trees) return PyRef();
+        if (args.root_path) {
+            trees->files.paths.push_back(*args.root_path);
+            trees->files.sources.emplace_back();
+        }
+    }
+    if (precheck) {
+        for (std::uint32_t id = 1; id < trees->files.size(); ++id) {
+            if (auto failed = check_decode(trees->files.sources[id], settings.mode, settings.reject_complex, true))
+                return raise_load_error(*failed, included_file(trees->files, id));
+        }
+    }
+    if (trees->documents.empty()) return none();
+    if (!check_trees(*trees, settings)) return PyRef();
+    if (!validate_documents_with_schema(schema_rules_yaml11(settings.yaml11, args.option), trees->documents, schema))
+        return PyRef();
+
+    const ConversionOptions conversion = conversion_options(args.option, args.tag_handler, args.tags);
+    const AnchorTable anchors = build_anchor_table(trees->documents);
+    AnchorObjectCache cache;
+    if (!annotated) return node_to_plain_python(trees->documents.front(), settings.mode, anchors, conversion, cache);
+    std::optional<std::vector<PyRef>> names = file_names(trees->files);
+    if (!names) return PyRef();
+    return node_to_annotated_python(trees->documents.front(), *names, settings.mode, anchors, conversion,
+                                    (args.option & OPT_ANNOTATE_NUMBERS) != 0, cache);
+}
+
+PyRef load_all_annotated(std::string_view text, const LoadSettings& settings, OptionWord option,
+                         const ConversionOptions& conversion) {
+    const bool annotate_numbers = (option & OPT_ANNOTATE_NUMBERS) != 0;
+    if (no_tree_checks(settings)) {
+        if (auto tree = quick_tree(text, settings)) {
+            if (!*tree) return PyRef();
+            PyRef list = PyRef::steal(PyList_New(0));
+            if (!list) return list;
+            for (const ContentNode& document : (*tree)->documents) {
+                AnchorObjectCache cache;
+                PyRef object = content_to_annotated_python(document, std::span<const ContentNode>(&document, 1), {},
+                                                           settings.mode, conversion, annotate_numbers, cache);
+                if (!object || PyList_Append(list.get(), object.get()) < 0) return PyRef();
+            }
+            return list;
+        }
+    }
+    if (auto failed = check_decode(text, settings.mode, settings.reject_complex, false))
+        return raise_load_error(*failed);
+    std::optional<LoadedTrees> trees = compose_trees(text);
+    if (!trees) return PyRef();
+    if (!check_trees(*trees, settings)) return PyRef();
+
+    PyRef list = PyRef::steal(PyList_New(0));
+    if (!list) return list;
+    for (const YamlNode& document : trees->documents) {
+        const AnchorTable anchors = build_anchor_table(std::span<const YamlNode>(&document, 1));
+        AnchorObjectCache cache;
+        PyRef object = node_to_annotated_python(document, {}, settings.mode, anchors, conversion, annotate_numbers, cache);
+        if (!object || PyList_Append(list.get(), object.get()) < 0) return PyRef();
+    }
+    return list;
+}
+
+}  // namespace ostrel::ffi
