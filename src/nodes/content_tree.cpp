@@ -80,7 +80,6 @@ public:
             tree_.anchors = true;
             out.anchor = keep(props.anchor->text);
             anchor_names_.insert(*out.anchor);
-            first_is_collection_.try_emplace(*out.anchor, out.is_collection());
         }
         return true;
     }
@@ -162,12 +161,7 @@ private:
     }
 
     void note_key(const ContentNode& key) {
-        if (key.is_collection()) {
-            tree_.collection_keys = true;
-        } else if (key.is(NodeType::Alias)) {
-            auto found = first_is_collection_.find(key.text);
-            if (found == first_is_collection_.end() || found->second) tree_.collection_keys = true;
-        }
+        if (key.is_collection()) tree_.collection_keys = true;
     }
 
     // The position of `to`, counted from `from` at `at`: a line after each
@@ -232,8 +226,6 @@ private:
     std::optional<LineStarts> line_starts_;  // made when first needed
     ContentTree& tree_;
     SeededSet<std::string_view> anchor_names_;  // of the current document
-    // Anchor name -> whether its first definition in the stream is a collection.
-    SeededMap<std::string_view, bool> first_is_collection_;
 };
 
 }  // namespace

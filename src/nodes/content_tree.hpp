@@ -15,7 +15,7 @@
 // Composing fails exactly when the composer fails (one grammar walk, one
 // scanner), with a ComposeError. The tree also tells what the text used that
 // its readers may need to know: anchors, aliases, merge keys, and mapping
-// keys that are collections (or aliases whose first definition is one).
+// keys that are collections.
 #pragma once
 
 #include <cstdint>
@@ -72,7 +72,7 @@ struct ContentTree {
     std::vector<ContentNode> documents;
     bool anchors = false;          // an anchor or an alias was written
     bool merge_keys = false;       // a scalar "<<" or a tag naming merge was written
-    bool collection_keys = false;  // a mapping key is a collection, or an alias to one
+    bool collection_keys = false;  // a mapping key is a collection
 };
 
 // Composes `text` (file id 0).

@@ -527,7 +527,8 @@ void release_api(PyObject* capsule) noexcept {
 }
 
 int module_exec(PyObject* module) noexcept {
-    auto* api = new (std::nothrow) AnnotatedScalarsApi{kApiVersion, sizeof(AnnotatedScalarsApi), {}, api_make, api_make_str};
+    auto* api =
+        new (std::nothrow) AnnotatedScalarsApi{kApiVersion, sizeof(AnnotatedScalarsApi), {}, api_make, api_make_str};
     if (!api) {
         PyErr_NoMemory();
         return -1;

@@ -1,12 +1,15 @@
 #include "ffi/convert/annotated_conversion.hpp"
 
-#include <string>
+#include <cstdint>
+#include <type_traits>
+#include <unordered_map>
 
-#include "common/hash.hpp"
+#include "common/limits.hpp"
 #include "common/stack_guard.hpp"
 #include "ffi/classes/annotated.hpp"
 #include "ffi/convert/annotated_scalars.hpp"
 #include "ffi/convert/key_cache.hpp"
+#include "ffi/convert/node_to_python.hpp"
 #include "ffi/runtime/entry.hpp"
 #include "resolver/timestamp.hpp"
 
@@ -27,17 +30,12 @@ std::optional<std::string_view> tag_of(const YamlNode& node) {
     return std::nullopt;
 }
 std::optional<std::string_view> tag_of(const ContentNode& node) { return node.tag; }
-std::optional<std::string_view> anchor_of(const YamlNode& node) {
-    if (node.anchor) return std::string_view(*node.anchor);
-    return std::nullopt;
-}
-std::optional<std::string_view> anchor_of(const ContentNode& node) { return node.anchor; }
+bool anchored(const YamlNode& node) { return node.anchor.has_value(); }
+bool anchored(const ContentNode& node) { return node.anchor.has_value(); }
 std::string_view text_of(const YamlNode& node) { return node.scalar().text.view(); }
 std::string_view text_of(const ContentNode& node) { return node.text; }
 ScalarStyle style_of(const YamlNode& node) { return node.scalar().style; }
 ScalarStyle style_of(const ContentNode& node) { return node.style; }
-std::string_view alias_of(const YamlNode& node) { return node.alias_name().view(); }
-std::string_view alias_of(const ContentNode& node) { return node.text; }
 const IncludeSource* source_of(const YamlNode& node) { return node.source ? &*node.source : nullptr; }
 const IncludeSource* source_of(const ContentNode&) { return nullptr; }
 
@@ -46,27 +44,26 @@ const IncludeSource* source_of(const ContentNode&) { return nullptr; }
 template <class Node>
 bool merges(const Node& key) {
     if (std::optional<std::string_view> tag = tag_of(key)) {
-        return *tag == "!!merge" ||
-               (tag->size() == kCoreTagPrefix.size() + 5 && tag->starts_with(kCoreTagPrefix) && tag->ends_with("merge"));
+        return *tag == "!!merge" || (tag->size() == kCoreTagPrefix.size() + 5 && tag->starts_with(kCoreTagPrefix) &&
+                                     tag->ends_with("merge"));
     }
     return key.is(NodeType::Scalar) && style_of(key) == ScalarStyle::Plain && text_of(key) == "<<";
 }
 
-// A scalar (or empty node) as a plain Python value: resolved under the mode,
-// an untagged plain timestamp as a date or datetime when `timestamps`.
-PyRef plain_scalar(ResolverMode mode, bool timestamps, bool empty, std::string_view text, ScalarStyle style,
-                   std::optional<std::string_view> tag) {
-    if (empty) {
-        if (!tag) return none();
-        return scalar_value_to_python(resolve_scalar_owned(mode, "", ScalarStyle::Plain, tag));
+// A date or time of an untagged plain scalar, read in the PyYAML-compatible
+// mode only; empty (and no error) for anything else.
+PyRef plain_timestamp(bool timestamps, std::string_view text, ScalarStyle style, std::optional<std::string_view> tag) {
+    if (!timestamps || style != ScalarStyle::Plain || tag) return PyRef();
+    if (auto timestamp = parse_timestamp(text)) {
+        if (PyRef value = timestamp_to_python(*timestamp)) return value;
+        PyErr_Clear();  // a date the datetime module refuses reads as text
     }
-    if (timestamps && style == ScalarStyle::Plain && !tag) {
-        if (auto timestamp = parse_timestamp(text)) {
-            if (PyRef value = timestamp_to_python(*timestamp)) return value;
-            PyErr_Clear();  // a date the datetime module refuses reads as text
-        }
-    }
-    const ResolvedScalar resolved = resolve_scalar(mode, text, style, tag);
+    return PyRef();
+}
+
+// A resolved scalar as a plain Python value.
+PyRef resolved_to_python(ResolverMode mode, const ResolvedScalar& resolved, std::string_view text, ScalarStyle style,
+                         std::optional<std::string_view> tag) {
     switch (resolved.kind) {
         case ResolvedKind::Null: return none();
         case ResolvedKind::Bool: return PyRef::borrow(resolved.boolean ? Py_True : Py_False);
@@ -79,61 +76,11 @@ PyRef plain_scalar(ResolverMode mode, bool timestamps, bool empty, std::string_v
     return none();
 }
 
-// Where an alias whose anchor has no object yet finds its node.
-class TableAnchors {
-public:
-    explicit TableAnchors(const AnchorTable& table) noexcept : table_(table) {}
-    const YamlNode* find(std::string_view name) const {
-        auto found = table_.find(name);
-        return found == table_.end() ? nullptr : &found->second;
-    }
-    const AnchorTable& table() const noexcept { return table_; }
-
-private:
-    const AnchorTable& table_;
-};
-
-// The same for content trees: the first node that defines the name, in the
-// walk order of the anchor table (a node, then its items, or its keys and
-// values pair by pair), over the roots the table would span. Content trees
-// reach a conversion only without collection keys, where such a fallback
-// can only meet a scalar (an anchored date, or a key's anchor used in its
-// own value), whose table copy is the node itself.
-class ContentAnchors {
-public:
-    explicit ContentAnchors(std::span<const ContentNode> roots) noexcept : roots_(roots) {}
-    const ContentNode* find(std::string_view name) {
-        if (!built_) build();
-        auto found = definitions_.find(name);
-        return found == definitions_.end() ? nullptr : found->second;
-    }
-
-private:
-    void build() {
-        built_ = true;
-        std::vector<const ContentNode*> work;
-        for (auto root = roots_.rbegin(); root != roots_.rend(); ++root) work.push_back(&*root);
-        while (!work.empty()) {
-            const ContentNode* node = work.back();
-            work.pop_back();
-            if (node->anchor) definitions_.try_emplace(*node->anchor, node);
-            if (node->is(NodeType::Sequence)) {
-                auto items = node->items();
-                for (auto it = items.rbegin(); it != items.rend(); ++it) work.push_back(&*it);
-            } else if (node->is(NodeType::Mapping)) {
-                auto pairs = node->pairs();
-                for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) {
-                    work.push_back(&it->value);
-                    work.push_back(&it->key);
-                }
-            }
-        }
-    }
-
-    std::span<const ContentNode> roots_;
-    bool built_ = false;
-    SeededMap<std::string_view, const ContentNode*> definitions_;
-};
+// An empty node: None, or what its tag makes of the empty text.
+PyRef empty_node(ResolverMode mode, std::optional<std::string_view> tag) {
+    if (!tag) return none();
+    return scalar_value_to_python(resolve_scalar_owned(mode, "", ScalarStyle::Plain, tag));
+}
 
 struct Settings {
     ResolverMode mode;
@@ -143,48 +90,79 @@ struct Settings {
     std::span<const PyRef> files;
 };
 
-// One walk of one tree. `Anchors` gives the fallback node of an alias.
-template <class Node, class Anchors>
+// One walk of one document. Content trees hold no aliases, so `anchors` is
+// null for them.
+template <class Node>
 class Converter {
 public:
-    Converter(const Settings& settings, Anchors& anchors, AnchorObjectCache& cache)
-        : s_(settings), anchors_(anchors), cache_(cache), timestamps_(settings.mode == ResolverMode::PyYamlCompat) {}
+    Converter(const Settings& settings, AnchorTable* anchors)
+        : s_(settings),
+          anchors_(anchors),
+          keys_{.mode = settings.mode, .timestamps = timestamps(), .anchors = anchors} {}
 
     PyRef convert(const Node& node) {
-        bool keep = true;  // a PyYAML-mode date is neither tagged nor cached
-        PyRef object;
-        switch (node.type()) {
-            case NodeType::Alias: return alias(node);
-            case NodeType::Scalar:
-                if (s_.annotate) {
-                    object = annotated_scalar(node, keep);
-                } else {
-                    object = plain_scalar(s_.mode, timestamps_, false, text_of(node), style_of(node), tag_of(node));
-                }
-                break;
-            case NodeType::Null:
-                object = plain_scalar(s_.mode, timestamps_, true, {}, ScalarStyle::Plain, tag_of(node));
-                break;
-            case NodeType::Sequence: object = with_stack_guard([&] { return sequence(node); }); break;
-            case NodeType::Mapping: object = with_stack_guard([&] { return mapping(node); }); break;
-        }
-        if (!object || !keep) return object;
-        const std::optional<std::string_view> tag = tag_of(node);
-        if (tag && !is_core_tag(*tag)) {
-            object = apply_custom_tag(*tag, std::move(object), s_.options);
-            if (!object) return object;
-        }
-        if (const std::optional<std::string_view> anchor = anchor_of(node))
-            cache_.insert_or_assign(std::string(*anchor), object);
-        return object;
+        return with_stack_guard([&]() -> PyRef {
+            if (!take_unit()) return none();
+            if constexpr (std::is_same_v<Node, YamlNode>) {
+                if (node.is(NodeType::Alias)) return alias(node);
+            }
+            bool shared = true;  // a PyYAML-mode date is neither tagged nor shared
+            PyRef object;
+            switch (node.type()) {
+                case NodeType::Alias: return none();
+                case NodeType::Scalar: object = scalar(node, shared); break;
+                case NodeType::Null: object = empty_node(s_.mode, tag_of(node)); break;
+                case NodeType::Sequence: object = sequence(node); break;
+                case NodeType::Mapping: object = mapping(node); break;
+            }
+            if (!object || !shared) return object;
+            const std::optional<std::string_view> tag = tag_of(node);
+            if (tag && !is_core_tag(*tag)) {
+                object = apply_custom_tag(*tag, std::move(object), s_.options);
+                if (!object) return object;
+            }
+            // Only nodes of the trees are shared: an expansion stands for
+            // one alias.
+            if constexpr (std::is_same_v<Node, YamlNode>) {
+                if (anchored(node) && !expanding()) cache_.insert_or_assign(&node, object);
+            }
+            return object;
+        });
     }
 
 private:
-    PyRef alias(const Node& node) {
-        const std::string_view name = alias_of(node);
-        if (auto cached = cache_.find(name); cached != cache_.end()) return cached->second;
-        if (const Node* target = anchors_.find(name)) return with_stack_guard([&] { return convert(*target); });
-        return none();
+    bool timestamps() const noexcept { return s_.mode == ResolverMode::PyYamlCompat; }
+
+    // An alias gives the object made for the node it is bound to; before
+    // that node is converted (a key's anchor used in its own value), the
+    // node read again expanded: every alias inside it followed in turn,
+    // under the table's budget and hop limit, nothing of it shared.
+    bool expanding() const noexcept { return hops_ >= 0; }
+
+    bool take_unit() {
+        if (!expanding()) return true;
+        std::uint32_t& budget = anchors_->budget();
+        if (static_cast<std::uint32_t>(hops_) > kMaxAliasHops || budget == 0) return false;
+        --budget;
+        return true;
+    }
+
+    PyRef alias(const YamlNode& node) {
+        const YamlNode* definition = anchors_->definition(node);
+        if (!definition) return none();
+        if (expanding()) {
+            ++hops_;
+            PyRef result = convert(*definition);
+            --hops_;
+            return result;
+        }
+        if (auto cached = cache_.find(definition); cached != cache_.end()) return cached->second;
+        if (auto made = expanded_.find(definition); made != expanded_.end()) return made->second;
+        hops_ = 0;
+        PyRef expanded = convert(*definition);
+        hops_ = -1;
+        if (expanded) expanded_.emplace(definition, expanded);
+        return expanded;
     }
 
     // The provenance of a node: the directive that produced it, else its own
@@ -219,38 +197,34 @@ private:
         return provenance(node, fields.source_tag, fields.source_target);
     }
 
-    PyRef annotated_scalar(const Node& node, bool& keep) {
+    PyRef scalar(const Node& node, bool& shared) {
         const std::string_view text = text_of(node);
         const ScalarStyle style = style_of(node);
         const std::optional<std::string_view> tag = tag_of(node);
-        if (timestamps_ && style == ScalarStyle::Plain && !tag) {
-            if (auto timestamp = parse_timestamp(text)) {
-                if (PyRef value = timestamp_to_python(*timestamp)) {
-                    keep = false;
-                    return value;
-                }
-                PyErr_Clear();  // a date the datetime module refuses reads as text
-            }
+        if (PyRef date = plain_timestamp(timestamps(), text, style, tag)) {
+            shared = !s_.annotate;
+            return date;
         }
         const ResolvedScalar resolved = resolve_scalar(s_.mode, text, style, tag);
+        if (!s_.annotate) return resolved_to_python(s_.mode, resolved, text, style, tag);
         PyRef value;  // none: a string, made from the text by its class
         AnnotatedScalarClass cls = AnnotatedScalarClass::Str;
         switch (resolved.kind) {
             case ResolvedKind::String:
             case ResolvedKind::Merge: break;
             case ResolvedKind::Int:
+                if (!s_.annotate_numbers) return resolved_to_python(s_.mode, resolved, text, style, tag);
                 value = PyRef::steal(PyLong_FromLongLong(resolved.integer));
-                if (!s_.annotate_numbers) return value;
                 cls = AnnotatedScalarClass::Int;
                 break;
             case ResolvedKind::Float:
+                if (!s_.annotate_numbers) return resolved_to_python(s_.mode, resolved, text, style, tag);
                 value = PyRef::steal(PyFloat_FromDouble(resolved.floating));
-                if (!s_.annotate_numbers) return value;
                 cls = AnnotatedScalarClass::Float;
                 break;
             case ResolvedKind::Null:
             case ResolvedKind::Bool:
-            case ResolvedKind::BigInt: return plain_scalar(s_.mode, false, false, text, style, tag);
+            case ResolvedKind::BigInt: return resolved_to_python(s_.mode, resolved, text, style, tag);
         }
         if (cls != AnnotatedScalarClass::Str && !value) return value;
         PyRef source_tag, source_target;
@@ -331,14 +305,15 @@ private:
         return dict;
     }
 
-    // A collection key becomes a plain tuple; any other key is converted
-    // like a value.
+    // A collection key (or an alias bound to one) becomes a plain tuple; any
+    // other key is converted like a value.
     PyRef key_object(const Node& key, std::uint32_t& nesting) {
         nesting = 0;
         if constexpr (std::is_same_v<Node, YamlNode>) {
-            if (node_is_collection(key, anchors_.table())) {
-                const NodeConversion plain{.mode = s_.mode, .timestamps = timestamps_, .anchors = &anchors_.table()};
-                return key_node_to_python(key, plain, cache_, nesting);
+            const YamlNode* target = &key;
+            if (key.is(NodeType::Alias)) target = anchors_->definition(key);
+            if (target && (target->is(NodeType::Sequence) || target->is(NodeType::Mapping))) {
+                return key_node_to_python(key, keys_, key_objects_, nesting);
             }
         } else if (key.is_collection()) {
             panic("a collection key reached the conversion of a content tree");
@@ -347,39 +322,37 @@ private:
     }
 
     const Settings& s_;
-    Anchors& anchors_;
-    AnchorObjectCache& cache_;
-    const bool timestamps_;
+    AnchorTable* anchors_;
+    // Anchored node -> the object made for it.
+    std::unordered_map<const YamlNode*, PyRef> cache_;
+    // Anchored node -> its expansion, for the aliases met before the node.
+    std::unordered_map<const YamlNode*, PyRef> expanded_;
+    // -1 while reading nodes of the trees; inside an expansion, the aliases
+    // followed since it began.
+    std::int32_t hops_ = -1;
+    // The plain conversion of collection keys, sharing the table's budget.
+    NodeConversion keys_;
+    AnchorObjectCache key_objects_;
 };
-
-template <class Node, class Anchors>
-PyRef run(const Node& node, const Settings& settings, Anchors& anchors, AnchorObjectCache& cache) {
-    return with_stack_guard([&] { return Converter<Node, Anchors>(settings, anchors, cache).convert(node); });
-}
 
 }  // namespace
 
 PyRef node_to_annotated_python(const YamlNode& node, std::span<const PyRef> files, ResolverMode mode,
-                               const AnchorTable& anchors, const ConversionOptions& options, bool annotate_numbers,
-                               AnchorObjectCache& cache) {
+                               AnchorTable& anchors, const ConversionOptions& options, bool annotate_numbers) {
     const Settings settings{mode, options, true, annotate_numbers, files};
-    TableAnchors table(anchors);
-    return run(node, settings, table, cache);
+    return Converter<YamlNode>(settings, &anchors).convert(node);
 }
 
-PyRef node_to_plain_python(const YamlNode& node, ResolverMode mode, const AnchorTable& anchors,
-                           const ConversionOptions& options, AnchorObjectCache& cache) {
+PyRef node_to_plain_python(const YamlNode& node, ResolverMode mode, AnchorTable& anchors,
+                           const ConversionOptions& options) {
     const Settings settings{mode, options, false, false, {}};
-    TableAnchors table(anchors);
-    return run(node, settings, table, cache);
+    return Converter<YamlNode>(settings, &anchors).convert(node);
 }
 
-PyRef content_to_annotated_python(const ContentNode& node, std::span<const ContentNode> anchor_roots,
-                                  std::span<const PyRef> files, ResolverMode mode, const ConversionOptions& options,
-                                  bool annotate_numbers, AnchorObjectCache& cache) {
+PyRef content_to_annotated_python(const ContentNode& node, std::span<const PyRef> files, ResolverMode mode,
+                                  const ConversionOptions& options, bool annotate_numbers) {
     const Settings settings{mode, options, true, annotate_numbers, files};
-    ContentAnchors anchors(anchor_roots);
-    return run(node, settings, anchors, cache);
+    return Converter<ContentNode>(settings, nullptr).convert(node);
 }
 
 }  // namespace ostrel::ffi

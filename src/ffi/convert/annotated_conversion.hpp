@@ -10,11 +10,13 @@
 //  - node_to_plain_python (directive loads without OPT_ANNOTATED): plain
 //    dicts, lists and scalars.
 //
-// Both resolve scalars as node_to_python does (the caller's resolver mode;
-// dates and times only in the PyYAML-compatible mode), apply the caller's
-// custom-tag callbacks bottom-up (children first, so callbacks receive
-// annotated objects in annotated mode), merge "<<" keys, and make aliases
-// share the object made for their anchor. Within a mapping each value is
+// Both resolve scalars under the caller's resolver mode (dates and times
+// only in the PyYAML-compatible mode), apply the caller's custom-tag
+// callbacks bottom-up (children first, so callbacks receive annotated
+// objects in annotated mode), merge "<<" keys, and make an alias give the
+// object already made for the node it is bound to (nodes/alias_bindings.hpp),
+// else the conversion of that node expanded under the anchor table's limits
+// (made once per conversion), else None. Within a mapping each value is
 // converted before its key. A key that is a collection becomes a plain
 // tuple (no annotations, no callbacks); other keys go through the same
 // conversion, so string keys are annotated too.
@@ -25,7 +27,7 @@
 // directive that produced the node, else the node's own tag unless it is a
 // core tag ("!!..." or the core prefix). Null, booleans, integers beyond 64
 // bits (and numbers without annotate_numbers) stay plain; so does a date
-// read in the PyYAML-compatible mode, which is neither tagged nor cached.
+// read in the PyYAML-compatible mode, which is neither tagged nor shared.
 //
 // Any Python error (a class lookup, a callback, an insertion that refuses a
 // callback's unhashable key) ends the conversion with that error; the
@@ -35,7 +37,6 @@
 
 #include <span>
 
-#include "ffi/convert/node_to_python.hpp"
 #include "ffi/convert/to_python.hpp"
 #include "ffi/runtime/py_ref.hpp"
 #include "nodes/anchor_table.hpp"
@@ -45,21 +46,18 @@
 
 namespace ostrel::ffi {
 
-// `files`: the path texts (str) of the load's files by file id.
+// One document. `files`: the path texts (str) of the load's files by file
+// id; `anchors`: the table of the document `node` belongs to.
 PyRef node_to_annotated_python(const YamlNode& node, std::span<const PyRef> files, ResolverMode mode,
-                               const AnchorTable& anchors, const ConversionOptions& options, bool annotate_numbers,
-                               AnchorObjectCache& cache);
+                               AnchorTable& anchors, const ConversionOptions& options, bool annotate_numbers);
 
-PyRef node_to_plain_python(const YamlNode& node, ResolverMode mode, const AnchorTable& anchors,
-                           const ConversionOptions& options, AnchorObjectCache& cache);
+PyRef node_to_plain_python(const YamlNode& node, ResolverMode mode, AnchorTable& anchors,
+                           const ConversionOptions& options);
 
-// The annotated conversion of a content tree's node (nodes/content_tree.hpp),
-// the same objects node_to_annotated_python makes of the node tree of the
-// same text, for trees without collection keys. Aliases whose anchor has no
-// object yet (in `cache`) convert the anchor's first definition among
-// `anchor_roots` (the roots an anchor table would span).
-PyRef content_to_annotated_python(const ContentNode& node, std::span<const ContentNode> anchor_roots,
-                                  std::span<const PyRef> files, ResolverMode mode, const ConversionOptions& options,
-                                  bool annotate_numbers, AnchorObjectCache& cache);
+// The annotated conversion of a content tree's document (nodes/content_tree.hpp):
+// the objects node_to_annotated_python makes of the node tree of the same
+// text, for trees without anchors, aliases and collection keys.
+PyRef content_to_annotated_python(const ContentNode& node, std::span<const PyRef> files, ResolverMode mode,
+                                  const ConversionOptions& options, bool annotate_numbers);
 
 }  // namespace ostrel::ffi

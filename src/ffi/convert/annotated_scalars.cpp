@@ -21,11 +21,10 @@ struct FoundClass {
 
 constinit std::array<LazyValue<FoundClass>, 3> classes{};
 
-constexpr std::array<const char*, 3> kClassNames = {"OstrelAnnotatedStr", "OstrelAnnotatedInt",
-                                                    "OstrelAnnotatedFloat"};
+constexpr std::array<const char*, 3> kClassNames = {"OstrelAnnotatedStr", "OstrelAnnotatedInt", "OstrelAnnotatedFloat"};
 
 constinit std::array<InternedName, 5> style_names = {
-    InternedName("plain"), InternedName("single"), InternedName("double"),
+    InternedName("plain"),   InternedName("single"), InternedName("double"),
     InternedName("literal"), InternedName("folded"),
 };
 

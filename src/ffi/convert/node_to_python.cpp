@@ -237,6 +237,7 @@ private:
         return dict;
     }
 
+public:
     // Merges `value` into `target`: a dict's entries where target has no
     // equal key, a list's items one by one. What cannot merge is the
     // leftover (a list of the items' leftovers, for a list).
@@ -300,6 +301,7 @@ private:
         return PyList_Append(stored.get(), leftover.get()) == 0;
     }
 
+private:
     const NodeConversion& c_;
     AnchorObjectCache& cache_;
     // -1 while reading nodes of the trees; inside an expansion, the aliases
@@ -333,6 +335,23 @@ PyRef node_to_python(const YamlNode& node, const NodeConversion& conversion, Anc
 PyRef key_node_to_python(const YamlNode& key, const NodeConversion& conversion, AnchorObjectCache& cache) {
     std::uint32_t nesting = 0;
     return NodeConverter(conversion, cache).key(key, nesting);
+}
+
+PyRef key_node_to_python(const YamlNode& key, const NodeConversion& conversion, AnchorObjectCache& cache,
+                         std::uint32_t& nesting) {
+    return NodeConverter(conversion, cache).key(key, nesting);
+}
+
+int set_key_item(PyObject* dict, PyObject* key, PyObject* value, std::uint32_t key_nesting) {
+    return set_item(dict, key, value, key_nesting);
+}
+
+bool merge_dict_into(PyObject* target, PyObject* value, PyRef& leftover) {
+    return NodeConverter::merge_into(target, value, leftover);
+}
+
+bool apply_merge_key(PyObject* target, PyObject* key, PyRef leftover, bool& preserved, std::uint32_t key_nesting) {
+    return NodeConverter::apply_merge_key(target, key, std::move(leftover), preserved, key_nesting);
 }
 
 PyRef mapping_keys_list(const std::vector<NodePair>& pairs, const NodeConversion& conversion) {

@@ -54,6 +54,26 @@ PyRef node_to_python(const YamlNode& node, const NodeConversion& conversion, Anc
 // The hashable form of a mapping key: aliases followed through the table,
 // sequences as tuples, mappings as tuples of pairs.
 PyRef key_node_to_python(const YamlNode& key, const NodeConversion& conversion, AnchorObjectCache& cache);
+// The same; `nesting` receives how deep its tuples nest (0 for a scalar),
+// for set_key_item.
+PyRef key_node_to_python(const YamlNode& key, const NodeConversion& conversion, AnchorObjectCache& cache,
+                         std::uint32_t& nesting);
+
+// dict[key] = value for a key whose tuples nest `key_nesting` deep: deep
+// keys are hashed on a fresh stack segment. -1 with the error set.
+int set_key_item(PyObject* dict, PyObject* key, PyObject* value, std::uint32_t key_nesting);
+
+// Merges the value of a "<<" key into `target`: None adds nothing, a dict
+// (or subclass) its entries where `target` holds no equal key, a list each
+// item in turn. What cannot merge becomes `leftover` (a list of the items'
+// leftovers, for a list; nothing when all merged). False with the error set
+// when a lookup or insertion fails.
+bool merge_dict_into(PyObject* target, PyObject* value, PyRef& leftover);
+
+// Keeps a merge key's leftover under the key itself: stored as it is the
+// first time (unless an ordinary equal key came first), then gathered into
+// a list. `preserved` is per mapping.
+bool apply_merge_key(PyObject* target, PyObject* key, PyRef leftover, bool& preserved, std::uint32_t key_nesting);
 
 PyRef scalar_value_to_python(const ScalarValue& value);
 

@@ -88,8 +88,8 @@ bool check_trees(const LoadedTrees& trees, const LoadSettings& settings) {
     if (settings.dup_error) {
         if (auto checked = first_duplicate_key_error(trees.documents, settings.mode); !checked) {
             const DuplicateKeyError& error = checked.error();
-            raise_exception(duplicate_key_exception(error.message, error.span,
-                                                    included_file(trees.files, error.span.file_id)));
+            raise_exception(
+                duplicate_key_exception(error.message, error.span, included_file(trees.files, error.span.file_id)));
             return false;
         }
     } else if (settings.dup_warn) {
@@ -146,21 +146,21 @@ std::optional<LoadedTrees> load_directive_trees(std::string_view text, const Loa
 }
 
 // The content tree of `text` when the quick road may take it: composed
-// (without the interpreter lock), free of collection keys, and checked by
-// the check decode wherever that could fail where composing did not.
-// Nullopt when the road is the node trees' (a composing failure included,
-// which that road reports); an empty tree pointer with the error raised when
-// the check decode failed.
+// (without the interpreter lock), free of anchors, aliases and collection
+// keys, and checked by the check decode wherever that could fail where
+// composing did not. Nullopt when the road is the node trees' (a composing
+// failure included, which that road reports); an empty tree pointer with the
+// error raised when the check decode failed.
 //
 // The check decode and the composer share the scanner and the grammar walk,
 // so on a text they both read, the check decode can fail only by what it
 // does beyond the structure: complex keys (collection keys, which send the
-// text to the node trees anyway) and its alias budget, which only anchors,
-// aliases and merge keys draw on. A text without those skips it.
+// text to the node trees anyway) and its alias budget, which merge keys draw
+// on. A text without those skips it.
 std::optional<std::unique_ptr<ContentTree>> quick_tree(std::string_view text, const LoadSettings& settings) {
     auto composed = without_interpreter_lock([&] { return compose_content(text); });
-    if (!composed || composed->collection_keys) return std::nullopt;
-    if (composed->anchors || composed->merge_keys) {
+    if (!composed || composed->collection_keys || composed->anchors) return std::nullopt;
+    if (composed->merge_keys) {
         if (auto failed = check_decode(text, settings.mode, settings.reject_complex, false)) {
             raise_load_error(*failed);
             return std::unique_ptr<ContentTree>();
@@ -174,31 +174,31 @@ bool no_tree_checks(const LoadSettings& settings) noexcept {
     return !settings.dup_error && !settings.dup_warn && !settings.yaml11_warn;
 }
 
+// The file names of a load without directives: `root_path` alone, if given.
+std::optional<std::vector<PyRef>> root_file_names(const LoadsArgs& args) {
+    FileTable files;
+    if (args.root_path) files.paths.push_back(*args.root_path);
+    return file_names(files);
+}
+
 }  // namespace
 
 PyRef load_annotated(std::string_view text, const LoadSettings& settings, const LoadsArgs& args, PyObject* schema) {
     const bool annotated = (args.option & OPT_ANNOTATED) != 0;
     const bool directives = (args.option & (OPT_INCLUDES | OPT_SECRETS | OPT_ENV_VAR)) != 0;
     const bool precheck = annotated || settings.reject_complex;
+    const bool annotate_numbers = (args.option & OPT_ANNOTATE_NUMBERS) != 0;
+    const ConversionOptions conversion = conversion_options(args.option, args.tag_handler, args.tags);
     // Annotated loads that need neither node-tree checks, a schema nor
-    // directives read a content tree: the same objects, made faster.
+    // directives may read a content tree: the same objects, made faster.
     if (annotated && !directives && (!schema || schema == Py_None) && no_tree_checks(settings)) {
         if (auto tree = quick_tree(text, settings)) {
             if (!*tree) return PyRef();
             const std::vector<ContentNode>& documents = (*tree)->documents;
             if (documents.empty()) return none();
-            std::vector<PyRef> names;
-            if (args.root_path) {
-                FileTable files;
-                files.paths.push_back(*args.root_path);
-                std::optional<std::vector<PyRef>> made = file_names(files);
-                if (!made) return PyRef();
-                names = std::move(*made);
-            }
-            const ConversionOptions conversion = conversion_options(args.option, args.tag_handler, args.tags);
-            AnchorObjectCache cache;
-            return content_to_annotated_python(documents.front(), documents, names, settings.mode, conversion,
-                                               (args.option & OPT_ANNOTATE_NUMBERS) != 0, cache);
+            std::optional<std::vector<PyRef>> names = root_file_names(args);
+            if (!names) return PyRef();
+            return content_to_annotated_python(documents.front(), *names, settings.mode, conversion, annotate_numbers);
         }
     }
     if (precheck) {
@@ -229,14 +229,14 @@ PyRef load_annotated(std::string_view text, const LoadSettings& settings, const 
     if (!validate_documents_with_schema(schema_rules_yaml11(settings.yaml11, args.option), trees->documents, schema))
         return PyRef();
 
-    const ConversionOptions conversion = conversion_options(args.option, args.tag_handler, args.tags);
-    const AnchorTable anchors = build_anchor_table(trees->documents);
-    AnchorObjectCache cache;
-    if (!annotated) return node_to_plain_python(trees->documents.front(), settings.mode, anchors, conversion, cache);
+    // Aliases are bound within their own document, so the first document's
+    // table serves all of them.
+    AnchorTable anchors(trees->documents.front());
+    if (!annotated) return node_to_plain_python(trees->documents.front(), settings.mode, anchors, conversion);
     std::optional<std::vector<PyRef>> names = file_names(trees->files);
     if (!names) return PyRef();
     return node_to_annotated_python(trees->documents.front(), *names, settings.mode, anchors, conversion,
-                                    (args.option & OPT_ANNOTATE_NUMBERS) != 0, cache);
+                                    annotate_numbers);
 }
 
 PyRef load_all_annotated(std::string_view text, const LoadSettings& settings, OptionWord option,
@@ -248,9 +248,7 @@ PyRef load_all_annotated(std::string_view text, const LoadSettings& settings, Op
             PyRef list = PyRef::steal(PyList_New(0));
             if (!list) return list;
             for (const ContentNode& document : (*tree)->documents) {
-                AnchorObjectCache cache;
-                PyRef object = content_to_annotated_python(document, std::span<const ContentNode>(&document, 1), {},
-                                                           settings.mode, conversion, annotate_numbers, cache);
+                PyRef object = content_to_annotated_python(document, {}, settings.mode, conversion, annotate_numbers);
                 if (!object || PyList_Append(list.get(), object.get()) < 0) return PyRef();
             }
             return list;
@@ -265,9 +263,8 @@ PyRef load_all_annotated(std::string_view text, const LoadSettings& settings, Op
     PyRef list = PyRef::steal(PyList_New(0));
     if (!list) return list;
     for (const YamlNode& document : trees->documents) {
-        const AnchorTable anchors = build_anchor_table(std::span<const YamlNode>(&document, 1));
-        AnchorObjectCache cache;
-        PyRef object = node_to_annotated_python(document, {}, settings.mode, anchors, conversion, annotate_numbers, cache);
+        AnchorTable anchors(document);
+        PyRef object = node_to_annotated_python(document, {}, settings.mode, anchors, conversion, annotate_numbers);
         if (!object || PyList_Append(list.get(), object.get()) < 0) return PyRef();
     }
     return list;
