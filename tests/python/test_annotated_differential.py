@@ -1,0 +1,80 @@
+"""Annotated loads against plain loads, over the YAML test suite (every case
+with an `in.json`) and the benchmark corpus: the same values, and the same
+annotations whichever trees an annotated load reads."""
+
+import os
+from pathlib import Path
+
+import pytest
+
+import ostrel
+from ostrel import OPT_ANNOTATE_NUMBERS, OPT_ANNOTATED, OPT_DUPLICATE_KEYS_WARN
+
+ROOT = Path(__file__).resolve().parents[2].parent / "shared"
+SUITE = ROOT / "testdata" / "yaml-test-suite"
+CORPUS = ROOT / "bench-data"
+
+# Cases whose annotated values differ from the plain ones on purpose, with
+# the reason.
+DELIBERATE = {
+    # none: both roads resolve, merge and key alike; only the order in which
+    # a mapping's key and value are made differs, which equal values hide.
+}
+
+FIELDS = (
+    "__line__",
+    "__column__",
+    "__end_line__",
+    "__end_column__",
+    "__offset__",
+    "__end_offset__",
+    "__file__",
+    "__source_tag__",
+    "__source_target__",
+    "__style__",
+)
+
+
+def cases():
+    found = []
+    if SUITE.is_dir():
+        for directory, _, files in os.walk(SUITE):
+            if "in.yaml" in files and "in.json" in files:
+                found.append(("suite", Path(directory).relative_to(SUITE).as_posix()))
+    if CORPUS.is_dir():
+        found += [("corpus", p.name) for p in sorted(CORPUS.iterdir()) if p.suffix in (".yaml", ".yml")]
+    return sorted(found)
+
+
+def data_of(kind, name):
+    return (SUITE / name / "in.yaml").read_bytes() if kind == "suite" else (CORPUS / name).read_bytes()
+
+
+def shape(value):
+    """The value with every annotation spelled out, for comparing two loads."""
+    marks = (type(value).__name__,) + tuple(getattr(value, f, None) for f in FIELDS)
+    if isinstance(value, dict):
+        return marks, [(shape(k), shape(v)) for k, v in value.items()]
+    if isinstance(value, list):
+        return marks, [shape(item) for item in value]
+    return marks, value
+
+
+@pytest.mark.skipif(not cases(), reason="../shared is not available")
+@pytest.mark.parametrize("kind, name", cases())
+def test_annotated_loads_give_the_plain_values(kind, name, caplog):
+    if name in DELIBERATE:
+        pytest.skip(DELIBERATE[name])
+    data = data_of(kind, name)
+    try:
+        plain = ostrel.loads_all(data)
+    except ostrel.OstrelError:
+        pytest.skip("the plain load refuses it")
+    annotated = ostrel.loads_all(data, option=OPT_ANNOTATED | OPT_ANNOTATE_NUMBERS)
+    assert annotated == plain
+    # A load with node-tree checks reads node trees; one without reads the
+    # lighter content trees when it can. Both give the same annotations.
+    checked = ostrel.loads_all(data, option=OPT_ANNOTATED | OPT_ANNOTATE_NUMBERS | OPT_DUPLICATE_KEYS_WARN)
+    assert shape(checked) == shape(annotated)
+    if plain:
+        assert ostrel.loads(data, option=OPT_ANNOTATED) == plain[0]
