@@ -73,7 +73,21 @@ def load_real_file():
         name = first.get("metadata", {}).get("name")
         print(f"  first: {first.get('kind')} {name!r} with keys {list(first)}")
     print("  one document as the loads of its own text:", ostrel.loads("answer: 42\nitems: [1, 2.5, true, null]"))
+    show_positions(data, path)
     dump_back(documents)
+
+
+def show_positions(data, path):
+    """Where the values of the first document came from: an annotated load."""
+    section("positions (OPT_ANNOTATED)")
+    first = ostrel.loads(data, option=ostrel.OPT_ANNOTATED | ostrel.OPT_ANNOTATE_NUMBERS, root_path=str(path))
+    if not isinstance(first, dict):
+        print(f"  {first!r} at line {first.__line__}")
+        return
+    for key, value in list(first.items())[:4]:
+        print(f"  {key!r} at {Path(key.__file__).name}:{key.__line__}:{key.__column__}, "
+              f"{type(value).__name__} from line {value.__line__}, column {value.__column__} "
+              f"to line {value.__end_line__}, column {value.__end_column__} (bytes {value.__offset__}-{value.__end_offset__})")
 
 
 def dump_back(documents):

@@ -351,10 +351,7 @@ def test_pyyaml_compat_against_a_version_directive(testing):
     # Their bridge, too, encodes no schema without a document.
     testing.validate("# nothing", object(), False)
     for road in (OPT_ANNOTATED, OPT_ROUND_TRIP):
-        try:
-            ostrel.loads(text, schema=schema, option=OPT_PYYAML_COMPAT | road)
-        except NotImplementedError:
-            pass
+        ostrel.loads(text, schema=schema, option=OPT_PYYAML_COMPAT | road)
 
 
 # --- Settling the schema ---------------------------------------------------------
