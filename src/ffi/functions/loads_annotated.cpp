@@ -14,9 +14,9 @@
 //     has text, with the lock held, naming that file in the error;
 //  4. duplicate keys (the error, else the warnings), then the YAML 1.1
 //     warnings, then the schema (loads only);
-//  5. the conversion: loads converts the first document, with aliases
-//     resolved across the whole stream; loads_all converts every document,
-//     each with the anchors of its own.
+//  5. the conversion: loads converts the first document, loads_all every
+//     document; aliases are bound within their own document (the composer
+//     refuses any other).
 // Dates and times are read only in the PyYAML-compatible mode on these
 // roads; OPT_TIMESTAMPS is not consulted.
 #include <memory>
