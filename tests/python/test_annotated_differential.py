@@ -1,6 +1,6 @@
-"""Annotated loads against plain loads, over the YAML test suite (every case
-with an `in.json`) and the benchmark corpus: the same values, and the same
-annotations whichever trees an annotated load reads."""
+"""Annotated loads against plain loads, over the YAML test suite and the
+benchmark corpus: the same values, and the same annotations whichever trees an
+annotated load reads; for the suite's invalid cases, the same errors."""
 
 import os
 from pathlib import Path
@@ -35,12 +35,18 @@ FIELDS = (
 )
 
 
+def suite_cases(marker):
+    if not SUITE.is_dir():
+        return []
+    return sorted(
+        Path(directory).relative_to(SUITE).as_posix()
+        for directory, _, files in os.walk(SUITE)
+        if "in.yaml" in files and marker in files
+    )
+
+
 def cases():
-    found = []
-    if SUITE.is_dir():
-        for directory, _, files in os.walk(SUITE):
-            if "in.yaml" in files and "in.json" in files:
-                found.append(("suite", Path(directory).relative_to(SUITE).as_posix()))
+    found = [("suite", name) for name in suite_cases("in.json")]
     if CORPUS.is_dir():
         found += [("corpus", p.name) for p in sorted(CORPUS.iterdir()) if p.suffix in (".yaml", ".yml")]
     return sorted(found)
@@ -78,3 +84,20 @@ def test_annotated_loads_give_the_plain_values(kind, name, caplog):
     assert shape(checked) == shape(annotated)
     if plain:
         assert ostrel.loads(data, option=OPT_ANNOTATED) == plain[0]
+
+
+def error_of(call):
+    try:
+        call()
+    except ostrel.OstrelError as error:
+        return type(error), str(error), error.line, error.column
+    return None
+
+
+@pytest.mark.skipif(not SUITE.is_dir(), reason="../shared/testdata is not available")
+@pytest.mark.parametrize("name", suite_cases("error"))
+def test_annotated_loads_refuse_what_plain_loads_refuse(name):
+    data = (SUITE / name / "in.yaml").read_bytes()
+    plain = error_of(lambda: ostrel.loads_all(data))
+    for extra in (0, OPT_DUPLICATE_KEYS_WARN):
+        assert error_of(lambda: ostrel.loads_all(data, option=OPT_ANNOTATED | extra)) == plain
