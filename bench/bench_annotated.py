@@ -5,7 +5,10 @@ bytes, the best of interleaved rounds (bench/interleave.py) of:
   - plain: loads_all(data);
   - annotated: loads_all(data, option=OPT_ANNOTATED) (strings, dicts and lists
     carry their positions);
-  - numbers: the same with OPT_ANNOTATE_NUMBERS (integers and floats too).
+  - numbers: the same with OPT_ANNOTATE_NUMBERS (integers and floats too);
+  - checked: annotated with OPT_DUPLICATE_KEYS_WARN, a load that reads node
+    trees (the duplicate-key check needs them) where the others may read the
+    lighter content trees.
 Printed: MB/s of each and the cost of the annotated loads relative to the
 plain one. Target on k8s-examples, compose-files and stripe-fixtures3: the
 annotated load at most 2x the plain time.
@@ -15,6 +18,7 @@ annotated load at most 2x the plain time.
 """
 
 import argparse
+import logging
 import sys
 from pathlib import Path
 
@@ -40,11 +44,17 @@ def main():
     if args.words:
         files = [p for p in files if any(word in p.name for word in args.words)]
 
+    # The duplicate-key warnings of the checked load are not shown.
+    logging.getLogger("ostrel").setLevel(logging.CRITICAL)
     annotated = ostrel.OPT_ANNOTATED
     numbers = ostrel.OPT_ANNOTATED | ostrel.OPT_ANNOTATE_NUMBERS
+    checked = ostrel.OPT_ANNOTATED | ostrel.OPT_DUPLICATE_KEYS_WARN
     print(f"Python {sys.version.split()[0]}; MB/s (best round), annotated time over plain time")
     width = max((len(p.name) for p in files), default=10)
-    print(f"{'file':<{width}} {'KB':>6} {'plain':>8} {'annot':>8} {'numbers':>8} {'annot/plain':>12} {'numbers/plain':>14}")
+    print(
+        f"{'file':<{width}} {'KB':>6} {'plain':>8} {'annot':>8} {'numbers':>8} {'checked':>8}"
+        f" {'annot/plain':>12} {'numbers/plain':>14} {'checked/plain':>14}"
+    )
     worst = 0.0
     for path in files:
         data = path.read_bytes()
@@ -59,14 +69,15 @@ def main():
                 "plain": lambda: ostrel.loads_all(data),
                 "annotated": lambda: ostrel.loads_all(data, option=annotated),
                 "numbers": lambda: ostrel.loads_all(data, option=numbers),
+                "checked": lambda: ostrel.loads_all(data, option=checked),
             },
             min_time=args.min_time,
         )
-        plain, annot, nums = seconds["plain"], seconds["annotated"], seconds["numbers"]
+        plain, annot, nums, check = seconds["plain"], seconds["annotated"], seconds["numbers"], seconds["checked"]
         mark = " *" if path.name in TARGET_FILES else ""
         print(
             f"{path.name:<{width}} {len(data) / 1024:6.0f} {mb / plain:8.2f} {mb / annot:8.2f} {mb / nums:8.2f}"
-            f" {annot / plain:11.2f}x {nums / plain:13.2f}x{mark}",
+            f" {mb / check:8.2f} {annot / plain:11.2f}x {nums / plain:13.2f}x {check / plain:13.2f}x{mark}",
             flush=True,
         )
         if path.name in TARGET_FILES:
