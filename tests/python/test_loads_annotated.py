@@ -336,8 +336,8 @@ VALUE = {"a": {"x": 1, "y": ["a", "b"]}, "b": {"one": {"k": "v"}, "two": "z"}, "
 def test_directive_loads_give_plain_objects(tree):
     doc = ostrel.loads(TEXT, option=DIRECTIVES, include_dir=str(tree))
     assert doc == VALUE
-    kinds = {type(doc), type(doc["a"]), type(doc["a"]["y"]), type(doc["c"]), type(only_key(doc["a"]["y"][:1]))}
-    assert kinds == {dict, list, str}
+    kinds = [type(v) for v in (doc, doc["a"], doc["a"]["y"], doc["a"]["y"][0], doc["c"], next(iter(doc)))]
+    assert kinds == [dict, dict, list, str, str, str]
     assert ostrel.loads("x: !env_var OSTREL_TEST_VALUE", option=OPT_ENV_VAR) == {"x": "hello"}
 
 
