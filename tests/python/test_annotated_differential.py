@@ -49,10 +49,28 @@ def cases():
     found = [("suite", name) for name in suite_cases("in.json")]
     if CORPUS.is_dir():
         found += [("corpus", p.name) for p in sorted(CORPUS.iterdir()) if p.suffix in (".yaml", ".yml")]
-    return sorted(found)
+    return sorted(found) + [("text", name) for name in TEXTS]
+
+
+# Texts whose positions are easy to get wrong, beside the suite's.
+TEXTS = {
+    "crlf": b"a: 1\r\nb:\r\n  - x\r\n  - |\r\n    y\r\n    z\r\nc: 'q\r\n  r'\r\n",
+    "lone-cr": b"a: 1\rb: [x,\r y]\r",
+    "bom": "\ufeffk: v\n".encode(),
+    "wide": "\u00e9t\u00e9: \U0001f600 x\n\u4e2d: [\u00e9, {\u00fc: \u00f6}]\n".encode(),
+    "utf16": "a: \u00e9\nb: [1]\n".encode("utf-16"),
+    "empty values": b"a:\nb: []\nc: {}\n? d\n- \n",
+    "empty in flow": b"[a: , : b, ? c, {d: }, {: e}]\n",
+    "explicit keys": b"? a\n: 1\n? b\n? |\n  c\n: 2\n",
+    "properties only": b"a: !t\nb: !!str\n--- !x\n--- !!map {}\n",
+    "indentless": b"a:\n- 1\n- - 2\n  - 3\nb: c\n",
+    "folded": b"a: >-\n  x\n\n  y\nb: >+\n  z\n\n",
+}
 
 
 def data_of(kind, name):
+    if kind == "text":
+        return TEXTS[name]
     return (SUITE / name / "in.yaml").read_bytes() if kind == "suite" else (CORPUS / name).read_bytes()
 
 
@@ -66,7 +84,6 @@ def shape(value):
     return marks, value
 
 
-@pytest.mark.skipif(not cases(), reason="../shared is not available")
 @pytest.mark.parametrize("kind, name", cases())
 def test_annotated_loads_give_the_plain_values(kind, name, caplog):
     if name in DELIBERATE:
