@@ -12,8 +12,6 @@ namespace ostrel {
 
 namespace {
 
-struct NoTag {};
-
 // The builder the grammar walk drives to make content trees. Positions
 // follow the composer's rules (composer.cpp) exactly: a scalar ends where
 // its event ends, an empty node sits zero-width at the event that ends it
@@ -24,7 +22,7 @@ class ContentBuilder {
 public:
     using Node = ContentNode;
     using Pair = ContentPair;
-    using TagValue = NoTag;
+    using TagValue = std::string_view;
     using Props = NodeProperties<TagValue>;
     using Pairs = std::vector<ContentPair>;
     using Items = std::vector<ContentNode>;
@@ -47,7 +45,16 @@ public:
     void reset_document() { anchor_names_.clear(); }
 
     // ---- Nodes. ----
-    void tag(NoTag&, const YamlEvent&, const TagHandles&) {}
+    // A tag is kept as the document's "%TAG" handles make it, as the plain
+    // decoder reads it; as written when the document declares none.
+    void tag(std::string_view& value, const YamlEvent& ev, const TagHandles& handles) {
+        if (handles.empty()) {
+            value = keep(ev.text);
+            return;
+        }
+        expand_tag(handles, ev.text.view(), expanded_);
+        value = tree_.arena->copy(expanded_);
+    }
 
     void scalar(YamlEvent& ev, const Props*, ContentNode& out) {
         out.kind = NodeType::Scalar;
@@ -72,7 +79,7 @@ public:
 
     bool finish(const Props& props, ContentNode& out) {
         if (props.tag) {
-            out.tag = keep(props.tag->text);
+            out.tag = props.tag_value;
             if (out.tag->find("merge") != std::string_view::npos) tree_.merge_keys = true;
         }
         if (props.anchor) {
@@ -226,6 +233,7 @@ private:
     std::optional<LineStarts> line_starts_;  // made when first needed
     ContentTree& tree_;
     SeededSet<std::string_view> anchor_names_;  // of the current document
+    std::string expanded_;                      // the last tag expanded
 };
 
 }  // namespace

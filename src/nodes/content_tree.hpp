@@ -3,7 +3,9 @@
 // none of the layout memory that round-trip node trees keep.
 //
 // A ContentNode holds what a YamlNode (yaml_node.hpp) of the same text holds
-// in its kind, span, end fields, tag and anchor, and nothing else: no
+// in its kind, span, end fields, tag and anchor, and nothing else (its tag
+// expanded through the document's "%TAG" handles, as the plain decoder reads
+// it, where a YamlNode keeps it as written): no
 // comments, styles of collections, raw block-scalar source, directives or
 // explicit-key marks. The composer's rules decide every position, so the
 // two trees of one text agree node for node (tests compare them through the
@@ -40,7 +42,7 @@ struct ContentNode {
     std::uint32_t end_offset = 0;
     std::uint32_t end_line = 0;
     std::uint32_t end_column = 0;
-    std::optional<std::string_view> tag;     // exactly as written
+    std::optional<std::string_view> tag;     // through the document's "%TAG" handles
     std::optional<std::string_view> anchor;  // without "&"
     std::string_view text;                   // Scalar: its text; Alias: the anchor's name
     const void* children = nullptr;          // ContentNode[count] or ContentPair[count]

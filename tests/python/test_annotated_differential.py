@@ -84,6 +84,15 @@ def shape(value):
     return marks, value
 
 
+def tagged(tag, value):
+    """A tag callback whose result is hashable whatever it is given."""
+    if isinstance(value, dict):
+        value = tuple(sorted(map(repr, value)))
+    elif isinstance(value, list):
+        value = repr(value)
+    return ("tagged", tag, value)
+
+
 @pytest.mark.parametrize("kind, name", cases())
 def test_annotated_loads_give_the_plain_values(kind, name, caplog):
     if name in DELIBERATE:
@@ -101,6 +110,11 @@ def test_annotated_loads_give_the_plain_values(kind, name, caplog):
     assert shape(checked) == shape(annotated)
     if plain:
         assert ostrel.loads(data, option=OPT_ANNOTATED) == plain[0]
+    # Callbacks see the tags the plain road gives them ("%TAG" handles
+    # applied) and make the same values.
+    with_tags = ostrel.loads_all(data, tag_handler=tagged)
+    for extra in (0, OPT_DUPLICATE_KEYS_WARN):
+        assert ostrel.loads_all(data, option=OPT_ANNOTATED | extra, tag_handler=tagged) == with_tags
 
 
 def error_of(call):

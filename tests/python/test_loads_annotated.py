@@ -387,3 +387,14 @@ def test_only_the_first_document_is_returned_but_all_are_expanded(tree):
     with pytest.raises(OstrelIncludeNotFoundError):
         ostrel.loads("a: 1\n--- !include nowhere.yaml\n", option=OPT_INCLUDES, include_dir=str(tree))
     assert ostrel.loads("a: 1\n--- !include inc.yaml\n", option=OPT_INCLUDES, include_dir=str(tree)) == {"a": 1}
+
+
+@pytest.mark.parametrize("road", ROADS)
+def test_tags_are_read_through_the_documents_handles(road):
+    seen = []
+    # The handles hold for the one document they precede.
+    text = "%TAG !e! tag:yaml.org,2002:\n%TAG ! !my-\n--- {n: !e!int 5, l: !light x}\n--- !light y\n"
+    docs = ostrel.loads_all(text, option=A | road, tag_handler=lambda tag, value: seen.append(tag) or value)
+    assert docs == [{"n": 5, "l": "x"}, "y"] and seen == ["!my-light", "!light"]
+    assert docs[0]["l"].__source_tag__ == "!my-light" and docs[1].__source_tag__ == "!light"
+    assert docs == ostrel.loads_all(text, tag_handler=lambda tag, value: value)

@@ -6,6 +6,7 @@
 
 #include "common/limits.hpp"
 #include "common/stack_guard.hpp"
+#include "decode/grammar_walk.hpp"
 #include "ffi/classes/annotated.hpp"
 #include "ffi/convert/annotated_scalars.hpp"
 #include "ffi/convert/key_cache.hpp"
@@ -38,6 +39,26 @@ ScalarStyle style_of(const YamlNode& node) { return node.scalar().style; }
 ScalarStyle style_of(const ContentNode& node) { return node.style; }
 const IncludeSource* source_of(const YamlNode& node) { return node.source ? &*node.source : nullptr; }
 const IncludeSource* source_of(const ContentNode&) { return nullptr; }
+
+// The "%TAG" handles a document root's directives declare.
+TagHandles declared_handles(const YamlNode& root) {
+    TagHandles handles;
+    for (const std::string& line : root.directives) {
+        std::string_view rest = line;
+        std::string_view words[3];
+        for (std::string_view& word : words) {
+            const std::size_t start = rest.find_first_not_of(" \t");
+            if (start == std::string_view::npos) break;
+            rest.remove_prefix(start);
+            const std::size_t end = std::min(rest.find_first_of(" \t"), rest.size());
+            word = rest.substr(0, end);
+            rest.remove_prefix(end);
+        }
+        if (words[0] == "TAG" && !words[2].empty() && words[1].starts_with('!') && words[1].ends_with('!'))
+            handles.try_emplace(std::string(words[1]), std::string(words[2]));
+    }
+    return handles;
+}
 
 // A "<<" key that merges: tagged merge (either spelling), or an untagged
 // plain "<<".
@@ -105,33 +126,56 @@ public:
             if (!take_unit()) return none();
             if constexpr (std::is_same_v<Node, YamlNode>) {
                 if (node.is(NodeType::Alias)) return alias(node);
+                if (!node.directives.empty()) return document(node);
             }
-            bool shared = true;  // a PyYAML-mode date is neither tagged nor shared
-            PyRef object;
-            switch (node.type()) {
-                case NodeType::Alias: return none();
-                case NodeType::Scalar: object = scalar(node, shared); break;
-                case NodeType::Null: object = empty_node(s_.mode, tag_of(node)); break;
-                case NodeType::Sequence: object = sequence(node); break;
-                case NodeType::Mapping: object = mapping(node); break;
-            }
-            if (!object || !shared) return object;
-            const std::optional<std::string_view> tag = tag_of(node);
-            if (tag && !is_core_tag(*tag)) {
-                object = apply_custom_tag(*tag, std::move(object), s_.options);
-                if (!object) return object;
-            }
-            // Only nodes of the trees are shared: an expansion stands for
-            // one alias.
-            if constexpr (std::is_same_v<Node, YamlNode>) {
-                if (anchored(node) && !expanding()) cache_.insert_or_assign(&node, object);
-            }
-            return object;
+            return content(node);
         });
     }
 
 private:
+    // A node other than an alias, its tag applied and its object shared.
+    PyRef content(const Node& node) {
+        // Tags are read as the plain decoder reads them: through the
+        // document's "%TAG" handles (content trees keep them so).
+        std::optional<std::string_view> tag = tag_of(node);
+        std::string expanded;
+        if (tag && handles_) {
+            expand_tag(*handles_, *tag, expanded);
+            tag = expanded;
+        }
+        bool shared = true;  // a PyYAML-mode date is neither tagged nor shared
+        PyRef object;
+        switch (node.type()) {
+            case NodeType::Alias: return none();
+            case NodeType::Scalar: object = scalar(node, tag, shared); break;
+            case NodeType::Null: object = empty_node(s_.mode, tag); break;
+            case NodeType::Sequence: object = sequence(node, tag); break;
+            case NodeType::Mapping: object = mapping(node, tag); break;
+        }
+        if (!object || !shared) return object;
+        if (tag && !is_core_tag(*tag)) {
+            object = apply_custom_tag(*tag, std::move(object), s_.options);
+            if (!object) return object;
+        }
+        // Only nodes of the trees are shared: an expansion stands for
+        // one alias.
+        if constexpr (std::is_same_v<Node, YamlNode>) {
+            if (anchored(node) && !expanding()) cache_.insert_or_assign(&node, object);
+        }
+        return object;
+    }
+
     bool timestamps() const noexcept { return s_.mode == ResolverMode::PyYamlCompat; }
+
+    // A document root with directives: its "%TAG" handles hold below it.
+    PyRef document(const YamlNode& root) {
+        TagHandles handles = declared_handles(root);
+        const TagHandles* outer = handles_;
+        handles_ = handles.empty() ? nullptr : &handles;
+        PyRef result = content(root);
+        handles_ = outer;
+        return result;
+    }
 
     // An alias gives the object made for the node it is bound to; before
     // that node is converted (a key's anchor used in its own value), the
@@ -167,13 +211,12 @@ private:
 
     // The provenance of a node: the directive that produced it, else its own
     // tag unless that is a core tag. False with the error set.
-    bool provenance(const Node& node, PyRef& tag, PyRef& target) {
+    bool provenance(const Node& node, std::optional<std::string_view> own, PyRef& tag, PyRef& target) {
         if (const IncludeSource* source = source_of(node)) {
             tag = utf8_to_str(source->tag);
             target = utf8_to_str(source->target);
             return tag && target;
         }
-        const std::optional<std::string_view> own = tag_of(node);
         if (own && !is_core_tag(*own)) {
             tag = utf8_to_str(*own);
             return static_cast<bool>(tag);
@@ -186,7 +229,7 @@ private:
     }
 
     // The container fields of `node`; false with the error set.
-    bool container_fields(const Node& node, AnnotationFields& fields) {
+    bool container_fields(const Node& node, std::optional<std::string_view> tag, AnnotationFields& fields) {
         fields.line = std::size_t{node.span.line} + 1;
         fields.column = std::size_t{node.span.column} + 1;
         fields.file = PyRef::borrow(file_of(node));
@@ -194,13 +237,12 @@ private:
         fields.end_column = std::size_t{node.end_column} + 1;
         fields.offset = node.span.offset;
         fields.end_offset = node.end_offset;
-        return provenance(node, fields.source_tag, fields.source_target);
+        return provenance(node, tag, fields.source_tag, fields.source_target);
     }
 
-    PyRef scalar(const Node& node, bool& shared) {
+    PyRef scalar(const Node& node, std::optional<std::string_view> tag, bool& shared) {
         const std::string_view text = text_of(node);
         const ScalarStyle style = style_of(node);
-        const std::optional<std::string_view> tag = tag_of(node);
         if (PyRef date = plain_timestamp(timestamps(), text, style, tag)) {
             shared = !s_.annotate;
             return date;
@@ -228,7 +270,7 @@ private:
         }
         if (cls != AnnotatedScalarClass::Str && !value) return value;
         PyRef source_tag, source_target;
-        if (!provenance(node, source_tag, source_target)) return PyRef();
+        if (!provenance(node, tag, source_tag, source_target)) return PyRef();
         const ScalarAnnotation annotation{
             .line = std::size_t{node.span.line} + 1,
             .column = std::size_t{node.span.column} + 1,
@@ -245,11 +287,11 @@ private:
         return make_annotated_scalar(cls, value.get(), annotation);
     }
 
-    PyRef sequence(const Node& node) {
+    PyRef sequence(const Node& node, std::optional<std::string_view> tag) {
         PyRef list;
         if (s_.annotate) {
             AnnotationFields fields;
-            if (!container_fields(node, fields)) return PyRef();
+            if (!container_fields(node, tag, fields)) return PyRef();
             list = make_annotated_list(std::move(fields));
             if (!list) return list;
         } else {
@@ -263,11 +305,11 @@ private:
         return list;
     }
 
-    PyRef mapping(const Node& node) {
+    PyRef mapping(const Node& node, std::optional<std::string_view> tag) {
         PyRef dict;
         if (s_.annotate) {
             AnnotationFields fields;
-            if (!container_fields(node, fields)) return PyRef();
+            if (!container_fields(node, tag, fields)) return PyRef();
             dict = make_annotated_dict(std::move(fields));
             if (!dict) return dict;
             // As the interpreter does for new dicts: the collector need not
@@ -330,6 +372,8 @@ private:
     // -1 while reading nodes of the trees; inside an expansion, the aliases
     // followed since it began.
     std::int32_t hops_ = -1;
+    // The "%TAG" handles of the document being read, if it declares any.
+    const TagHandles* handles_ = nullptr;
     // The plain conversion of collection keys, sharing the table's budget.
     NodeConversion keys_;
     AnchorObjectCache key_objects_;
