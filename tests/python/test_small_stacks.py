@@ -100,6 +100,12 @@ def test_every_call_on_32_64_and_128_kib_threads(run_python):
             "to_json": lambda: ostrel.to_json(obj),
             "tag callbacks": lambda: ostrel.loads(tagged, tags={"!t": lambda v: v}),
             "deep tuple key": lambda: ostrel.loads("? " + nest("1", 998) + "\\n: v"),
+            "annotated": lambda: ostrel.loads(text, option=ostrel.OPT_ANNOTATED),
+            "annotated node trees": lambda: ostrel.loads(
+                text, option=ostrel.OPT_ANNOTATED | ostrel.OPT_DUPLICATE_KEYS_WARN),
+            "annotated loads_all": lambda: ostrel.loads_all(text + "\\n---\\n" + text, option=ostrel.OPT_ANNOTATED),
+            "annotated tag callbacks": lambda: ostrel.loads(tagged, option=ostrel.OPT_ANNOTATED, tags={"!t": lambda v: v}),
+            "directive load": lambda: ostrel.loads(tagged, option=ostrel.OPT_ENV_VAR, tags={"!t": lambda v: v}),
         }
         for name, call in calls.items():
             expected = flat(call())
@@ -208,6 +214,19 @@ INTERPRETER_RECURSION = {
             ostrel.loads(chain(25) + "? *a24\\n: deep\\n", option=ostrel.OPT_ROUND_TRIP))""",
         "(result[0], len(result[1]), max(depth_of(k) for k in result[1]))",
         "(26, 26, 22500)",
+    ),
+    # Annotated loads: aliases share their objects, keys are expanded tuples.
+    "an annotated load's 22500-deep key and list": (
+        512,
+        """ostrel.loads(chain(25) + "? *a24\\n: deep\\n", option=ostrel.OPT_ANNOTATED)""",
+        "(depth_of(result['a24']), max(depth_of(k, tuple) for k in result if isinstance(k, tuple)))",
+        "(22500, 22500)",
+    ),
+    "an error in a later document of an annotated loads_all": (
+        512,
+        """ostrel.loads_all(chain(25) + "---\\n!boom x\\n", option=ostrel.OPT_ANNOTATED, tags={"!boom": boom})""",
+        "repr(result)",
+        "ValueError('boom')",
     ),
     # A merge key walks a list of lists down to the mappings it merges.
     "a merge key over a 22500-deep list": (

@@ -5,13 +5,13 @@
 #include <unordered_map>
 
 #include "common/limits.hpp"
-#include "common/stack_guard.hpp"
 #include "decode/grammar_walk.hpp"
 #include "ffi/classes/annotated.hpp"
 #include "ffi/convert/annotated_scalars.hpp"
 #include "ffi/convert/key_cache.hpp"
 #include "ffi/convert/node_to_python.hpp"
 #include "ffi/runtime/entry.hpp"
+#include "ffi/runtime/interpreter_stack.hpp"
 #include "resolver/timestamp.hpp"
 
 namespace ostrel::ffi {
@@ -122,7 +122,7 @@ public:
           keys_{.mode = settings.mode, .timestamps = timestamps(), .anchors = anchors} {}
 
     PyRef convert(const Node& node) {
-        return with_stack_guard([&]() -> PyRef {
+        return with_interpreter_stack([&]() -> PyRef {
             if (!take_unit()) return none();
             if constexpr (std::is_same_v<Node, YamlNode>) {
                 if (node.is(NodeType::Alias)) return alias(node);
@@ -379,24 +379,31 @@ private:
     AnchorObjectCache key_objects_;
 };
 
+// One conversion, within the interpreter's reserve: on a failure the
+// partial result and the objects the walk kept are freed in there.
+template <class Node>
+PyRef run(const Settings& settings, AnchorTable* anchors, const Node& node) {
+    return with_interpreter_stack([&] { return Converter<Node>(settings, anchors).convert(node); });
+}
+
 }  // namespace
 
 PyRef node_to_annotated_python(const YamlNode& node, std::span<const PyRef> files, ResolverMode mode,
                                AnchorTable& anchors, const ConversionOptions& options, bool annotate_numbers) {
     const Settings settings{mode, options, true, annotate_numbers, files};
-    return Converter<YamlNode>(settings, &anchors).convert(node);
+    return run(settings, &anchors, node);
 }
 
 PyRef node_to_plain_python(const YamlNode& node, ResolverMode mode, AnchorTable& anchors,
                            const ConversionOptions& options) {
     const Settings settings{mode, options, false, false, {}};
-    return Converter<YamlNode>(settings, &anchors).convert(node);
+    return run(settings, &anchors, node);
 }
 
 PyRef content_to_annotated_python(const ContentNode& node, std::span<const PyRef> files, ResolverMode mode,
                                   const ConversionOptions& options, bool annotate_numbers) {
     const Settings settings{mode, options, true, annotate_numbers, files};
-    return Converter<ContentNode>(settings, nullptr).convert(node);
+    return run(settings, nullptr, node);
 }
 
 }  // namespace ostrel::ffi

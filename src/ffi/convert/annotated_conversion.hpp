@@ -32,7 +32,8 @@
 // Any Python error (a class lookup, a callback, an insertion that refuses a
 // callback's unhashable key) ends the conversion with that error; the
 // partial result is released. Everything runs with the interpreter lock
-// held; recursion goes through the stack guard at every level.
+// held; recursion goes through the stack guard at every level, keeping the
+// interpreter's reserve (ffi/runtime/interpreter_stack.hpp).
 #pragma once
 
 #include <span>

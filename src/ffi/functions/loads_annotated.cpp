@@ -30,6 +30,7 @@
 #include "ffi/functions/roads.hpp"
 #include "ffi/functions/schema_validation.hpp"
 #include "ffi/runtime/interpreter_lock.hpp"
+#include "ffi/runtime/interpreter_stack.hpp"
 #include "nodes/anchor_table.hpp"
 #include "nodes/composer.hpp"
 #include "nodes/content_tree.hpp"
@@ -245,13 +246,16 @@ PyRef load_all_annotated(std::string_view text, const LoadSettings& settings, Op
     if (no_tree_checks(settings)) {
         if (auto tree = quick_tree(text, settings)) {
             if (!*tree) return PyRef();
-            PyRef list = PyRef::steal(PyList_New(0));
-            if (!list) return list;
-            for (const ContentNode& document : (*tree)->documents) {
-                PyRef object = content_to_annotated_python(document, {}, settings.mode, conversion, annotate_numbers);
-                if (!object || PyList_Append(list.get(), object.get()) < 0) return PyRef();
-            }
-            return list;
+            return with_interpreter_stack([&]() -> PyRef {
+                PyRef list = PyRef::steal(PyList_New(0));
+                if (!list) return list;
+                for (const ContentNode& document : (*tree)->documents) {
+                    PyRef object =
+                        content_to_annotated_python(document, {}, settings.mode, conversion, annotate_numbers);
+                    if (!object || PyList_Append(list.get(), object.get()) < 0) return PyRef();
+                }
+                return list;
+            });
         }
     }
     if (auto failed = check_decode(text, settings.mode, settings.reject_complex, false))
@@ -260,14 +264,18 @@ PyRef load_all_annotated(std::string_view text, const LoadSettings& settings, Op
     if (!trees) return PyRef();
     if (!check_trees(*trees, settings)) return PyRef();
 
-    PyRef list = PyRef::steal(PyList_New(0));
-    if (!list) return list;
-    for (const YamlNode& document : trees->documents) {
-        AnchorTable anchors(document);
-        PyRef object = node_to_annotated_python(document, {}, settings.mode, anchors, conversion, annotate_numbers);
-        if (!object || PyList_Append(list.get(), object.get()) < 0) return PyRef();
-    }
-    return list;
+    // Within the interpreter's reserve: a failure frees the documents
+    // converted before it, however deep, in there.
+    return with_interpreter_stack([&]() -> PyRef {
+        PyRef list = PyRef::steal(PyList_New(0));
+        if (!list) return list;
+        for (const YamlNode& document : trees->documents) {
+            AnchorTable anchors(document);
+            PyRef object = node_to_annotated_python(document, {}, settings.mode, anchors, conversion, annotate_numbers);
+            if (!object || PyList_Append(list.get(), object.get()) < 0) return PyRef();
+        }
+        return list;
+    });
 }
 
 }  // namespace ostrel::ffi
