@@ -398,3 +398,21 @@ def test_tags_are_read_through_the_documents_handles(road):
     assert docs == [{"n": 5, "l": "x"}, "y"] and seen == ["!my-light", "!light"]
     assert docs[0]["l"].__source_tag__ == "!my-light" and docs[1].__source_tag__ == "!light"
     assert docs == ostrel.loads_all(text, tag_handler=lambda tag, value: value)
+
+
+def test_missing_names_go_to_the_callbacks(tree):
+    seen = []
+    for option in (OPT_SECRETS | OPT_ENV_VAR, OPT_SECRETS | OPT_ENV_VAR | A):
+        seen.clear()
+        doc = ostrel.loads(
+            "a: !secret nope\nb: !env_var OSTREL_TEST_UNSET\n",
+            option=option,
+            include_dir=str(tree),
+            on_missing_secret=lambda *args: seen.append(("secret",) + args),
+            on_missing_env_var=lambda *args: seen.append(("env",) + args),
+        )
+        assert doc == {"a": None, "b": None}
+        assert [(kind, name, line) for kind, name, _, line in seen] == [
+            ("secret", "nope", 1),
+            ("env", "OSTREL_TEST_UNSET", 2),
+        ]

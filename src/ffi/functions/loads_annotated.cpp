@@ -26,6 +26,7 @@
 #include "directives/directive_load.hpp"
 #include "ffi/convert/annotated_conversion.hpp"
 #include "ffi/errors.hpp"
+#include "ffi/functions/directive_load.hpp"
 #include "ffi/functions/load_settings.hpp"
 #include "ffi/functions/roads.hpp"
 #include "ffi/functions/schema_validation.hpp"
@@ -112,34 +113,11 @@ std::optional<LoadedTrees> compose_trees(std::string_view text) {
     return trees;
 }
 
-// INTERIM: the minimal directive load of this road, until the shared glue of
-// directive loads (arguments, include errors, missing-name reports) is in.
-// Replace this function by a call of that glue; nothing else depends on it.
-std::optional<LoadedTrees> load_directive_trees(std::string_view text, const LoadSettings&, const LoadsArgs& args) {
-    DirectiveOptions options;
-    options.include_dir = args.include_dir;
-    options.root_path = args.root_path;
-    options.includes = (args.option & OPT_INCLUDES) != 0;
-    options.secrets = (args.option & OPT_SECRETS) != 0;
-    options.env_var = (args.option & OPT_ENV_VAR) != 0;
-    options.dir_recursive = (args.option & OPT_INCLUDE_DIR_RECURSIVE) != 0;
-    options.secret_lenient = args.on_missing_secret || (args.option & OPT_SECRET_NOT_FOUND_WARN);
-    options.env_lenient = args.on_missing_env_var || (args.option & OPT_ENV_VAR_NOT_FOUND_WARN);
-    auto loaded = load_with_directives(text, std::move(options));
-    if (!loaded) {
-        const IncludeError& error = loaded.error();
-        std::vector<IncludeFrameView> frames;
-        for (const IncludeFrame& frame : error.include_stack) frames.push_back({frame.file, frame.line});
-        raise_include_error(IncludeErrorView{
-            .kind = static_cast<ffi::IncludeErrorKind>(error.kind),
-            .position = error.position,
-            .message = error.message,
-            .file = error.file,
-            .include_stack = frames,
-        });
-        return std::nullopt;
-    }
-    log_warnings(loaded->warnings);
+// The loaded text composed and its directives expanded (errors raised by
+// kind, warnings and missing names reported). Nullopt with the error set.
+std::optional<LoadedTrees> load_directive_trees(std::string_view text, const LoadsArgs& args) {
+    std::optional<DirectiveLoad> loaded = run_directive_load(args, text);
+    if (!loaded) return std::nullopt;
     LoadedTrees trees;
     trees.files = std::move(loaded->files);
     trees.documents = std::move(loaded->documents);
@@ -209,7 +187,7 @@ PyRef load_annotated(std::string_view text, const LoadSettings& settings, const 
 
     std::optional<LoadedTrees> trees;
     if (directives) {
-        trees = load_directive_trees(text, settings, args);
+        trees = load_directive_trees(text, args);
         if (!trees) return PyRef();
     } else {
         trees = compose_trees(text);
