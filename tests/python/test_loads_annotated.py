@@ -416,3 +416,12 @@ def test_missing_names_go_to_the_callbacks(tree):
             ("secret", "nope", 1),
             ("env", "OSTREL_TEST_UNSET", 2),
         ]
+
+
+def test_schema_findings_in_included_content(tree):
+    schema = {"properties": {"a": {"properties": {"x": {"type": "string"}}}}}
+    for option in (OPT_INCLUDES, OPT_INCLUDES | A):
+        with pytest.raises(OstrelSchemaError) as info:
+            ostrel.loads(TEXT, option=option | OPT_SECRETS | OPT_ENV_VAR, include_dir=str(tree), schema=schema)
+        # The place counts in the included file.
+        assert (info.value.line, info.value.column) == (1, 4)
