@@ -478,6 +478,10 @@ def test_deep_expansions_on_a_small_thread(run_python):
         ) + "r: *a100\\n? *a100\\n: k\\n"
         threading.stack_size(128 * 1024)
         result = []
+        # What the calls return goes back to the main thread to be freed:
+        # the interpreter frees a value this deep by recursing itself (since
+        # 3.13 almost to its C recursion limit), past what this thread holds.
+        kept = []
 
         def depth(value):
             levels = 0
@@ -487,12 +491,16 @@ def test_deep_expansions_on_a_small_thread(run_python):
 
         def run():
             doc = ostrel.loads(text, option=ostrel.OPT_ROUND_TRIP)
-            result.append(depth(doc["r"].to_dict()))
-            result.append(depth(doc.node["r"].value))
-            result.append(depth(doc.to_dict()["r"]))
-            result.append(doc.walk()[-1][0])
-            key = next(k for k in doc.keys() if isinstance(k, list))
-            result.append(depth(key))
+            kept.append(doc["r"].to_dict())
+            result.append(depth(kept[-1]))
+            kept.append(doc.node["r"].value)
+            result.append(depth(kept[-1]))
+            kept.append(doc.to_dict())
+            result.append(depth(kept[-1]["r"]))
+            kept.append(doc.walk())
+            result.append(kept[-1][-1][0])
+            kept.append(doc.keys())
+            result.append(depth(next(k for k in kept[-1] if isinstance(k, list))))
             result.append(len(doc["r"].to_yaml()))
             result.append(doc["nope"] if "nope" in doc else None)
 

@@ -311,6 +311,14 @@ private:
 
 }  // namespace
 
+NodeConversion::~NodeConversion() {
+    if (expanded_values.empty() && expanded_keys.empty()) return;
+    with_interpreter_stack([&] {
+        expanded_values.clear();
+        expanded_keys.clear();
+    });
+}
+
 PyRef scalar_value_to_python(const ScalarValue& value) {
     switch (value.kind) {
         case ScalarKind::Null: return none();

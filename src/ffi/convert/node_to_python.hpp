@@ -32,6 +32,10 @@ namespace ostrel::ffi {
 
 // The settings every step of one conversion passes down.
 struct NodeConversion {
+    // Drops the objects kept below within the interpreter's reserve: they
+    // may be keys and values nested far deeper than any text.
+    ~NodeConversion();
+
     ResolverMode mode = ResolverMode::Yaml12Core;
     bool timestamps = false;
     // The anchor table of the document being converted (built on demand:
