@@ -443,13 +443,12 @@ def test_alias_chains_stop_after_a_hundred_hops():
 def test_alias_bombs_read_as_truncated_values(run_python):
     out = run_python(
         """
-        import resource, time
+        import resource
         import ostrel
         text = "a0: &a0 [x, x, x, x, x, x, x, x, x, x]\\n"
         for i in range(1, 10):
             text += f"a{i}: &a{i} [" + ", ".join([f"*a{i - 1}"] * 10) + "]\\n"
         text += "r: *a9\\n"
-        start = time.perf_counter()
         doc = ostrel.loads(text, option=ostrel.OPT_ROUND_TRIP)
         whole = doc.to_dict()
         assert whole["a9"] is whole["r"]
@@ -457,13 +456,14 @@ def test_alias_bombs_read_as_truncated_values(run_python):
         leaves = doc.walk()
         assert doc["a9"][3][0][0] is not None
         assert len(view) == 10
-        print(time.perf_counter() - start, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)
+        print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)
         """
     )
-    seconds, peak_kib = out.split()
-    # ASan's shadow memory and quarantine inflate the peak several times over.
+    # The child's timeout bounds the time; the peak shows the expansion was
+    # never built out in full. ASan's shadow memory and quarantine inflate the
+    # peak several times over.
     limit_kib = 8_000_000 if os.environ.get("OSTREL_SANITIZED") else 2_000_000
-    assert float(seconds) < 60 and int(peak_kib) < limit_kib
+    assert int(out) < limit_kib
 
 
 def test_deep_expansions_on_a_small_thread(run_python):
