@@ -3,7 +3,6 @@
 #include <array>
 #include <charconv>
 
-#include "common/fill_message.hpp"
 #include "ffi/messages.hpp"
 #include "ffi/runtime/entry.hpp"
 #include "ffi/runtime/lazy_cell.hpp"
@@ -284,12 +283,6 @@ void log_warning(std::string_view message) noexcept {
 
 void log_warnings(std::span<const std::string> messages) noexcept {
     for (const std::string& message : messages) log_warning(message);
-}
-
-PyRef raise_not_built(std::string_view function) {
-    std::string message = fill_message(messages::kNotBuilt, {function});
-    PyErr_SetString(PyExc_NotImplementedError, message.c_str());
-    return PyRef();
 }
 
 }  // namespace ostrel::ffi

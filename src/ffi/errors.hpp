@@ -147,7 +147,4 @@ void log_warning(std::string_view message) noexcept;
 // Sends the warnings of a call, one by one, in order.
 void log_warnings(std::span<const std::string> messages) noexcept;
 
-// NotImplementedError for a module function that is not built yet.
-PyRef raise_not_built(std::string_view function);
-
 }  // namespace ostrel::ffi

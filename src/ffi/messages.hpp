@@ -43,9 +43,6 @@ inline constexpr char kFormatResult[] = "__format__ returned %.200s, not str";
 inline constexpr char kDecimalAsTuple[] = "as_tuple() of a finite Decimal must give (sign, digits, exponent)";
 inline constexpr char kModuleName[] = "__module__ must be str, not %.200s";
 
-// What is not built yet (NotImplementedError).
-inline constexpr char kNotBuilt[] = "{}() is not implemented yet";  // the function
-
 // Round-trip documents.
 inline constexpr char kKeysNeedOneMapping[] = "keys() is only available on a single mapping document";
 inline constexpr char kNotAMapping[] = "node is not a mapping";
