@@ -23,10 +23,12 @@ bool DecodeContext::check_complex_key(const YamlValue& key, Span key_span) {
     return true;
 }
 
-bool DecodeContext::check_duplicate_key(SeededSet<std::string>& seen, const YamlValue& key, Span key_span) {
+bool DecodeContext::check_duplicate_key(std::unique_ptr<SeededSet<std::string>>& seen, const YamlValue& key,
+                                        Span key_span) {
     if (is_merge_key(key)) return true;  // any number of "<<" may stand in one mapping
     if (!dup_error && !dup_warn) return true;
-    if (seen.insert(key_fingerprint(key)).second) return true;
+    if (!seen) seen = std::make_unique<SeededSet<std::string>>();
+    if (seen->insert(key_fingerprint(key)).second) return true;
     std::string display = key_display_text(key);
     if (dup_error) return fail(fill_message(msg::kDuplicateKeyError, {display}), key_span, LoadErrorKind::DuplicateKey);
     std::string line = std::to_string(key_span.line + 1);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -78,8 +79,11 @@ struct DecodeContext {
     using Props = NodeProperties<TagValue>;
     struct Pairs {
         PairList list;
-        SeededSet<std::string> seen;  // key fingerprints, for duplicate detection
-        bool merges = false;          // a key is a merge marker
+        // Key fingerprints, for duplicate detection: made at the first key
+        // when duplicates are looked for, so a mapping of a load that does
+        // not look builds and frees no table.
+        std::unique_ptr<SeededSet<std::string>> seen;
+        bool merges = false;  // a key is a merge marker
         std::uint64_t markers_at_start = 0;
         std::uint64_t markers_at_pair = 0;  // before the last pair's key
     };
@@ -123,7 +127,7 @@ struct DecodeContext {
     Pairs begin_mapping() {
         // Most mappings and sequences of real documents hold a handful of
         // entries: one allocation of four skips the 1-2-4 regrowth.
-        Pairs pairs{PairList(arena), {}, false, merge_markers, 0};
+        Pairs pairs{PairList(arena), nullptr, false, merge_markers, 0};
         pairs.list.reserve(4);
         return pairs;
     }
@@ -188,7 +192,7 @@ struct DecodeContext {
     // collection is not a complex key).
     bool check_complex_key(const YamlValue& key, Span key_span);
     // Records the key in `seen`; a repeat fails or warns per the context.
-    bool check_duplicate_key(SeededSet<std::string>& seen, const YamlValue& key, Span key_span);
+    bool check_duplicate_key(std::unique_ptr<SeededSet<std::string>>& seen, const YamlValue& key, Span key_span);
     // Merges the pairs of a mapping that holds merge keys, charging the
     // budget; false past it.
     bool merge_pairs_now(PairList& pairs, Span span);
