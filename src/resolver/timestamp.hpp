@@ -33,7 +33,9 @@ struct YamlDateTime {
     std::uint8_t minute = 0;
     std::uint8_t second = 0;
     std::uint32_t microsecond = 0;
-    std::optional<std::int32_t> offset_minutes;  // absent = naive
+    // Absent = naive. Within (-1440, 1440): 16 bits keep the date-time, and
+    // so every plain value, small.
+    std::optional<std::int16_t> offset_minutes;
     friend bool operator==(const YamlDateTime&, const YamlDateTime&) = default;
 };
 

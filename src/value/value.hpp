@@ -214,37 +214,41 @@ private:
 };
 
 // The one value under a tag: on the heap (freed with the box) or in an arena.
+// Whether it is the heap's is kept in the low bit of the pointer (values are
+// aligned far beyond one byte), so a tagged value is no wider than a list and
+// every value stays at four pointers.
 class ValueBox {
 public:
     ValueBox() noexcept = default;
     ValueBox(std::nullptr_t) noexcept {}
-    ValueBox(std::unique_ptr<YamlValue> owned) noexcept : value_(owned.release()), heap_(value_ != nullptr) {}
+    ValueBox(std::unique_ptr<YamlValue> owned) noexcept {
+        if (YamlValue* value = owned.release()) bits_ = reinterpret_cast<std::uintptr_t>(value) | kHeapBit;
+    }
     // `value` moved into a box in `arena`.
     static ValueBox build_in(Arena& arena, YamlValue&& value);
-    ValueBox(ValueBox&& other) noexcept
-        : value_(std::exchange(other.value_, nullptr)), heap_(std::exchange(other.heap_, false)) {}
+    ValueBox(ValueBox&& other) noexcept : bits_(std::exchange(other.bits_, 0)) {}
     ValueBox& operator=(ValueBox&& other) noexcept {
         if (this != &other) {
             reset();
-            value_ = std::exchange(other.value_, nullptr);
-            heap_ = std::exchange(other.heap_, false);
+            bits_ = std::exchange(other.bits_, 0);
         }
         return *this;
     }
     ~ValueBox() { reset(); }
 
-    YamlValue* get() const noexcept { return value_; }
-    YamlValue& operator*() const noexcept { return *value_; }
-    YamlValue* operator->() const noexcept { return value_; }
-    explicit operator bool() const noexcept { return value_ != nullptr; }
-    friend bool operator==(const ValueBox& box, std::nullptr_t) noexcept { return box.value_ == nullptr; }
-    bool in_arena() const noexcept { return value_ && !heap_; }
+    YamlValue* get() const noexcept { return reinterpret_cast<YamlValue*>(bits_ & ~kHeapBit); }
+    YamlValue& operator*() const noexcept { return *get(); }
+    YamlValue* operator->() const noexcept { return get(); }
+    explicit operator bool() const noexcept { return bits_ != 0; }
+    friend bool operator==(const ValueBox& box, std::nullptr_t) noexcept { return box.bits_ == 0; }
+    bool in_arena() const noexcept { return bits_ != 0 && (bits_ & kHeapBit) == 0; }
     // Empties the box, freeing a heap value.
     void reset() noexcept;
 
 private:
-    YamlValue* value_ = nullptr;
-    bool heap_ = false;
+    static constexpr std::uintptr_t kHeapBit = 1;
+
+    std::uintptr_t bits_ = 0;  // the value's address, kHeapBit set when the box owns it on the heap
 };
 
 struct SequenceValue {
@@ -340,6 +344,10 @@ struct MappingPair {
     YamlValue value;
 };
 
+// The decoder writes and the conversions read millions of these: keep them
+// at 32 bytes (a list's storage, size and arena, and the kind) and two values.
+static_assert(sizeof(void*) != 8 || sizeof(YamlValue) == 32, "a plain value outgrew 32 bytes");
+
 // Defined once MappingPair is complete: building a YamlValue instantiates the
 // destructor of every alternative, and clang does that eagerly.
 inline YamlValue::YamlValue(Storage s) noexcept : data(std::move(s)) {}
@@ -360,13 +368,13 @@ inline YamlValue YamlValue::sequence(ValueList<YamlValue> items) {
     return YamlValue(Storage(SequenceValue{std::move(items)}));
 }
 inline void ValueBox::reset() noexcept {
-    if (heap_) delete value_;
-    value_ = nullptr;
-    heap_ = false;
+    if (bits_ & kHeapBit) delete get();
+    bits_ = 0;
 }
 inline ValueBox ValueBox::build_in(Arena& arena, YamlValue&& value) {
     ValueBox box;
-    box.value_ = std::construct_at(arena.allocate_array<YamlValue>(1), std::move(value));
+    box.bits_ =
+        reinterpret_cast<std::uintptr_t>(std::construct_at(arena.allocate_array<YamlValue>(1), std::move(value)));
     return box;
 }
 
