@@ -28,6 +28,8 @@ void ostrel_scan(benchmark::State& state, const std::string& name) {
         }
         events = result->size();
         benchmark::DoNotOptimize(result->data());
+        // As a load does: the list's storage serves the next scan.
+        ostrel::recycle_event_list(std::move(*result));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
     state.counters["events"] = static_cast<double>(events);

@@ -28,8 +28,10 @@ namespace {
 // text: a break, "#", ":" and, in flow context, a flow indicator (or the
 // size). Blanks and multi-byte characters pass: the input check has refused
 // every other control, and columns are counted once, when the scalar ends.
-// Sixteen bytes at a time where the text allows.
-inline std::uint32_t find_plain_stop(const unsigned char* text, std::uint32_t off, std::uint32_t size, bool flow) {
+// Sixteen bytes at a time where the text allows. Any byte above 0x7F among
+// the bytes looked at (which may run past the stop) sets a bit of `high`.
+inline std::uint32_t find_plain_stop(const unsigned char* text, std::uint32_t off, std::uint32_t size, bool flow,
+                                     unsigned& high) {
 #if defined(__SSE2__)
     while (size - off >= 16) {
         __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + off));
@@ -43,6 +45,7 @@ inline std::uint32_t find_plain_stop(const unsigned char* text, std::uint32_t of
                                                    _mm_or_si128(_mm_cmpeq_epi8(folded, _mm_set1_epi8('{')),
                                                                 _mm_cmpeq_epi8(folded, _mm_set1_epi8('}')))));
         }
+        high |= static_cast<unsigned>(_mm_movemask_epi8(x));
         auto mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
         if (mask) return off + static_cast<std::uint32_t>(__builtin_ctz(mask));
         off += 16;
@@ -51,6 +54,7 @@ inline std::uint32_t find_plain_stop(const unsigned char* text, std::uint32_t of
     while (off < size) {
         const unsigned char c = text[off];
         if (is_break(c) || c == '#' || c == ':' || (flow && has_class(c, kFlowIndicator))) break;
+        high |= c & 0x80u;
         ++off;
     }
     return off;
@@ -72,6 +76,9 @@ bool scan_plain_scalar(ScannerState& s) {
     // (`line_begin`, at column `line_begin_column`).
     std::uint32_t line_begin = off;
     std::uint32_t line_begin_column = s.column;
+    // Nonzero when the bytes from `line_begin` may hold a multi-byte
+    // character: columns are then counted character by character.
+    unsigned high = 0;
     std::uint32_t content_end = off;  // past the last non-blank character so far
     bool joined = false;              // the text lives in s.scratch
     std::string& buffer = s.scratch;
@@ -84,7 +91,7 @@ bool scan_plain_scalar(ScannerState& s) {
         // Read the rest of this line: up to a break, the end, ": ", " #" or
         // (in flow context) a flow indicator; a ":" or "#" inside a word is text.
         for (;;) {
-            off = find_plain_stop(text, off, size, flow);
+            off = find_plain_stop(text, off, size, flow, high);
             if (off >= size) break;
             const unsigned char c = text[off];
             if (c == ':') {
@@ -128,6 +135,7 @@ bool scan_plain_scalar(ScannerState& s) {
         ++line;
         line_begin = off;
         line_begin_column = 0;
+        high = 0;
         empty_lines = 0;
         for (;;) {
             off = skip_blank_run(s.text, off, size, true);
@@ -157,7 +165,7 @@ bool scan_plain_scalar(ScannerState& s) {
     if (line != s.line) s.on_document_start_line = false;
     s.offset = off;
     s.line = line;
-    s.column = line_begin_column + utf8::count_chars(s.text + line_begin, s.text + off);
+    s.column = line_begin_column + (high ? utf8::count_chars(s.text + line_begin, s.text + off) : off - line_begin);
 
     const bool multi_line = line != start.line;
     Text value = joined ? s.rewritten_text(buffer) : Text::borrow(s.slice(start.offset, content_end));
