@@ -274,7 +274,14 @@ bool fetch_next_tokens(ScannerState& s);
 bool check_input(ScannerState& s);
 
 // Skips blanks, breaks and comments before a token (records comments).
-bool skip_to_next_token(ScannerState& s);
+bool skip_to_next_token_slow(ScannerState& s);
+inline bool skip_to_next_token(ScannerState& s) {
+    // Most steps start right at their token: a scalar or ":" before them
+    // has taken the break, the indentation or the one space already.
+    const unsigned char c = s.peek();
+    if (c != ' ' && c != '\n' && c != '\r' && c != '\t' && c != '#') return true;
+    return skip_to_next_token_slow(s);
+}
 
 // Block structure.
 // Opens a block collection at `column` when it is right of the current one.

@@ -44,13 +44,14 @@ void skip_comment(ScannerState& s) {
         while (std::size_t n = trailing_white_space(from, trimmed)) trimmed -= n;
         s.comments.push_back(ScanComment{std::string(from, trimmed), hash});
     }
-    s.column += utf8::count_chars(from, stop);
+    // A break follows, which starts the column again, unless the text ends.
+    if (stop == s.text + s.size) s.column += utf8::count_chars(from, stop);
     s.offset = static_cast<std::uint32_t>(stop - s.text);
 }
 
 }  // namespace
 
-bool skip_to_next_token(ScannerState& s) {
+bool skip_to_next_token_slow(ScannerState& s) {
     using namespace scanner_messages;
     for (;;) {
         unsigned char c = s.peek();
