@@ -80,6 +80,25 @@ def test_unpaired_surrogates(encode, value):
 
 
 @both
+def test_failures_and_callbacks_come_in_entry_order(encode):
+    # Entries are encoded in order: text that cannot be encoded fails only
+    # after the callbacks of the entries before it, and stops those after it.
+    thing = object()
+    for make, calls in [
+        (lambda: [thing, "\ud800", thing], 1),
+        (lambda: ["\ud800", thing], 0),
+        (lambda: {"a": thing, "b": "\ud800", "c": thing}, 1),
+        (lambda: {"a": [thing], "\ud800": 1}, 1),
+        (lambda: {"\ud800": thing}, 0),
+        (lambda: {"a": "\ud800", "b": thing}, 0),
+    ]:
+        seen = []
+        with raises(OstrelEncodeError, SURROGATES):
+            encode(make(), default=lambda obj: seen.append(obj))
+        assert len(seen) == calls, make()
+
+
+@both
 @pytest.mark.parametrize(
     "value",
     [b"\xff", b"ok\xc3", b"\xed\xa0\x80", b"\xc0\xaf", b"\xf4\x90\x80\x80", b"\xe0\x80\x80"],

@@ -153,7 +153,10 @@ std::optional<YamlValue> python_to_value(PyObject* object, const EncodeContext& 
 }
 
 void ValueEncoder::release_held(std::size_t base) noexcept {
-    for (std::size_t i = held_.size(); i > base; --i) Py_DECREF(held_[i - 1]);
+    for (std::size_t i = held_.size(); i > base; --i) {
+        Py_XDECREF(held_[i - 1].key);
+        Py_XDECREF(held_[i - 1].value);
+    }
     held_.resize(base);
 }
 
@@ -253,71 +256,170 @@ bool ValueEncoder::encode_other(PyObject* object, const EncodeContext& context, 
     return fail_unserializable(object);
 }
 
-// The entries a dict or list level pushed onto held_ from `base` on, made
-// strong references before any of them is encoded (a callback may change the
-// container or drop its last reference to an entry meanwhile) and released
-// again on every exit, exceptions included.
+inline bool ValueEncoder::encode_simple(PyObject* object, YamlValue& out) {
+    PyTypeObject* type = Py_TYPE(object);
+    if (type == &PyUnicode_Type) {
+        if (!PyUnicode_IS_COMPACT_ASCII(object)) return false;
+        const Py_ssize_t size = PyUnicode_GET_LENGTH(object);
+        if (static_cast<std::uint64_t>(size) > std::numeric_limits<std::uint32_t>::max()) return false;
+        const char* data = reinterpret_cast<const char*>(reinterpret_cast<PyASCIIObject*>(object) + 1);
+        set_value<ValueKind::String>(out, StringValue{text(std::string_view(data, static_cast<std::size_t>(size)))});
+        return true;
+    }
+    if (object == Py_None) return true;
+    if (type == &PyLong_Type) {
+        auto* number = reinterpret_cast<PyLongObject*>(object);
+        if (!PyUnstable_Long_IsCompact(number)) return false;
+        set_value<ValueKind::Int>(out, static_cast<std::int64_t>(PyUnstable_Long_CompactValue(number)));
+        return true;
+    }
+    if (type == &PyFloat_Type) {
+        set_value<ValueKind::Float>(out, PyFloat_AS_DOUBLE(object));
+        return true;
+    }
+    if (type == &PyBool_Type) {
+        set_value<ValueKind::Bool>(out, object == Py_True);
+        return true;
+    }
+    if (type == &PyDict_Type) {
+        if (PyDict_GET_SIZE(object) != 0) return false;
+        set_value<ValueKind::Mapping>(out, MappingValue{pair_list()});
+        return true;
+    }
+    if (type == &PyList_Type) {
+        if (PyList_GET_SIZE(object) != 0) return false;
+        set_value<ValueKind::Sequence>(out, SequenceValue{item_list()});
+        return true;
+    }
+    return false;
+}
+
+inline int ValueEncoder::encode_in_place(PyObject* object, YamlValue& out) {
+    if (encode_simple(object, out)) return 1;
+    if (Py_TYPE(object) != &PyUnicode_Type) return 0;
+    return encode_str(object, out) ? 1 : -1;
+}
+
+// The entries a dict or list level pushed onto held_ from `base` on,
+// released again on every exit, exceptions included.
 class ValueEncoder::HeldEntries {
 public:
-    HeldEntries(ValueEncoder& encoder, std::size_t base) : encoder_(encoder), base_(base) {
-        auto& held = encoder_.held_;
-        for (std::size_t i = base_; i < held.size(); ++i) Py_INCREF(held[i]);
-    }
+    HeldEntries(ValueEncoder& encoder) : encoder_(encoder), base_(encoder.held_.size()) {}
     HeldEntries(const HeldEntries&) = delete;
     HeldEntries& operator=(const HeldEntries&) = delete;
     ~HeldEntries() { encoder_.release_held(base_); }
+
+    std::size_t base() const noexcept { return base_; }
+    // Takes a new reference to `key` and `value` (either may be null).
+    void hold(PyObject* key, PyObject* value, std::size_t slot) {
+        encoder_.held_.push_back({key, value, slot});
+        Py_XINCREF(key);
+        Py_XINCREF(value);
+    }
 
 private:
     ValueEncoder& encoder_;
     std::size_t base_;
 };
 
+// A dict is read in one pass with no Python code running: entries that need
+// none are encoded on the spot, the others are held and encoded after, into
+// their own slots. Until the first held entry, entries that run no code but
+// may fail (text that is not ASCII) are encoded on the spot too: an entry's
+// failure then comes where it would in order. After it, only entries that
+// cannot fail are, so no failure or callback comes out of order.
 bool ValueEncoder::encode_dict(PyObject* dict, const EncodeContext& context, YamlValue& out) {
-    if (PyDict_GET_SIZE(dict) == 0) {
-        set_value<ValueKind::Mapping>(out, MappingValue{pair_list()});
+    const Py_ssize_t size = PyDict_GET_SIZE(dict);
+    PairList pairs = pair_list();
+    if (size == 0) {
+        set_value<ValueKind::Mapping>(out, MappingValue{std::move(pairs)});
         return true;
     }
-    const std::size_t base = held_.size();
+    const EncodeContext child = context.child();
+    // Past the depth limit every entry fails: all go the full way.
+    const bool in_place = child.depth <= kMaxEncodeDepth;
+    HeldEntries held(*this);
+    pairs.reserve(static_cast<std::size_t>(size));
+    bool in_order = true;
     Py_ssize_t position = 0;
     PyObject* key = nullptr;
     PyObject* value = nullptr;
-    held_.reserve(base + 2 * static_cast<std::size_t>(PyDict_GET_SIZE(dict)));
     while (PyDict_Next(dict, &position, &key, &value)) {
-        held_.push_back(key);
-        held_.push_back(value);
-    }
-    HeldEntries entries(*this, base);
-    const std::size_t count = (held_.size() - base) / 2;
-    PairList pairs = pair_list();
-    pairs.reserve(count);
-    const EncodeContext child = context.child();
-    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t slot = pairs.size();
         MappingPair& pair = pairs.emplace_back();
-        // By index: the nested levels push onto (and may reallocate) held_.
-        if (!encode_child(held_[base + 2 * i], child, pair.key) ||
-            !encode_child(held_[base + 2 * i + 1], child, pair.value)) {
-            return false;
+        if (in_place) {
+            if (in_order) {
+                int done = encode_in_place(key, pair.key);
+                if (done > 0) {
+                    done = encode_in_place(value, pair.value);
+                    if (done > 0) continue;
+                    if (done < 0) return false;
+                    held.hold(nullptr, value, slot);
+                    in_order = false;
+                    continue;
+                }
+                if (done < 0) return false;
+            } else if (encode_simple(key, pair.key)) {
+                if (encode_simple(value, pair.value)) continue;
+                held.hold(nullptr, value, slot);
+                continue;
+            }
+            in_order = false;
+            if (encode_simple(value, pair.value)) {
+                held.hold(key, nullptr, slot);
+                continue;
+            }
         }
+        held.hold(key, value, slot);
+    }
+    // By index: the nested levels push onto (and may reallocate) held_.
+    for (std::size_t i = held.base(), end = held_.size(); i < end; ++i) {
+        const HeldEntry entry = held_[i];
+        MappingPair& pair = pairs[entry.slot];
+        if (entry.key && !encode_child(entry.key, child, pair.key)) return false;
+        if (entry.value && !encode_child(entry.value, child, pair.value)) return false;
     }
     set_value<ValueKind::Mapping>(out, MappingValue{std::move(pairs)});
     return true;
 }
 
+// An exact list, read as a dict is (see encode_dict).
 bool ValueEncoder::encode_list(PyObject* list, const EncodeContext& context, YamlValue& out) {
     const Py_ssize_t size = PyList_GET_SIZE(list);
+    ItemList items = item_list();
     if (size == 0) {
-        set_value<ValueKind::Sequence>(out, SequenceValue{item_list()});
+        set_value<ValueKind::Sequence>(out, SequenceValue{std::move(items)});
         return true;
     }
-    const std::size_t base = held_.size();
-    PyObject** storage = reinterpret_cast<PyListObject*>(list)->ob_item;
-    held_.insert(held_.end(), storage, storage + size);
-    HeldEntries entries(*this, base);
-    ItemList items = item_list();
-    items.reserve(static_cast<std::size_t>(size));
     const EncodeContext child = context.child();
-    for (std::size_t i = 0; i < static_cast<std::size_t>(size); ++i) {
-        if (!encode_child(held_[base + i], child, items.emplace_back())) return false;
+    const bool in_place = child.depth <= kMaxEncodeDepth;
+    HeldEntries held(*this);
+    items.reserve(static_cast<std::size_t>(size));
+    PyObject** storage = reinterpret_cast<PyListObject*>(list)->ob_item;
+    std::size_t i = 0;
+    if (in_place) {
+        // In order until the first entry that is held.
+        for (; i < static_cast<std::size_t>(size); ++i) {
+            const int done = encode_in_place(storage[i], items.emplace_back());
+            if (done < 0) return false;
+            if (done == 0) {
+                held.hold(nullptr, storage[i], i);
+                ++i;
+                break;
+            }
+        }
+        for (; i < static_cast<std::size_t>(size); ++i) {
+            if (!encode_simple(storage[i], items.emplace_back())) held.hold(nullptr, storage[i], i);
+        }
+    } else {
+        for (; i < static_cast<std::size_t>(size); ++i) {
+            items.emplace_back();
+            held.hold(nullptr, storage[i], i);
+        }
+    }
+    for (std::size_t k = held.base(), end = held_.size(); k < end; ++k) {
+        const HeldEntry entry = held_[k];
+        if (!encode_child(entry.value, child, items[entry.slot])) return false;
     }
     set_value<ValueKind::Sequence>(out, SequenceValue{std::move(items)});
     return true;

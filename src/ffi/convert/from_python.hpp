@@ -10,9 +10,12 @@
 //    released, when another thread may change or free any Python object, so
 //    nothing in the tree points into one: strings are copied out as UTF-8.
 //  - Python code can run in the middle of a walk and change a dict or list
-//    being encoded. The pairs of a dict and the items of an exact list are
-//    therefore copied out (as new references) before any of them is encoded,
-//    so the walk never reads storage that a callback resized.
+//    being encoded. A level therefore first reads its dict or exact list
+//    straight through, encoding on the spot every entry that runs no Python
+//    code and cannot fail (and, up to the first other entry, those that run
+//    no code but may fail), and takes the rest out as new references before
+//    any of them is encoded: the walk never reads storage that a callback
+//    resized, and the result is that of copying all entries out first.
 //  - The built-in types are decided by exact type identity first, bool before
 //    int, so the common case costs one pointer comparison; subclass tests,
 //    serializers, the library-type fallbacks (fallback_types.hpp) and
@@ -111,14 +114,30 @@ private:
     bool encode_tag(PyObject* tag, const EncodeContext& context, YamlValue& out);
     bool encode_serializer_result(PyObject* result, const EncodeContext& context, YamlValue& out);
     bool encode_tagged(std::string_view tag, PyObject* inner, const EncodeContext& context, YamlValue& out);
+    // Encodes `object` into `out` (a fresh Null) when that can neither fail
+    // nor run Python code: exact str of ASCII text, None, exact int that
+    // fits a machine word, exact float and bool, empty exact dict and list.
+    // False, with nothing done, for anything else.
+    bool encode_simple(PyObject* object, YamlValue& out);
+    // encode_simple(), or for an exact str of other text encode_str(): what
+    // runs no Python code but may fail. 1 encoded, 0 not taken, -1 failed.
+    int encode_in_place(PyObject* object, YamlValue& out);
     // Decrefs the held references from `base` on and drops them.
     void release_held(std::size_t base) noexcept;
     class HeldEntries;
 
-    // Entries copied out of dicts and exact lists, as one stack shared by
-    // every level of the walk: a level pushes its entries, encodes them by
-    // index, and pops them again (see HeldEntries in the .cpp).
-    std::vector<PyObject*> held_;
+    // An entry of a dict or list level that is encoded after the level's
+    // first look (see encode_dict in the .cpp): a strong reference to its
+    // key (dicts only) and value, either null when already encoded, and the
+    // slot of the level's list it goes to.
+    struct HeldEntry {
+        PyObject* key;
+        PyObject* value;
+        std::size_t slot;
+    };
+    // One stack shared by every level of the walk: a level pushes its
+    // entries, encodes them by index, and pops them again.
+    std::vector<HeldEntry> held_;
     Arena* arena_;
 };
 
