@@ -11,6 +11,10 @@
 #include "value/key_identity.hpp"
 #include "value/scalar_text.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ostrel {
 
 namespace {
@@ -236,32 +240,82 @@ void write_json_float(ByteBuffer& out, double v) {
 
 namespace {
 
-std::size_t skip_json_ordinary(const unsigned char* s, std::size_t i, std::size_t n) {
-    return byte_scan::skip_ordinary<byte_scan::JsonSpecial>(s, i, n, [](unsigned char c) { return kJsonSpecial[c]; });
+#if defined(__SSE2__)
+// The bytes of `x` that need a look in a JSON string (kJsonSpecial), as a
+// byte mask.
+inline __m128i json_special_bytes(__m128i x) noexcept {
+    __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(x, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F));
+    __m128i quote = _mm_cmpeq_epi8(x, _mm_set1_epi8('"'));
+    __m128i backslash = _mm_cmpeq_epi8(x, _mm_set1_epi8('\\'));
+    __m128i e2 = _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(0xE2)));
+    return _mm_or_si128(_mm_or_si128(control, quote), _mm_or_si128(backslash, e2));
+}
+#endif
+
+// How far the copy loop may store past the bytes it keeps: whole blocks are
+// stored before they are checked, and a later store or the closing quote
+// overwrites what was not kept.
+constexpr std::size_t kCopyOvershoot = 64;
+
+// Copies the ordinary bytes of s[i, n) to `to` up to the first byte that
+// needs a look; returns its index (or n) and advances `to` past the copy.
+// `to` has room for n - i + kCopyOvershoot bytes.
+inline std::size_t copy_json_ordinary(const unsigned char* s, std::size_t i, std::size_t n, char*& to) noexcept {
+#if defined(__SSE2__)
+    while (n - i >= 64) {
+        const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 16));
+        const __m128i x2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 32));
+        const __m128i x3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 48));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), x0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), x1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 32), x2);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 48), x3);
+        const __m128i any = _mm_or_si128(_mm_or_si128(json_special_bytes(x0), json_special_bytes(x1)),
+                                         _mm_or_si128(json_special_bytes(x2), json_special_bytes(x3)));
+        if (_mm_movemask_epi8(any)) break;  // found by the loop below
+        i += 64;
+        to += 64;
+    }
+    while (n - i >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), x);
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(json_special_bytes(x)));
+        if (mask) {
+            const auto k = static_cast<std::size_t>(__builtin_ctz(mask));
+            to += k;
+            return i + k;
+        }
+        i += 16;
+        to += 16;
+    }
+#else
+    while (n - i >= 8) {
+        const std::uint64_t w = byte_scan::load64(s + i);
+        if (byte_scan::JsonSpecial::word(w)) break;
+        std::memcpy(to, &w, 8);
+        i += 8;
+        to += 8;
+    }
+#endif
+    while (i < n && !kJsonSpecial[s[i]]) *to++ = static_cast<char>(s[i++]);
+    return i;
 }
 
 }  // namespace
 
 void write_json_string_slow(ByteBuffer& out, std::string_view text) {
+    // The ordinary bytes are scanned and copied in one pass; an escape takes
+    // a fresh reservation for what is left.
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
-    if (n > 16 && skip_json_ordinary(s, 0, n) == n) {
-        // Nothing to escape, the usual case: one reservation, one copy.
-        char* to = out.prepare(n + 2);
-        to[0] = '"';
-        copy_bytes(to + 1, text.data(), n);
-        to[n + 1] = '"';
-        out.commit(n + 2);
-        return;
-    }
-    out.push_back('"');
-    std::size_t i = skip_json_ordinary(s, 0, n);
-    std::size_t run = 0;  // start of the bytes not written yet
+    char* start = out.prepare(n + 2 + kCopyOvershoot);
+    char* to = start;
+    *to++ = '"';
+    std::size_t i = copy_json_ordinary(s, 0, n, to);
     while (i < n) {
-        unsigned char c = s[i];
+        const unsigned char c = s[i];
         const char* escape = nullptr;
-        char unicode[6] = {'\\', 'u', '0', '0', '0', '0'};
-        std::size_t skip = 1;
         switch (c) {
             case '"': escape = "\\\""; break;
             case '\\': escape = "\\\\"; break;
@@ -273,27 +327,28 @@ void write_json_string_slow(ByteBuffer& out, std::string_view text) {
             case 0xE2:
                 if (i + 2 < n && s[i + 1] == 0x80 && (s[i + 2] == 0xA8 || s[i + 2] == 0xA9)) {
                     escape = s[i + 2] == 0xA8 ? "\\u2028" : "\\u2029";
-                    skip = 3;
+                    i += 2;
                     break;
                 }
-                i = skip_json_ordinary(s, i + 1, n);
+                *to++ = static_cast<char>(c);  // one byte for one byte: the room holds
+                i = copy_json_ordinary(s, i + 1, n, to);
                 continue;
-            default:
-                unicode[4] = kHex[c >> 4];
-                unicode[5] = kHex[c & 15];
-                break;
+            default: break;
         }
-        out.append(text.data() + run, i - run);
+        ++i;
+        out.commit(static_cast<std::size_t>(to - start));
+        start = to = out.prepare(6 + (n - i) + 1 + kCopyOvershoot);
         if (escape) {
-            for (const char* e = escape; *e; ++e) out.push_back(*e);  // rare: escapes are short
+            for (const char* e = escape; *e; ++e) *to++ = *e;
         } else {
-            out.append(unicode, 6);
+            const char unicode[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+            std::memcpy(to, unicode, 6);
+            to += 6;
         }
-        run = i + skip;
-        i = skip_json_ordinary(s, run, n);
+        i = copy_json_ordinary(s, i, n, to);
     }
-    out.append(text.data() + run, n - run);
-    out.push_back('"');
+    *to++ = '"';
+    out.commit(static_cast<std::size_t>(to - start));
 }
 
 }  // namespace ostrel

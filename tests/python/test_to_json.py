@@ -61,3 +61,15 @@ def test_to_json_reads_back_with_the_standard_library():
     value = {"s": "x\ny\u2028\U0001f600", "n": [0, -1, 2**63 - 1, 1.25, 1e-7], "t": True, "z": None, "d": {"e": []}}
     assert json.loads(to_json(value)) == value
     assert json.loads(to_json(value, option=OPT_INDENT_4)) == value
+
+
+def test_escapes_anywhere_in_long_text():
+    # Ordinary bytes are copied in blocks of 16 and 64: an escape at a block's
+    # edge, inside it or in the tail must come out in its place.
+    specials = [('"', '\\"'), ("\n", "\\n"), ("\x01", "\\u0001"), ("\u2028", "\\u2028"), ("\u2014", "\u2014")]
+    for length in (15, 16, 17, 63, 64, 65, 80, 129):
+        for at in range(length):
+            for special, written in specials:
+                text = "a" * at + special + "b" * (length - at)
+                expected = '"' + "a" * at + written + "b" * (length - at) + '"'
+                assert to_json(text) == expected.encode(), (length, at, special)
