@@ -1,6 +1,7 @@
 #include "encode/json_writer.hpp"
 
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -30,6 +31,44 @@ constexpr std::array<bool, 256> kJsonSpecial = [] {
 
 constexpr char kHex[] = "0123456789abcdef";
 
+// The texts of 0..999, the commonest integers: three bytes of digits (padded)
+// and the length in the fourth.
+constexpr std::size_t kSmallIntCount = 1000;
+constexpr std::array<std::array<char, 4>, kSmallIntCount> kSmallInts = [] {
+    std::array<std::array<char, 4>, kSmallIntCount> t{};
+    for (std::size_t v = 0; v < kSmallIntCount; ++v) {
+        auto& e = t[v];
+        if (v >= 100) {
+            e = {static_cast<char>('0' + v / 100), static_cast<char>('0' + v / 10 % 10),
+                 static_cast<char>('0' + v % 10), 3};
+        } else if (v >= 10) {
+            e = {static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10), 0, 2};
+        } else {
+            e = {static_cast<char>('0' + v), 0, 0, 1};
+        }
+    }
+    return t;
+}();
+
+// Room put_integer needs: twenty characters and the sign, or the four bytes
+// a small value stores.
+constexpr std::size_t kIntegerRoom = 21;
+
+// The decimal text of `v` at `to`; returns its end.
+inline char* put_integer(char* to, std::int64_t v) noexcept {
+    if (static_cast<std::uint64_t>(v) < kSmallIntCount) {
+        const auto& e = kSmallInts[static_cast<std::size_t>(v)];
+        std::memcpy(to, e.data(), 4);
+        return to + e[3];
+    }
+    return std::to_chars(to, to + kIntegerRoom, v).ptr;
+}
+
+void write_integer(ByteBuffer& out, std::int64_t v) {
+    char* to = out.prepare(kIntegerRoom);
+    out.commit(static_cast<std::size_t>(put_integer(to, v) - to));
+}
+
 class JsonWriter {
 public:
     JsonWriter(ByteBuffer& out, const JsonOptions& options) : out_(out), options_(options) {}
@@ -57,7 +96,7 @@ private:
             case ValueKind::String: write_json_string(out_, v.as_string().view()); return true;
             case ValueKind::Null: out_.append("null"); return true;
             case ValueKind::Bool: out_.append(v.as_bool() ? "true" : "false"); return true;
-            case ValueKind::Int: append_integer(out_, v.as_int()); return true;
+            case ValueKind::Int: write_integer(out_, v.as_int()); return true;
             case ValueKind::BigInt: out_.append(v.as_big_int().view()); return true;
             case ValueKind::Float: write_json_float(out_, v.as_float()); return true;
             case ValueKind::Timestamp:
@@ -82,6 +121,7 @@ private:
             out_.append("[]");
             return true;
         }
+        if (!options_.indent) return write_compact_sequence(items, depth);
         out_.push_back('[');
         bool first = true;
         for (const auto& item : items) {
@@ -91,6 +131,27 @@ private:
             if (!write_child(item, depth + 1)) return false;
         }
         if (options_.indent) line_break(depth);
+        out_.push_back(']');
+        return true;
+    }
+
+    // The compact form, with integers (long lists of numbers are common)
+    // written with their comma in one reservation.
+    bool write_compact_sequence(const ItemList& items, std::uint32_t depth) {
+        out_.push_back('[');
+        const YamlValue* item = items.begin();
+        const YamlValue* const end = items.end();
+        for (bool first = true; item != end; ++item, first = false) {
+            if (const std::int64_t* number = std::get_if<std::int64_t>(&item->data)) {
+                char* const start = out_.prepare(1 + kIntegerRoom);
+                char* to = start;
+                if (!first) *to++ = ',';
+                out_.commit(static_cast<std::size_t>(put_integer(to, *number) - start));
+                continue;
+            }
+            if (!first) out_.push_back(',');
+            if (!write_child(*item, depth + 1)) return false;
+        }
         out_.push_back(']');
         return true;
     }
@@ -156,7 +217,7 @@ private:
                 write_json_string(out_, key->as_string().view());
             } else if (key->is(ValueKind::Int)) {  // digits need no escaping
                 out_.push_back('"');
-                append_integer(out_, key->as_int());
+                write_integer(out_, key->as_int());
                 out_.push_back('"');
             } else {
                 scratch.clear();

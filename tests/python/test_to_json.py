@@ -73,3 +73,12 @@ def test_escapes_anywhere_in_long_text():
                 text = "a" * at + special + "b" * (length - at)
                 expected = '"' + "a" * at + written + "b" * (length - at) + '"'
                 assert to_json(text) == expected.encode(), (length, at, special)
+
+
+def test_integers_in_lists_and_keys():
+    numbers = [0, 7, 9, 10, 99, 100, 999, 1000, 12345, -1, -9, -999, -1000, 2**63 - 1, -(2**63), True, 1.0]
+    texts = [json.dumps(n) for n in numbers]
+    assert to_json(numbers) == ("[" + ",".join(texts) + "]").encode()
+    assert to_json([numbers], option=OPT_INDENT_2) == json.dumps([numbers], indent=2).encode()
+    pairs = {n: n for n in numbers[:-2]}
+    assert to_json(pairs) == json.dumps(pairs, separators=(",", ":")).encode()
