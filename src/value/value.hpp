@@ -268,7 +268,9 @@ struct YamlValue {
                                  SequenceValue, MappingValue, TaggedValue>;
     Storage data;
 
-    YamlValue() noexcept = default;
+    // User-provided, so that a value made in a fresh list slot is not zeroed
+    // through its whole size before it is built.
+    YamlValue() noexcept {}
     YamlValue(YamlValue&&) noexcept = default;
     YamlValue& operator=(YamlValue&& other) noexcept;
     // Deep copy, iterative: borrowed text stays borrowed, owned text is copied.
@@ -342,6 +344,10 @@ private:
 struct MappingPair {
     YamlValue key;
     YamlValue value;
+
+    // User-provided, as for YamlValue: a fresh slot is not zeroed first.
+    MappingPair() noexcept {}
+    MappingPair(YamlValue k, YamlValue v) noexcept : key(std::move(k)), value(std::move(v)) {}
 };
 
 // The decoder writes and the conversions read millions of these: keep them
