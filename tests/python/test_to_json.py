@@ -1,6 +1,7 @@
 """to_json: Python objects to JSON bytes."""
 
 import json
+import sys
 
 import pytest
 
@@ -14,6 +15,7 @@ from ostrel import (
     OPT_SORT_KEYS,
     OstrelEncodeError,
     OstrelTag,
+    OstrelUnserializableError,
     to_json,
 )
 
@@ -82,3 +84,15 @@ def test_integers_in_lists_and_keys():
     assert to_json([numbers], option=OPT_INDENT_2) == json.dumps([numbers], indent=2).encode()
     pairs = {n: n for n in numbers[:-2]}
     assert to_json(pairs) == json.dumps(pairs, separators=(",", ":")).encode()
+
+
+def test_long_texts_are_written_and_released():
+    long_ascii = "a" * 300 + '"\n' + "b" * 300
+    long_other = "\u00e9\u2028" * 200
+    value = {"k": [long_ascii, long_other], long_ascii: 1}
+    before = [sys.getrefcount(long_ascii), sys.getrefcount(long_other)]
+    expected = json.dumps(value, ensure_ascii=False, separators=(",", ":")).replace("\u2028", "\\u2028")
+    assert to_json(value) == expected.encode()
+    with pytest.raises(OstrelUnserializableError):
+        to_json([long_ascii, long_other, object()])
+    assert [sys.getrefcount(long_ascii), sys.getrefcount(long_other)] == before

@@ -120,7 +120,7 @@ bool encodable_str_text(PyObject* str, std::string_view& out) {
 bool ValueEncoder::encode_str(PyObject* str, YamlValue& out) {
     std::string_view utf8;
     if (!encodable_str_text(str, utf8)) return false;
-    set_value<ValueKind::String>(out, StringValue{text(utf8)});
+    set_value<ValueKind::String>(out, StringValue{Py_TYPE(str) == &PyUnicode_Type ? str_text(str, utf8) : text(utf8)});
     return true;
 }
 
@@ -145,8 +145,9 @@ bool ValueEncoder::encode_int(PyObject* integer, YamlValue& out) {
     return true;
 }
 
-std::optional<YamlValue> python_to_value(PyObject* object, const EncodeContext& context, Arena& arena) {
-    ValueEncoder encoder(&arena);
+std::optional<YamlValue> python_to_value(PyObject* object, const EncodeContext& context, Arena& arena,
+                                         BorrowedTexts* borrowed) {
+    ValueEncoder encoder(&arena, borrowed);
     YamlValue out;
     if (!encoder.encode(object, context, out)) return std::nullopt;
     return out;
@@ -263,7 +264,8 @@ inline bool ValueEncoder::encode_simple(PyObject* object, YamlValue& out) {
         const Py_ssize_t size = PyUnicode_GET_LENGTH(object);
         if (static_cast<std::uint64_t>(size) > std::numeric_limits<std::uint32_t>::max()) return false;
         const char* data = reinterpret_cast<const char*>(reinterpret_cast<PyASCIIObject*>(object) + 1);
-        set_value<ValueKind::String>(out, StringValue{text(std::string_view(data, static_cast<std::size_t>(size)))});
+        set_value<ValueKind::String>(
+            out, StringValue{str_text(object, std::string_view(data, static_cast<std::size_t>(size)))});
         return true;
     }
     if (object == Py_None) return true;

@@ -6,9 +6,10 @@
 // code (`default`, serializers, `isoformat`, iteration, `__fspath__`).
 //
 // What must stay true:
-//  - The tree owns every byte it holds. The writers run with the lock
-//    released, when another thread may change or free any Python object, so
-//    nothing in the tree points into one: strings are copied out as UTF-8.
+//  - The writers run with the lock released, when another thread may change
+//    or free any Python object, so nothing in the tree points into one that
+//    is not held: strings are copied out as UTF-8, except long texts of exact
+//    str objects, which are immutable and are then held (BorrowedTexts).
 //  - Python code can run in the middle of a walk and change a dict or list
 //    being encoded. A level therefore first reads its dict or exact list
 //    straight through, encoding on the spot every entry that runs no Python
@@ -65,19 +66,58 @@ struct EncodeContext {
     }
 };
 
+// Long texts of exact str objects that a tree borrows instead of copying.
+// Each object is held by a strong reference: a str never changes, and while
+// it is held neither it nor its UTF-8 bytes can be freed, so the tree may be
+// read with the interpreter lock released. The holder drops the references
+// (release(), with the lock held) once nothing reads the tree any more.
+class BorrowedTexts {
+public:
+    BorrowedTexts() = default;
+    BorrowedTexts(const BorrowedTexts&) = delete;
+    BorrowedTexts& operator=(const BorrowedTexts&) = delete;
+    ~BorrowedTexts() { release(); }
+
+    // Texts at least this long are borrowed; shorter ones are cheaper to copy.
+    static constexpr std::size_t kMinBytes = 256;
+
+    // Holds `str` and returns `utf8` (its bytes) as borrowed text.
+    Text borrow(PyObject* str, std::string_view utf8) {
+        objects_.push_back(str);
+        Py_INCREF(str);
+        bytes_ += utf8.size();
+        return Text::borrow(utf8);
+    }
+    // Bytes borrowed so far.
+    std::size_t bytes() const noexcept { return bytes_; }
+    void release() noexcept {
+        for (PyObject* object : objects_) Py_DECREF(object);
+        objects_.clear();
+        bytes_ = 0;
+    }
+
+private:
+    std::vector<PyObject*> objects_;
+    std::size_t bytes_ = 0;
+};
+
 // Encodes `object` as an arena tree (see value.hpp), empty with the Python
 // error set on failure: lists, boxes and text in `arena`, which must outlive
 // the tree. Building is then mostly pointer
 // bumps, and the tree is freed by releasing the arena, which is plain
-// memory: safe without the interpreter lock.
-std::optional<YamlValue> python_to_value(PyObject* object, const EncodeContext& context, Arena& arena);
+// memory: safe without the interpreter lock. With `borrowed`, long texts of
+// exact str objects are borrowed through it instead of copied, and it must
+// outlive the tree too.
+std::optional<YamlValue> python_to_value(PyObject* object, const EncodeContext& context, Arena& arena,
+                                         BorrowedTexts* borrowed = nullptr);
 
 // The walk itself; the fallback rules call back into it for the values they
 // produce. One encoder serves one encoding.
 class ValueEncoder {
 public:
     // Without an arena the tree is a heap tree and owns its text.
-    explicit ValueEncoder(Arena* arena = nullptr) noexcept : arena_(arena) {}
+    explicit ValueEncoder(Arena* arena = nullptr, BorrowedTexts* borrowed = nullptr) noexcept
+        : arena_(arena), borrowed_(borrowed) {}
     ValueEncoder(const ValueEncoder&) = delete;
     ValueEncoder& operator=(const ValueEncoder&) = delete;
 
@@ -87,6 +127,12 @@ public:
 
     // Text for the tree: a copy in the arena, or an owned copy.
     Text text(std::string_view bytes) { return arena_ ? Text::borrow(arena_->copy(bytes)) : Text::own(bytes); }
+    // The text of an exact str: borrowed when long and the encoding borrows,
+    // else text().
+    Text str_text(PyObject* str, std::string_view utf8) {
+        if (borrowed_ && utf8.size() >= BorrowedTexts::kMinBytes) return borrowed_->borrow(str, utf8);
+        return text(utf8);
+    }
     // An empty list for the tree, in the arena when there is one.
     ItemList item_list() const noexcept { return ItemList(arena_); }
     PairList pair_list() const noexcept { return PairList(arena_); }
@@ -139,6 +185,7 @@ private:
     // entries, encodes them by index, and pops them again.
     std::vector<HeldEntry> held_;
     Arena* arena_;
+    BorrowedTexts* borrowed_;
 };
 
 // The encoder's own checks, shared by its walks. Each is false with the

@@ -41,14 +41,16 @@ PyRef run_to_json(ToJsonArgs& args) {
     options.indent = (args.option & OPT_INDENT_4) ? 4 : (args.option & OPT_INDENT_2) ? 2 : 0;
     options.sort_keys = (args.option & OPT_SORT_KEYS) != 0;
 
-    Arena arena;  // outlives the tree, whose lists and strings it holds
-    std::optional<YamlValue> value = python_to_value(args.obj, context, arena);
+    Arena arena;             // outlives the tree, whose lists and strings it holds
+    BorrowedTexts borrowed;  // the long strings, held instead of copied
+    std::optional<YamlValue> value = python_to_value(args.obj, context, arena, &borrowed);
     if (!value) return PyRef();
 
     ByteBuffer out = take_spare_byte_buffer();
     // The text is at least as long as the strings in it: growing the buffer
     // from empty would copy it over and over.
-    out.reserve(arena.copied() + arena.copied() / 4 + 64);
+    const std::size_t text_bytes = arena.copied() + borrowed.bytes();
+    out.reserve(text_bytes + text_bytes / 4 + 64);
     std::expected<void, EmitError> written;
     {
         InterpreterLockRelease released;
@@ -56,6 +58,7 @@ PyRef run_to_json(ToJsonArgs& args) {
         drop_value_tree(std::move(*value));
         arena.release();
     }
+    borrowed.release();
     if (!written) return raise_encode_error(written.error().message);
     PyRef bytes = PyRef::steal(PyBytes_FromStringAndSize(out.data(), static_cast<Py_ssize_t>(out.size())));
     recycle_byte_buffer(std::move(out));
