@@ -65,8 +65,9 @@ PyRef run_dumps(DumpsArgs& args) {
     const EmitOptions options = emit_options(args.option, args.width);
     const EncodeContext context = EncodeContext::from_options(args.option, args.default_, args.serializers);
 
-    Arena arena;  // outlives the tree, whose lists and strings it holds
-    std::optional<YamlValue> value = python_to_value(args.obj, context, arena);
+    Arena arena;             // outlives the tree, whose lists and strings it holds
+    BorrowedTexts borrowed;  // the long strings, held instead of copied
+    std::optional<YamlValue> value = python_to_value(args.obj, context, arena, &borrowed);
     if (!value) return PyRef();
 
     std::expected<ByteBuffer, EmitError> text;
@@ -76,6 +77,7 @@ PyRef run_dumps(DumpsArgs& args) {
         drop_value_tree(std::move(*value));
         arena.release();
     }
+    borrowed.release();
     // The encoder refuses every tree the writer would; this is a backstop.
     if (!text) return raise_encode_error(text.error().message);
     PyRef bytes = PyRef::steal(PyBytes_FromStringAndSize(text->data(), static_cast<Py_ssize_t>(text->size())));
