@@ -323,6 +323,7 @@ constexpr std::size_t kCopyOvershoot = 64;
 // `to` has room for n - i + kCopyOvershoot bytes.
 inline std::size_t copy_json_ordinary(const unsigned char* s, std::size_t i, std::size_t n, char*& to) noexcept {
 #if defined(__SSE2__)
+    const std::size_t first = i;
     while (n - i >= 64) {
         const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
         const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 16));
@@ -349,6 +350,22 @@ inline std::size_t copy_json_ordinary(const unsigned char* s, std::size_t i, std
         }
         i += 16;
         to += 16;
+    }
+    // Fewer than sixteen bytes left: the block that ends the text, when this
+    // call copied the bytes it reaches back over (they are stored again as
+    // they were).
+    if (i < n && n - first >= 16) {
+        const std::size_t back = i - (n - 16);
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to - back), x);
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(json_special_bytes(x))) >> back;
+        if (mask) {
+            const auto k = static_cast<std::size_t>(__builtin_ctz(mask));
+            to += k;
+            return i + k;
+        }
+        to += n - i;
+        return n;
     }
 #else
     while (n - i >= 8) {
