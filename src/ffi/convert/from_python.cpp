@@ -257,7 +257,7 @@ bool ValueEncoder::encode_other(PyObject* object, const EncodeContext& context, 
     return fail_unserializable(object);
 }
 
-inline bool ValueEncoder::encode_simple(PyObject* object, YamlValue& out) {
+[[gnu::always_inline]] inline bool ValueEncoder::encode_simple_inline(PyObject* object, YamlValue& out) {
     PyTypeObject* type = Py_TYPE(object);
     if (type == &PyUnicode_Type) {
         if (!PyUnicode_IS_COMPACT_ASCII(object)) return false;
@@ -296,8 +296,11 @@ inline bool ValueEncoder::encode_simple(PyObject* object, YamlValue& out) {
     return false;
 }
 
+bool ValueEncoder::encode_simple(PyObject* object, YamlValue& out) { return encode_simple_inline(object, out); }
+
+template <bool kInline>
 inline int ValueEncoder::encode_in_place(PyObject* object, YamlValue& out) {
-    if (encode_simple(object, out)) return 1;
+    if (kInline ? encode_simple_inline(object, out) : encode_simple(object, out)) return 1;
     if (Py_TYPE(object) != &PyUnicode_Type) return 0;
     return encode_str(object, out) ? 1 : -1;
 }
@@ -351,9 +354,9 @@ bool ValueEncoder::encode_dict(PyObject* dict, const EncodeContext& context, Yam
         MappingPair& pair = pairs.emplace_back();
         if (in_place) {
             if (in_order) {
-                int done = encode_in_place(key, pair.key);
+                int done = encode_in_place<false>(key, pair.key);
                 if (done > 0) {
-                    done = encode_in_place(value, pair.value);
+                    done = encode_in_place<false>(value, pair.value);
                     if (done > 0) continue;
                     if (done < 0) return false;
                     held.hold(nullptr, value, slot);
@@ -402,7 +405,7 @@ bool ValueEncoder::encode_list(PyObject* list, const EncodeContext& context, Yam
     if (in_place) {
         // In order until the first entry that is held.
         for (; i < static_cast<std::size_t>(size); ++i) {
-            const int done = encode_in_place(storage[i], items.emplace_back());
+            const int done = encode_in_place<true>(storage[i], items.emplace_back());
             if (done < 0) return false;
             if (done == 0) {
                 held.hold(nullptr, storage[i], i);
@@ -411,7 +414,7 @@ bool ValueEncoder::encode_list(PyObject* list, const EncodeContext& context, Yam
             }
         }
         for (; i < static_cast<std::size_t>(size); ++i) {
-            if (!encode_simple(storage[i], items.emplace_back())) held.hold(nullptr, storage[i], i);
+            if (!encode_simple_inline(storage[i], items.emplace_back())) held.hold(nullptr, storage[i], i);
         }
     } else {
         for (; i < static_cast<std::size_t>(size); ++i) {

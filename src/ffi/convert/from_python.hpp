@@ -165,8 +165,12 @@ private:
     // fits a machine word, exact float and bool, empty exact dict and list.
     // False, with nothing done, for anything else.
     bool encode_simple(PyObject* object, YamlValue& out);
+    // The same, inlined where it is called: in the loop over a list's items,
+    // which are often all numbers (a dict's loop is better off calling).
+    bool encode_simple_inline(PyObject* object, YamlValue& out);
     // encode_simple(), or for an exact str of other text encode_str(): what
     // runs no Python code but may fail. 1 encoded, 0 not taken, -1 failed.
+    template <bool kInline>
     int encode_in_place(PyObject* object, YamlValue& out);
     // Decrefs the held references from `base` on and drops them.
     void release_held(std::size_t base) noexcept;
