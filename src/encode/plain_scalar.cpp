@@ -6,6 +6,7 @@
 
 #include "common/byte_scan.hpp"
 #include "common/utf8.hpp"
+#include "encode/text_scan.hpp"
 
 namespace ostrel {
 
@@ -133,8 +134,12 @@ bool has_inner_hazard(std::string_view text) {
     // Most texts are short and hold nothing to look at: one test.
     if (n <= 16 && byte_scan::short_is_ordinary<byte_scan::PlainSpecial>(s, n)) return false;
     auto needs_look = [](unsigned char c) { return kByteClass[c] != kOrdinary; };
-    for (std::size_t i = byte_scan::skip_ordinary<byte_scan::PlainSpecial>(s, 0, n, needs_look); i < n;
-         i = byte_scan::skip_ordinary<byte_scan::PlainSpecial>(s, i + 1, n, needs_look)) {
+    // Long runs go to the vector scan; short ones stay inline here.
+    auto next = [&](std::size_t from) {
+        return n - from >= 32 ? text_scan::find_plain_special(s, from, n)
+                              : byte_scan::skip_ordinary<byte_scan::PlainSpecial>(s, from, n, needs_look);
+    };
+    for (std::size_t i = next(0); i < n; i = next(i + 1)) {
         switch (kByteClass[s[i]]) {
             case kOrdinary: break;
             case kControl: return true;
@@ -252,31 +257,6 @@ bool plain_scalar_needs_quotes(ResolverMode mode, std::string_view text) {
     // look-alikes stay plain, as 1.2 readers take them as strings.
     if (text.find(':') != std::string_view::npos) return false;
     return is_number(resolve_scalar_yaml11(text, ScalarStyle::Plain, std::nullopt, false).kind);
-}
-
-bool fits_literal_block(std::string_view text) {
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t n = text.size();
-    if (!std::memchr(s, '\n', n)) return false;
-    // Runs of ordinary bytes (printable ASCII, tab, line feed and most
-    // multi-byte characters) go by many at a time; the rest one by one.
-    auto needs_look = [](unsigned char c) {
-        return (c < 0x20 && c != '\t' && c != '\n') || c == 0x7F || c == 0xC2 || c == 0xEF;
-    };
-    std::size_t i = byte_scan::skip_ordinary<byte_scan::LiteralSpecial>(s, 0, n, needs_look);
-    while (i < n) {
-        unsigned char c = s[i];
-        if (c == 0xC2) {
-            if (i + 1 < n && utf8::is_c1_control(s[i + 1])) return false;
-        } else if (c == 0xEF) {
-            if (utf8::is_noncharacter_at(s, i, n)) return false;
-        } else {
-            return false;  // a control character or DEL
-        }
-        i = byte_scan::skip_ordinary<byte_scan::LiteralSpecial>(s, i + 1, n, needs_look);
-    }
-    std::size_t first = text.find_first_not_of('\n');
-    return first == std::string_view::npos || !is_blank(text[first]);
 }
 
 }  // namespace ostrel

@@ -18,13 +18,6 @@ namespace ostrel {
 // U+2029.
 bool plain_scalar_needs_quotes(ResolverMode mode, std::string_view text);
 
-// True when the text can be a literal block ("|"): it has a line feed, no
-// character a literal block cannot carry (controls other than tab and line
-// feed, so no carriage return; DEL; C1 controls but U+0085; U+FFFE/U+FFFF),
-// and its first non-empty line does not start with a blank (which would be
-// taken as indentation).
-bool fits_literal_block(std::string_view text);
-
 // The YAML 1.1 resolver (strict for PyYamlCompat) reads the text as a number.
 bool looks_like_yaml11_number(std::string_view text, ResolverMode mode);
 

@@ -7,6 +7,7 @@
 #include "common/utf8.hpp"
 #include "encode/key_order.hpp"
 #include "encode/plain_scalar.hpp"
+#include "encode/text_scan.hpp"
 #include "value/scalar_text.hpp"
 
 namespace ostrel {
@@ -45,6 +46,25 @@ bool needs_double_quotes(std::string_view text) {
     return false;
 }
 
+// Whether the byte at `i`, one that find_literal_stop stopped at other than
+// a line feed, may stand in a literal block: only the lead bytes of
+// characters other than C1 controls and U+FFFE/U+FFFF.
+bool literal_carries(const unsigned char* s, std::size_t i, std::size_t n) {
+    if (s[i] == 0xC2) return !(i + 1 < n && utf8::is_c1_control(s[i + 1]));
+    if (s[i] == 0xEF) return !utf8::is_noncharacter_at(s, i, n);
+    return false;  // a control character or DEL
+}
+
+// `count` spaces at `p`, the usual short indentations without a call.
+void write_spaces(char* p, std::size_t count) {
+    constexpr std::string_view kSpaces = "                ";
+    if (count <= kSpaces.size()) {
+        copy_bytes(p, kSpaces.data(), count);
+    } else {
+        std::memset(p, ' ', count);
+    }
+}
+
 bool has_flow_indicator(std::string_view text, bool question_mark) {
     return text.find_first_of(question_mark ? ",[]{}?" : ",[]{}") != std::string_view::npos;
 }
@@ -60,16 +80,6 @@ bool Emitter::is_block_collection(const YamlValue& v) const {
     if (v.is(ValueKind::Sequence)) return !v.items().empty();
     if (v.is(ValueKind::Mapping)) return !v.pairs().empty();
     return false;
-}
-
-bool Emitter::fits_literal(std::string_view text) const {
-    if (!has_line_feed(text) || !fits_literal_block(text)) return false;
-    // PyYAML reads NEL as a line break inside block scalars.
-    return options_.resolver_mode != ResolverMode::PyYamlCompat || !has_unicode_line_breaks(text);
-}
-
-bool Emitter::is_literal_string(const YamlValue& v) const {
-    return v.is(ValueKind::String) && fits_literal(v.as_string().view());
 }
 
 std::size_t Emitter::line_length() {
@@ -104,8 +114,8 @@ bool Emitter::write_tag(const TaggedValue& tagged) {
 
 void Emitter::emit_document(const YamlValue& root) {
     if (options_.explicit_start) out_.append("---\n");
-    if (is_literal_string(root)) {
-        emit_literal_block(root.as_string().view(), step());
+    if (root.is(ValueKind::String)) {
+        emit_block_string(root.as_string().view(), step());
     } else if (is_block_collection(root)) {
         if (root.is(ValueKind::Sequence)) {
             emit_block_sequence(root.items(), 0);
@@ -171,9 +181,9 @@ void Emitter::emit_block_mapping_entry(const YamlValue& key, const YamlValue& va
 void Emitter::emit_block_value(const YamlValue& value, std::uint32_t c) {
     if (value.is(ValueKind::Null) && options_.null_style == NullStyle::Empty) {
         out_.push_back('\n');
-    } else if (is_literal_string(value)) {
+    } else if (value.is(ValueKind::String)) {
         out_.push_back(' ');
-        emit_literal_block(value.as_string().view(), c + step());
+        emit_block_string(value.as_string().view(), c + step());
     } else if (is_block_collection(value)) {
         out_.push_back('\n');
         if (value.is(ValueKind::Sequence)) {
@@ -205,9 +215,9 @@ void Emitter::emit_block_sequence(const ItemList& items, std::uint32_t n) {
             out_.push_back('-');
             if (item.is(ValueKind::Null) && options_.null_style == NullStyle::Empty) {
                 out_.push_back('\n');
-            } else if (is_literal_string(item)) {
+            } else if (item.is(ValueKind::String)) {
                 out_.push_back(' ');
-                emit_literal_block(item.as_string().view(), n + 2);
+                emit_block_string(item.as_string().view(), n + 2);
             } else if (is_block_collection(item)) {
                 if (item.is(ValueKind::Sequence)) {
                     out_.push_back('\n');
@@ -235,31 +245,65 @@ void Emitter::emit_block_sequence(const ItemList& items, std::uint32_t n) {
     });
 }
 
-void Emitter::emit_literal_block(std::string_view text, std::uint32_t m) {
+void Emitter::emit_block_string(std::string_view text, std::uint32_t m) {
+    // The plain test first: a text that may be plain holds no line feed, so
+    // a literal block is out of the question without looking for one.
+    bool needs_quotes = text.empty() || plain_scalar_needs_quotes(options_.resolver_mode, text);
+    if (needs_quotes && try_literal_block(text, m)) return;
+    write_string_scalar(text, false, needs_quotes);
+    out_.push_back('\n');
+}
+
+bool Emitter::try_literal_block(std::string_view text, std::uint32_t m) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t body_end = text.size();
     while (body_end > 0 && text[body_end - 1] == '\n') --body_end;
-    std::size_t trailing = text.size() - body_end;
-    std::string_view body = text.substr(0, body_end);
+    const std::size_t trailing = text.size() - body_end;
+    if (trailing == 0 && !has_line_feed(text)) return false;
+    // A first line that starts with a blank would be read as indentation.
+    if (body_end > 0) {
+        std::size_t first = 0;
+        while (text[first] == '\n') ++first;
+        if (text[first] == ' ' || text[first] == '\t') return false;
+    }
+    // PyYAML reads NEL as a line break inside block scalars.
+    if (options_.resolver_mode == ResolverMode::PyYamlCompat && has_unicode_line_breaks(text)) return false;
+
+    // The lines are written as the scan finds their ends; a character a
+    // literal block cannot carry takes back what was written.
+    const std::size_t mark = out_.size();
     out_.push_back('|');
     if (trailing == 0) {
         out_.push_back('-');
-    } else if (trailing > 1 || body.empty()) {
+    } else if (trailing > 1 || body_end == 0) {
         out_.push_back('+');
     }
     out_.push_back('\n');
     std::size_t start = 0;
     while (true) {
-        std::size_t end = body.find('\n', start);
-        std::string_view line = body.substr(start, end == std::string_view::npos ? body.size() - start : end - start);
-        if (!line.empty()) {
-            spaces(m);
-            out_.append(line);
+        std::size_t end = text_scan::find_literal_stop(s, start, body_end);
+        while (end < body_end && s[end] != '\n') {
+            if (!literal_carries(s, end, body_end)) {
+                out_.truncate(mark);
+                return false;
+            }
+            end = text_scan::find_literal_stop(s, end + 1, body_end);
         }
-        out_.push_back('\n');
-        if (end == std::string_view::npos) break;
+        const std::size_t length = end - start;
+        if (length == 0) {
+            out_.push_back('\n');
+        } else {
+            char* p = out_.prepare(m + length + 1);
+            write_spaces(p, m);
+            copy_bytes(p + m, text.data() + start, length);
+            p[m + length] = '\n';
+            out_.commit(m + length + 1);
+        }
+        if (end >= body_end) break;
         start = end + 1;
     }
     if (trailing >= 2) out_.append(trailing - 1, '\n');
+    return true;
 }
 
 void Emitter::emit_flow_value(const YamlValue& value, bool in_flow) {
@@ -343,12 +387,16 @@ void Emitter::emit_flow_separator(std::uint32_t continuation) {
 }
 
 void Emitter::emit_string_scalar(std::string_view text, bool in_flow) {
+    write_string_scalar(text, in_flow, text.empty() || plain_scalar_needs_quotes(options_.resolver_mode, text));
+}
+
+void Emitter::write_string_scalar(std::string_view text, bool in_flow, bool needs_quotes) {
     if (text.empty()) {
         out_.append(options_.prefer_double_quotes ? "\"\"" : "''");
         return;
     }
     bool pyyaml = options_.resolver_mode == ResolverMode::PyYamlCompat;
-    if (plain_scalar_needs_quotes(options_.resolver_mode, text) || (in_flow && has_flow_indicator(text, pyyaml)) ||
+    if (needs_quotes || (in_flow && has_flow_indicator(text, pyyaml)) ||
         (options_.width != 0 && !in_key_ && line_length() + text.size() > options_.width && has_fold_point(text))) {
         emit_quoted_scalar(text);
         return;

@@ -51,13 +51,25 @@ public:
     // A value after "key:" or after a tag; `c` is the key's column.
     void emit_block_value(const YamlValue& value, std::uint32_t c);
     void emit_block_sequence(const ItemList& items, std::uint32_t n);
-    // "|" with its chomping indicator, then the lines at indentation m.
-    void emit_literal_block(std::string_view text, std::uint32_t m);
+    // A string where a block value goes (at the root, after "key: " or
+    // "- "), through to its line feed: plain when it may be, else a literal
+    // block at indentation m when it fits one, else quoted.
+    void emit_block_string(std::string_view text, std::uint32_t m);
+    // "|" with its chomping indicator, then the lines at indentation m; false
+    // (and nothing written) when the text cannot be a literal block. It can
+    // when it has a line feed, no character a literal block cannot carry
+    // (controls other than tab and line feed, so no carriage return; DEL; C1
+    // controls but U+0085; U+FFFE/U+FFFF; for PyYAML no U+0085, U+2028,
+    // U+2029) and its first non-empty line does not start with a blank
+    // (which would be taken as indentation).
+    bool try_literal_block(std::string_view text, std::uint32_t m);
     void emit_flow_value(const YamlValue& value, bool in_flow);
     void emit_flow_separator(std::uint32_t continuation);
 
     // A string (or timestamp text) in flow form: plain when safe, else quoted.
     void emit_string_scalar(std::string_view text, bool in_flow);
+    // The same once the plain test has been made.
+    void write_string_scalar(std::string_view text, bool in_flow, bool needs_quotes);
     // Single- or double-quoted; folded at the width outside keys.
     void emit_quoted_scalar(std::string_view text);
 
@@ -69,8 +81,6 @@ public:
 private:
     std::uint32_t step() const { return options_.indent > 1 ? options_.indent : 1; }
     bool is_block_collection(const YamlValue& v) const;
-    bool is_literal_string(const YamlValue& v) const;
-    bool fits_literal(std::string_view text) const;
     // Bytes since the last line feed, and the spaces that start that line.
     std::size_t line_length();
     std::uint32_t line_indentation();

@@ -158,31 +158,5 @@ TEST(LooksLikeYaml11Timestamp, CoversEveryParsedTimestamp) {
     }
 }
 
-TEST(FitsLiteralBlock, Table) {
-    struct Case {
-        std::string_view text;
-        bool fits;
-    };
-    const Case cases[] = {
-        {"two\nlines\n", true},
-        {"no line feed", false},
-        {"\n", true},
-        {"\n\n\n", true},
-        {"\n\nx", true},
-        {"tab\tinside\n", true},
-        {"nel\xC2\x85\n", true},
-        {"two\r\nlines", false},
-        {" lead\nx", false},
-        {"\tlead\nx", false},
-        {"\n  lead", false},
-        {"x\n  indented later\n", true},
-        {"bell\x07\n", false},
-        {"del\x7f\n", false},
-        {"c1\xC2\x9b\n", false},
-        {"nonchar\xEF\xBF\xBF\n", false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(fits_literal_block(c.text), c.fits) << c.text;
-}
-
 }  // namespace
 }  // namespace ostrel

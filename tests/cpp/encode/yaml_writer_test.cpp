@@ -120,6 +120,50 @@ TEST(YamlWriter, Layouts) {
     for (const auto& c : cases) EXPECT_EQ(dump(c.value, c.options), c.expected) << c.name;
 }
 
+// Which strings become literal blocks: the writer scans them as it writes
+// their lines and takes back what it wrote at a character a literal block
+// cannot carry, so the long texts put that character far from the start.
+TEST(YamlWriter, LiteralBlockChoice) {
+    const std::string long_line(150, 'x');
+    struct Case {
+        std::string text;
+        bool literal;
+    };
+    const Case cases[] = {
+        {"two\nlines\n", true},
+        {"no line feed", false},
+        {"\n", true},
+        {"\n\n\n", true},
+        {"\n\nx", true},
+        {"tab\tinside\n", true},
+        {"nel\xC2\x85\n", true},
+        {"\xC2\xA0 no-break space\n\xEF\xBF\xBD replacement", true},
+        {"two\r\nlines", false},
+        {" lead\nx", false},
+        {"\tlead\nx", false},
+        {"\n  lead", false},
+        {"x\n  indented later\n", true},
+        {"bell\x07\n", false},
+        {"del\x7f\n", false},
+        {"c1\xC2\x9b\n", false},
+        {"nonchar\xEF\xBF\xBF\n", false},
+        {long_line + "\n" + long_line + "\n", true},
+        {long_line + "\n" + long_line + "\r\n", false},
+        {long_line + "\n" + long_line + "\xC2\x9b", false},
+        {long_line + "\n" + long_line + "\xEF\xBF\xBE" + long_line, false},
+        {long_line + "\n" + long_line + "\xC2\x85\xEF\xBF\xBD" + long_line, true},
+        {long_line + ": no line feed", false},
+    };
+    for (const auto& c : cases) {
+        std::string out = dump(Map({{S("k"), S(c.text)}}));
+        EXPECT_EQ(out.starts_with("k: |"), c.literal) << out;
+        // What is taken back leaves no trace: the quoted form alone follows.
+        if (!c.literal) {
+            EXPECT_EQ(out.find('|'), std::string::npos) << out;
+        }
+    }
+}
+
 TEST(YamlWriter, QuotingStyles) {
     const auto single = with([](EmitOptions& o) { o.prefer_double_quotes = false; });
     const auto pyyaml = with([](EmitOptions& o) { o.resolver_mode = ResolverMode::PyYamlCompat; });
