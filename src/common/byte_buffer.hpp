@@ -28,17 +28,35 @@ public:
     ByteBuffer(ByteBuffer&& other) noexcept
         : data_(std::exchange(other.data_, nullptr)),
           size_(std::exchange(other.size_, 0)),
-          capacity_(std::exchange(other.capacity_, 0)) {}
+          capacity_(std::exchange(other.capacity_, 0)),
+          borrowed_(std::exchange(other.borrowed_, false)) {}
     ByteBuffer& operator=(ByteBuffer&& other) noexcept {
         if (this != &other) {
-            std::free(data_);
+            if (!borrowed_) std::free(data_);
             data_ = std::exchange(other.data_, nullptr);
             size_ = std::exchange(other.size_, 0);
             capacity_ = std::exchange(other.capacity_, 0);
+            borrowed_ = std::exchange(other.borrowed_, false);
         }
         return *this;
     }
-    ~ByteBuffer() { std::free(data_); }
+    ~ByteBuffer() {
+        if (!borrowed_) std::free(data_);
+    }
+
+    // A buffer that writes into `storage` (`capacity` bytes, not its own)
+    // until it outgrows it; then it moves what it holds to storage of its
+    // own, as any buffer grows. Lets a caller that can size the result well
+    // have it written in place.
+    static ByteBuffer over(char* storage, std::size_t capacity) noexcept {
+        ByteBuffer buffer;
+        buffer.data_ = storage;
+        buffer.capacity_ = capacity;
+        buffer.borrowed_ = true;
+        return buffer;
+    }
+    // Whether the bytes are still in the storage given to over().
+    bool borrowed() const noexcept { return borrowed_; }
 
     const char* data() const noexcept { return data_; }
     std::size_t size() const noexcept { return size_; }
@@ -100,6 +118,15 @@ private:
         reallocate(wanted > doubled ? wanted : (doubled < 64 ? 64 : doubled));
     }
     void reallocate(std::size_t capacity) {
+        if (borrowed_) {
+            void* p = std::malloc(capacity);
+            if (!p) throw std::bad_alloc();
+            std::memcpy(p, data_, size_);
+            data_ = static_cast<char*>(p);
+            capacity_ = capacity;
+            borrowed_ = false;
+            return;
+        }
         void* p = std::realloc(data_, capacity);
         if (!p) throw std::bad_alloc();
         data_ = static_cast<char*>(p);
@@ -109,6 +136,7 @@ private:
     char* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
+    bool borrowed_ = false;
 };
 
 // Output buffers are large and short-lived: one per dump. A buffer handed

@@ -71,7 +71,8 @@ bool has_flow_indicator(std::string_view text, bool question_mark) {
 
 }  // namespace
 
-Emitter::Emitter(const EmitOptions& options) : out_(take_spare_byte_buffer()), options_(options) {
+Emitter::Emitter(const EmitOptions& options, ByteBuffer&& out) : out_(std::move(out)), options_(options) {
+    out_.clear();
     out_.reserve(kInitialReserve);
 }
 
@@ -465,7 +466,12 @@ void Emitter::emit_folded_quoted(std::string_view text, bool double_quoted) {
 }
 
 std::expected<ByteBuffer, EmitError> write_yaml_document(const YamlValue& value, const EmitOptions& options) {
-    Emitter emitter(options);
+    return write_yaml_document(value, options, take_spare_byte_buffer());
+}
+
+std::expected<ByteBuffer, EmitError> write_yaml_document(const YamlValue& value, const EmitOptions& options,
+                                                         ByteBuffer&& out) {
+    Emitter emitter(options, std::move(out));
     with_stack_guard([&] { emitter.emit_document(value); });
     if (emitter.failed()) return std::unexpected(std::move(emitter.error()));
     return std::move(emitter.out());

@@ -37,12 +37,17 @@
 namespace ostrel {
 
 // Writes `value` as one YAML document ("---" and "..." as the options say).
+// Written into `out` (emptied first) when one is given, else into the
+// thread's spare buffer.
 std::expected<ByteBuffer, EmitError> write_yaml_document(const YamlValue& value, const EmitOptions& options);
+std::expected<ByteBuffer, EmitError> write_yaml_document(const YamlValue& value, const EmitOptions& options,
+                                                         ByteBuffer&& out);
 
 // The writer state of one document; the layout operations append to `out`.
 class Emitter {
 public:
-    explicit Emitter(const EmitOptions& options);
+    // Writes into `out`, emptied first.
+    Emitter(const EmitOptions& options, ByteBuffer&& out);
 
     void emit_document(const YamlValue& root);
 

@@ -223,3 +223,20 @@ def test_text_is_written_from_copies_while_other_threads_run():
         stop.set()
         mutator.join()
     assert set(outputs) <= expected
+
+
+@pytest.mark.parametrize("depth", [1, 40, 400])
+def test_large_texts_whatever_the_room_guessed_for_them(depth):
+    # Large texts are written straight into their bytes object, sized from
+    # the tree; deep nesting outgrows that guess through its indentation,
+    # long texts and wide lists do not. Every road gives the same bytes.
+    nested = leaf = {}
+    for _ in range(depth - 1):
+        leaf["k"] = leaf = {}
+    leaf["k"] = "v"
+    lines = ["".join(("  " * i, "k:")) for i in range(depth - 1)] + ["  " * (depth - 1) + "k: v"]
+    assert dumps(nested) == ("\n".join(lines) + "\n").encode()
+    text = "line of a long text\n" * (depth * 50)
+    assert dumps({"t": text}) == b"t: |\n" + b"".join(b"  line of a long text\n" for _ in range(depth * 50))
+    assert dumps(list(range(depth * 100))) == "".join(f"- {i}\n" for i in range(depth * 100)).encode()
+    assert ostrel.loads(dumps([nested, text])) == [nested, text]
