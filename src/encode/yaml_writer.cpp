@@ -83,6 +83,11 @@ bool Emitter::is_block_collection(const YamlValue& v) const {
     return false;
 }
 
+void Emitter::spaces(std::size_t count) {
+    write_spaces(out_.prepare(count), count);
+    out_.commit(count);
+}
+
 std::size_t Emitter::line_length() {
     if (scanned_ < out_.size()) {
         const void* hit = memrchr(out_.data() + scanned_, '\n', out_.size() - scanned_);

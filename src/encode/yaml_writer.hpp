@@ -89,7 +89,7 @@ private:
     // Bytes since the last line feed, and the spaces that start that line.
     std::size_t line_length();
     std::uint32_t line_indentation();
-    void spaces(std::size_t count) { out_.append(count, ' '); }
+    void spaces(std::size_t count);
     void write_null();
     // Writes the tag; false (and the refusal recorded) when the tagged value
     // is itself tagged, in which case nothing more is written for it.
