@@ -84,6 +84,16 @@ constexpr std::array<std::uint8_t, 256> kReservedLengths = [] {
     return t;
 }();
 
+// Bytes that some number or YAML 1.1 timestamp form holds: digits, signs,
+// ".", "_", ":", hex digits, the letters of "0x", "0o", ".inf" and ".nan",
+// and the timestamp's "T", "Z" and blanks. A text with any other byte reads
+// back as neither, whatever the reader, and needs no resolving.
+constexpr std::array<bool, 256> kNumberByte = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char c : std::string_view("0123456789+-._:abcdefABCDEFxXoOiInNtTzZ \t")) t[c] = true;
+    return t;
+}();
+
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -248,6 +258,8 @@ bool plain_scalar_needs_quotes(ResolverMode mode, std::string_view text) {
     bool numeric_start =
         is_digit(first) || first == '+' || first == '.' || (first == '_' && mode != ResolverMode::Yaml12Core);
     if (!numeric_start) return false;
+    for (char c : text)
+        if (!kNumberByte[static_cast<unsigned char>(c)]) return false;
     if (is_number(resolve_scalar_yaml12(text, ScalarStyle::Plain, std::nullopt).kind)) return true;
     if (mode != ResolverMode::Yaml12Core) {
         return looks_like_yaml11_number(text, mode) || looks_like_yaml11_timestamp(text) ||

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "encode/plain_scalar.hpp"
+#include "resolver/resolver.hpp"
 #include "resolver/timestamp.hpp"
 
 namespace ostrel {
@@ -123,6 +125,31 @@ TEST(PlainScalarNeedsQuotes, TableAcrossModes) {
         for (int m = 0; m < 3; ++m) {
             bool expected = c.expected[m] == 'Q';
             EXPECT_EQ(plain_scalar_needs_quotes(modes[m], c.text), expected) << "'" << c.text << "' in mode " << m;
+        }
+    }
+}
+
+// Whatever is left plain reads back as a string: random short texts built
+// from the bytes of numbers and timestamps, and a few others.
+TEST(PlainScalarNeedsQuotes, PlainNumberLookalikesReadBackAsStrings) {
+    const std::string_view alphabet = "0123456789+-._:eExXoObBiInNfFaAtTzZ 1234567890gG/,%";
+    std::mt19937 rng(7);
+    auto is_number = [](const ResolvedScalar& r) {
+        return r.kind == ResolvedKind::Int || r.kind == ResolvedKind::BigInt || r.kind == ResolvedKind::Float;
+    };
+    for (int round = 0; round < 200000; ++round) {
+        std::string text;
+        for (std::size_t n = 1 + rng() % 10; n > 0; --n) text.push_back(alphabet[rng() % alphabet.size()]);
+        if (!plain_scalar_needs_quotes(ResolverMode::Yaml12Core, text)) {
+            EXPECT_FALSE(is_number(resolve_scalar_yaml12(text, ScalarStyle::Plain, std::nullopt))) << text;
+        }
+        if (!plain_scalar_needs_quotes(ResolverMode::Yaml11, text)) {
+            EXPECT_FALSE(is_number(resolve_scalar_yaml11(text, ScalarStyle::Plain, std::nullopt, false))) << text;
+            EXPECT_FALSE(parse_timestamp(text)) << text;
+        }
+        if (!plain_scalar_needs_quotes(ResolverMode::PyYamlCompat, text)) {
+            EXPECT_FALSE(is_number(resolve_scalar_yaml11(text, ScalarStyle::Plain, std::nullopt, true))) << text;
+            EXPECT_FALSE(parse_timestamp(text)) << text;
         }
     }
 }
