@@ -123,6 +123,57 @@ __attribute__((target("avx2"))) std::size_t find_avx2(const unsigned char* s, st
     return mask ? i + static_cast<std::size_t>(__builtin_ctz(mask)) : n;
 }
 
+__attribute__((target("avx2"))) inline unsigned bytes_equal(__m256i x, char c) {
+    return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(c))));
+}
+
+// Of the set's bytes `members` in the block `x`, those find_plain_special
+// stops at: all but a ":" a non-space follows and a "#" a non-space
+// precedes. A ":" or "#" at the edge of the block, whose neighbour lies
+// outside it, is kept.
+__attribute__((target("avx2"))) inline unsigned plain_stops(__m256i x, unsigned members) {
+    const unsigned colons = bytes_equal(x, ':');
+    const unsigned hashes = bytes_equal(x, '#');
+    const unsigned spaces = bytes_equal(x, ' ');
+    return (members & ~(colons | hashes)) | (colons & ((spaces >> 1) | 0x80000000u)) | (hashes & ((spaces << 1) | 1u));
+}
+
+// Needs n >= 32. Blocks without a byte of the set (most) cost what
+// find_avx2's do; the neighbours are looked at only in the others.
+__attribute__((target("avx2"))) std::size_t find_plain_avx2(const unsigned char* s, std::size_t i,
+                                                            std::size_t n) noexcept {
+    const Tables t = load_tables(kPlainSet);
+    while (n - i >= 64) {
+        const __m256i x = load(s + i);
+        const __m256i y = load(s + i + 32);
+        const __m256i first = members(x, t);
+        const __m256i second = members(y, t);
+        const __m256i either = _mm256_or_si256(first, second);
+        if (!_mm256_testz_si256(either, either)) {
+            unsigned mask = plain_stops(x, member_mask(first));
+            if (mask) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+            mask = plain_stops(y, member_mask(second));
+            if (mask) return i + 32 + static_cast<std::size_t>(__builtin_ctz(mask));
+        }
+        i += 64;
+    }
+    if (n - i >= 32) {
+        const __m256i x = load(s + i);
+        unsigned mask = member_mask(members(x, t));
+        if (mask) mask = plain_stops(x, mask);
+        if (mask) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+        i += 32;
+    }
+    if (i == n) return n;
+    // The last block ends at n; the bits of the bytes before i are shifted
+    // out. Its first bit may stand for a "#" whose neighbour was passed: a
+    // stop too many at worst.
+    const __m256i x = load(s + n - 32);
+    unsigned mask = member_mask(members(x, t));
+    if (mask) mask = plain_stops(x, mask) >> (32 - (n - i));
+    return mask ? i + static_cast<std::size_t>(__builtin_ctz(mask)) : n;
+}
+
 bool has_avx2() noexcept {
     static const bool supported = __builtin_cpu_supports("avx2");
     return supported;
@@ -142,7 +193,7 @@ std::size_t find_literal_stop_portable(const unsigned char* s, std::size_t i, st
 
 std::size_t find_plain_special(const unsigned char* s, std::size_t i, std::size_t n) noexcept {
 #if defined(OSTREL_TEXT_SCAN_AVX2)
-    if (n - i >= 32 && has_avx2()) return find_avx2(s, i, n, kPlainSet);
+    if (n - i >= 32 && has_avx2()) return find_plain_avx2(s, i, n);
 #endif
     return find_plain_special_portable(s, i, n);
 }

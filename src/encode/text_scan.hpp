@@ -2,19 +2,21 @@
 // processors with AVX2 (chosen at run time), else through the sixteen- and
 // eight-byte scans of common/byte_scan.hpp.
 //
-// Each scan returns the first index at or after `i` whose byte belongs to
-// its set, or `n`; nothing outside [s, s + n) is read. The sets are exact:
-// a byte is tested through two 16-entry tables (its low and its high
-// nibble), so no false alarm has to be sorted out afterwards.
+// Each scan returns the first index at or after `i` where it stops, or `n`;
+// nothing outside [s, s + n) is read. Bytes are tested through two 16-entry
+// tables (of their low and their high nibble).
 #pragma once
 
 #include <cstddef>
 
 namespace ostrel::text_scan {
 
-// Bytes a plain scalar needs a closer look at: C0 controls (tab and line
-// feed included), DEL, "#", ":", and the lead bytes 0xC2 (C1 controls) and
-// 0xEF (U+FFFE, U+FFFF).
+// Stops at a byte a plain scalar needs a closer look at: C0 controls (tab
+// and line feed included), DEL, "#", ":", and the lead bytes 0xC2 (C1
+// controls) and 0xEF (U+FFFE, U+FFFF). The vector scan passes over a ":"
+// that a non-space follows and a "#" that one precedes, which are harmless
+// in a plain scalar: every byte it passes is harmless, every stop is one of
+// these bytes.
 std::size_t find_plain_special(const unsigned char* s, std::size_t i, std::size_t n) noexcept;
 
 // Bytes that end a line of a literal block or need a closer look there:
