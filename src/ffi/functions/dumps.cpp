@@ -76,12 +76,14 @@ PyRef run_dumps(DumpsArgs& args) {
     if (!value) return PyRef();
 
     // A large text is written straight into the bytes object, sized from
-    // the tree (its nodes and its copied texts, a little over what the
+    // the tree (its nodes and its texts, a little over what the
     // text takes in nearly every case) and cut to length after: no copy of
     // the whole text at the end. Should the text outgrow it, the writer
     // moves on to a buffer of its own and the text is copied as for small
     // ones, which go through the thread's spare buffer.
-    const std::size_t estimate = arena.used() + arena.used() / 8 + 1024;
+    // Borrowed long texts are not in the arena but are written all the same.
+    const std::size_t tree_bytes = arena.used() + borrowed.bytes();
+    const std::size_t estimate = tree_bytes + tree_bytes / 8 + 1024;
     PyRef presized;
     if (estimate >= kPresizedOutputBytes && estimate <= static_cast<std::size_t>(PY_SSIZE_T_MAX)) {
         presized = PyRef::steal(PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(estimate)));
