@@ -469,8 +469,9 @@ const std::array<ScalarClass, 3> kScalarClasses = {{
 
 // ---- The C entry (annotated_scalars_api.hpp).
 
-PyObject* api_make(PyObject* cls, PyObject* value, const ScalarFields* fields) noexcept {
-    Annotation annotation{
+// The annotation the C entry's fields describe, with new references.
+Annotation annotation_from(const ScalarFields* fields) noexcept {
+    return Annotation{
         .line = fields->line,
         .column = fields->column,
         .end_line = fields->end_line,
@@ -482,6 +483,10 @@ PyObject* api_make(PyObject* cls, PyObject* value, const ScalarFields* fields) n
         .source_tag = Py_XNewRef(fields->source_tag),
         .source_target = Py_XNewRef(fields->source_target),
     };
+}
+
+PyObject* api_make(PyObject* cls, PyObject* value, const ScalarFields* fields) noexcept {
+    Annotation annotation = annotation_from(fields);
     return new_instance(reinterpret_cast<PyTypeObject*>(cls), value, annotation);
 }
 
@@ -493,18 +498,7 @@ PyObject* api_make_str(PyObject* cls, const char* utf8, Py_ssize_t size, const S
         char* data = static_cast<char*>(PyUnicode_DATA(self));
         std::memcpy(data, utf8, static_cast<std::size_t>(size));
         data[size] = '\0';
-        *annotation_of(self) = Annotation{
-            .line = fields->line,
-            .column = fields->column,
-            .end_line = fields->end_line,
-            .end_column = fields->end_column,
-            .offset = fields->offset,
-            .end_offset = fields->end_offset,
-            .file = Py_XNewRef(fields->file),
-            .style = Py_XNewRef(fields->style),
-            .source_tag = Py_XNewRef(fields->source_tag),
-            .source_target = Py_XNewRef(fields->source_target),
-        };
+        *annotation_of(self) = annotation_from(fields);
         return self;
     }
 #endif

@@ -82,15 +82,15 @@ private:
 
 }  // namespace
 
+std::optional<SharedBorrow> borrow_handle(HandleObject* handle, bool handle_panics) {
+    if (handle_panics) return SharedBorrow::take_or_panic(handle->borrow);
+    return SharedBorrow::take(handle->borrow);
+}
+
 std::optional<HandleRead> borrow_for_reading(PyObject* self, bool handle_panics) {
     HandleObject* handle = as_handle(self);
-    std::optional<SharedBorrow> handle_borrow;
-    if (handle_panics) {
-        handle_borrow.emplace(SharedBorrow::take_or_panic(handle->borrow));
-    } else {
-        handle_borrow = SharedBorrow::take(handle->borrow);
-        if (!handle_borrow) return std::nullopt;
-    }
+    std::optional<SharedBorrow> handle_borrow = borrow_handle(handle, handle_panics);
+    if (!handle_borrow) return std::nullopt;
     SharedBorrow document_borrow = SharedBorrow::take_or_panic(as_document(handle->document)->borrow);
     return HandleRead{std::move(*handle_borrow), std::move(document_borrow), handle,
                       as_document(handle->document)->payload};

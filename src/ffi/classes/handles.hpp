@@ -54,6 +54,9 @@ struct HandleRead {
     // The anchor table of the handle's document (which must exist).
     AnchorTable anchor_table() const { return payload->anchor_table(handle->document_index); }
 };
+// A shared borrow of the handle itself: with `handle_panics` a refused one
+// raises the panic exception, otherwise it is an ordinary error (nullopt).
+std::optional<SharedBorrow> borrow_handle(HandleObject* handle, bool handle_panics);
 std::optional<HandleRead> borrow_for_reading(PyObject* self, bool handle_panics);
 
 // The node a reading operation acts on; KeyError `stale` when the path leads

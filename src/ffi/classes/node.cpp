@@ -300,13 +300,8 @@ struct NodeEdit {
 
 std::optional<NodeEdit> borrow_for_editing(PyObject* self, bool handle_panics = false) {
     HandleObject* handle = as_handle(self);
-    std::optional<SharedBorrow> handle_borrow;
-    if (handle_panics) {
-        handle_borrow.emplace(SharedBorrow::take_or_panic(handle->borrow));
-    } else {
-        handle_borrow = SharedBorrow::take(handle->borrow);
-        if (!handle_borrow) return std::nullopt;
-    }
+    std::optional<SharedBorrow> handle_borrow = borrow_handle(handle, handle_panics);
+    if (!handle_borrow) return std::nullopt;
     ExclusiveBorrow document_borrow = ExclusiveBorrow::take_or_panic(as_document(handle->document)->borrow);
     return NodeEdit{std::move(*handle_borrow), std::move(document_borrow), handle, &payload_of(handle->document)};
 }
