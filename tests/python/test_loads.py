@@ -238,6 +238,19 @@ def test_equal_keys_are_one_object_within_a_call():
     assert keys[0] is keys[1] is keys[2]
 
 
+def test_equal_keys_stay_one_object_past_the_shared_key_table():
+    # More distinct keys than the process-wide table holds, and a nested
+    # load from a callback between their uses: neither may replace a key
+    # the outer call already handed out.
+    names = [f"k{i}" for i in range(10000)]
+    body = "".join(f"{name}: 1\n" for name in names)
+    inner = ostrel.loads
+    text = f"{body}---\nx: !nested {{{', '.join(names[:50])}}}\n---\n{body}"
+    first, nested, second = ostrel.loads_all(text, tags={"!nested": lambda v: inner(body)})
+    assert all(a is b for a, b in zip(first, second, strict=True))
+    assert list(nested["x"]) == names
+
+
 def test_keys_are_not_interned():
     # Interned strings are immortal: a process loading documents keyed by
     # ids would keep every id forever.

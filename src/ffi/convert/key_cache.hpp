@@ -12,10 +12,21 @@
 // ids would grow without bound. The cache lives for one call and releases
 // its references when it goes.
 //
-// Keys are remembered by pointer into the value trees being converted: the
-// cache must not outlive them. The table (open addressing, seeded XXH3 so a
-// crafted document cannot pile its keys into one chain) is allocated on the
-// first insertion, which makes an unused cache free.
+// Short ASCII keys also live on between calls, in one process-wide table of
+// fixed size (two ways per bucket, so it never grows): a service loading
+// the same kind of document again and again finds its keys made, hashed
+// and ready. One call at a time uses that table (the first to ask; a nested
+// load from a callback, or a call on another thread meanwhile, keeps to its
+// own table), and an entry it has used is not replaced before it ends, so
+// equal key texts within one call stay one object. The table holds at most
+// a few thousand short strings; it is forgotten, not released, when the
+// interpreter exits.
+//
+// Keys of a call's own table are remembered by pointer into the value trees
+// being converted: the cache must not outlive them. That table (open
+// addressing, seeded XXH3 so a crafted document cannot pile its keys into
+// one chain) is allocated on the first insertion, which makes an unused
+// cache free.
 #pragma once
 
 #include <cstdint>
@@ -43,9 +54,9 @@ public:
     // remembered on a miss. Empty with the Python error set on failure.
     PyRef get(std::string_view text);
 
-    std::uint32_t size() const noexcept { return count_; }
-
 private:
+    enum class Shared : std::uint8_t { Unknown, Mine, NotMine };
+
     struct Slot {
         std::uint64_t hash = 0;
         const char* data = nullptr;
@@ -54,6 +65,8 @@ private:
     };
 
     void grow();
+    PyObject* find_own(std::uint64_t hash, std::string_view text) noexcept;
+    void insert_own(std::uint64_t hash, std::string_view text, PyObject* str);
 
     std::vector<Slot> slots_;
     // The bytes of every key remembered: its own copy, as a cache that
@@ -62,6 +75,7 @@ private:
     Arena bytes_;
     std::uint32_t count_ = 0;
     std::uint64_t seed_ = 0;
+    Shared shared_ = Shared::Unknown;
 };
 
 }  // namespace ostrel::ffi
