@@ -1,6 +1,7 @@
 """loads and loads_all on the plain road: settings, conversion, errors, warnings."""
 
 import datetime
+import json
 import logging
 import re
 import sys
@@ -263,6 +264,27 @@ def test_keys_are_not_interned():
 def test_strings():
     text = 'a: "x\\0y"\n\u00e9t\u00e9: [\u65e5\u672c, "\\U0001F600", caf\u00e9, ""]\n'
     assert ostrel.loads(text) == {"a": "x\x00y", "\u00e9t\u00e9": ["\u65e5\u672c", "\U0001f600", "caf\u00e9", ""]}
+
+
+@pytest.mark.parametrize(
+    "pattern",
+    [
+        "\u043f\u0440\u0438\u0432\u0435\u0442 ",  # two-byte letters between spaces
+        "\u00e9t\u00e9 \u0416",  # two bytes throughout, one wider than Latin-1
+        "\u65e5\u672c\u8a9e\u3002",  # three-byte runs
+        "ab\u65e5\u0436c\u00e9\u672c\u07ff\u0800",  # every width mixed, the edges of each
+        "\u0436" * 7 + "\u65e5" * 5 + "x" * 17,  # runs crossing step edges
+        "\u0436\U0001f600",  # four-byte characters
+    ],
+)
+def test_wide_strings_at_every_length_and_offset(pattern):
+    # Long texts are decoded in steps of several bytes: every length and
+    # starting offset puts characters across the edges of those steps.
+    for start in range(len(pattern)):
+        for length in (1, 15, 16, 17, 31, 47, 48, 49, 64, 100, 257):
+            value = (pattern * (length // len(pattern) + 2))[start : start + length]
+            text = "- " + json.dumps(value, ensure_ascii=False) + "\n"
+            assert ostrel.loads(text) == [value], (start, length)
 
 
 # --- Numbers and timestamps ------------------------------------------------
