@@ -269,6 +269,7 @@ def test_strings():
 @pytest.mark.parametrize(
     "pattern",
     [
+        "caf\u00e9 \u00fcber\u00df",  # accented Latin-1 between ASCII
         "\u043f\u0440\u0438\u0432\u0435\u0442 ",  # two-byte letters between spaces
         "\u00e9t\u00e9 \u0416",  # two bytes throughout, one wider than Latin-1
         "\u65e5\u672c\u8a9e\u3002",  # three-byte runs

@@ -184,6 +184,39 @@ __attribute__((target("ssse3,popcnt"))) void fill_ucs2(Py_UCS2* out, const unsig
     fill_wide(out, p, end);
 }
 
+// The same sixteen-byte steps for text of at most two bytes a character
+// whose characters all fit one byte (accented Latin between ASCII): the
+// kept lanes are narrowed back to bytes, eight at a time.
+__attribute__((target("ssse3,popcnt"))) void fill_ucs1_steps(Py_UCS1* out, std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* const end = p + text.size();
+    const __m128i zero = _mm_setzero_si128();
+    while (end - p >= 48) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        if (_mm_movemask_epi8(x) == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), x);
+            out += 16;
+            p += 16;
+            continue;
+        }
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+        const auto starts = static_cast<unsigned>(~_mm_movemask_epi8(_mm_cmplt_epi8(x, _mm_set1_epi8(-64)))) & 0xFFFF;
+        const unsigned low = starts & 0xFF, high = starts >> 8;
+        const __m128i low_chars =
+            _mm_shuffle_epi8(two_byte_chars(_mm_unpacklo_epi8(x, zero), _mm_unpacklo_epi8(y, zero)),
+                             _mm_load_si128(reinterpret_cast<const __m128i*>(kPackTable.lanes[low])));
+        const __m128i high_chars =
+            _mm_shuffle_epi8(two_byte_chars(_mm_unpackhi_epi8(x, zero), _mm_unpackhi_epi8(y, zero)),
+                             _mm_load_si128(reinterpret_cast<const __m128i*>(kPackTable.lanes[high])));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(low_chars, zero));
+        out += __builtin_popcount(low);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(high_chars, zero));
+        out += __builtin_popcount(high);
+        p += (p[16] & 0xC0) == 0x80 ? 17 : 16;
+    }
+    fill_ucs1(out, text.substr(static_cast<std::size_t>(p - reinterpret_cast<const unsigned char*>(text.data()))));
+}
+
 #endif
 
 }  // namespace
@@ -204,7 +237,11 @@ PyRef utf8_to_str(std::string_view text) {
     const auto length = static_cast<Py_ssize_t>(text.size() - m->continuation);
     if (m->max_byte < 0xC4) {
         PyObject* str = PyUnicode_New(length, 0xFF);
+#if defined(__SSE2__)
+        if (str) fill_ucs1_steps(PyUnicode_1BYTE_DATA(str), text);
+#else
         if (str) fill_ucs1(PyUnicode_1BYTE_DATA(str), text);
+#endif
         return PyRef::steal(str);
     }
     if (m->max_byte < 0xF0) {
