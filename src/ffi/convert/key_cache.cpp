@@ -57,7 +57,7 @@ struct SharedTable {
     SharedEntry entries[kSharedBuckets * 2];
     std::uint32_t call;  // the number of the call using the table
     bool busy;           // a call is using it
-    bool exit_hook;      // forget() is registered with the interpreter
+    bool exit_hook;      // forget_shared_table is registered to run at exit
 };
 
 constinit SharedTable shared_table{};

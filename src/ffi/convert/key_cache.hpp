@@ -9,8 +9,8 @@
 //
 // The strings are deliberately not interned process-wide: interned strings
 // are immortal since Python 3.12, so a service loading documents keyed by
-// ids would grow without bound. The cache lives for one call and releases
-// its references when it goes.
+// ids would grow without bound. A call's own table lives for the call and
+// releases its references when it goes.
 //
 // Short ASCII keys also live on between calls, in one process-wide table of
 // fixed size (two ways per bucket, so it never grows): a service loading
