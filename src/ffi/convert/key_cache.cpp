@@ -71,6 +71,9 @@ void forget_shared_table() {
 
 bool take_shared_table() noexcept {
     if (shared_table.busy) return false;
+    // Only the main interpreter's calls use the table: objects must not
+    // cross into another interpreter, and the main one lives until exit.
+    if (PyInterpreterState_Get() != PyInterpreterState_Main()) return false;
     if (!shared_table.exit_hook) {
         if (Py_AtExit(forget_shared_table) != 0) return false;
         shared_table.exit_hook = true;
