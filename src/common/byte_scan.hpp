@@ -128,24 +128,36 @@ struct PlainSpecial {
 #endif
 };
 
-// Double-quoted scalars: controls, DEL, '"', '\\', and the lead bytes 0xC2,
-// 0xEF and 0xE2 (the last matters only when U+2028/U+2029 are escaped).
+// Double-quoted scalars: controls, DEL, '"', '\\', and the lead bytes 0xC2
+// and 0xEF.
 struct DoubleQuotedSpecial {
     static std::uint64_t word(std::uint64_t w) noexcept {
         return bytes_below(w, 0x20) | bytes_equal(w, 0x7F) | bytes_equal(w, '"') | bytes_equal(w, '\\') |
-               bytes_equal(w, 0xC2) | bytes_equal(w, 0xEF) | bytes_equal(w, 0xE2);
+               bytes_equal(w, 0xC2) | bytes_equal(w, 0xEF);
     }
 #if defined(__SSE2__)
-    static int block(__m128i x) noexcept {
+    static __m128i flags(__m128i x) noexcept {
         __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(x, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F));
         __m128i del = _mm_cmpeq_epi8(x, _mm_set1_epi8(0x7F));
         __m128i quote = _mm_cmpeq_epi8(x, _mm_set1_epi8('"'));
         __m128i backslash = _mm_cmpeq_epi8(x, _mm_set1_epi8('\\'));
         __m128i c2 = _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(0xC2)));
         __m128i ef = _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(0xEF)));
+        return _mm_or_si128(_mm_or_si128(control, del),
+                            _mm_or_si128(_mm_or_si128(quote, backslash), _mm_or_si128(c2, ef)));
+    }
+    static int block(__m128i x) noexcept { return _mm_movemask_epi8(flags(x)); }
+#endif
+};
+
+// The same when U+2028 and U+2029 are escaped too: their lead byte 0xE2 as
+// well.
+struct DoubleQuotedBreaksSpecial {
+    static std::uint64_t word(std::uint64_t w) noexcept { return DoubleQuotedSpecial::word(w) | bytes_equal(w, 0xE2); }
+#if defined(__SSE2__)
+    static int block(__m128i x) noexcept {
         __m128i e2 = _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(0xE2)));
-        return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_or_si128(control, del), _mm_or_si128(quote, backslash)),
-                                              _mm_or_si128(_mm_or_si128(c2, ef), e2)));
+        return _mm_movemask_epi8(_mm_or_si128(DoubleQuotedSpecial::flags(x), e2));
     }
 #endif
 };

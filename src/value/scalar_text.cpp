@@ -215,17 +215,15 @@ void append_hex_escape(Out& out, unsigned code) {
     out.append(e, 4);
 }
 
-}  // namespace
-
-template <class Out>
-void append_escaped_double_quoted(Out& out, std::string_view text, bool escape_unicode_breaks) {
+// One body for both regimes; `Special` decides whether 0xE2 stops the runs.
+template <class Special, class Out>
+void append_escaped_double_quoted_as(Out& out, std::string_view text, bool escape_unicode_breaks) {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t n = text.size();
     const auto& special = escape_unicode_breaks ? kDoubleQuoteSpecialWithBreaks : kDoubleQuoteSpecial;
     // Runs that need no escape go by many bytes at a time.
     auto next_special = [&](std::size_t from) {
-        return byte_scan::skip_ordinary<byte_scan::DoubleQuotedSpecial>(s, from, n,
-                                                                        [&](unsigned char c) { return special[c]; });
+        return byte_scan::skip_ordinary<Special>(s, from, n, [&](unsigned char c) { return special[c]; });
     };
     std::size_t run = 0;
     std::size_t i = next_special(0);
@@ -290,6 +288,16 @@ void append_escaped_double_quoted(Out& out, std::string_view text, bool escape_u
         i = next_special(run);
     }
     out.append(text.data() + run, n - run);
+}
+
+}  // namespace
+
+template <class Out>
+void append_escaped_double_quoted(Out& out, std::string_view text, bool escape_unicode_breaks) {
+    if (escape_unicode_breaks)
+        append_escaped_double_quoted_as<byte_scan::DoubleQuotedBreaksSpecial>(out, text, true);
+    else
+        append_escaped_double_quoted_as<byte_scan::DoubleQuotedSpecial>(out, text, false);
 }
 
 std::string escape_double_quoted(std::string_view text) {

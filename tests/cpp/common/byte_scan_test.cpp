@@ -19,9 +19,8 @@ bool literal_look(unsigned char c) {
     return (c < 0x20 && c != '\t' && c != '\n') || c == 0x7F || c == 0xC2 || c == 0xEF;
 }
 bool plain_look(unsigned char c) { return c < 0x20 || c == 0x7F || c == '#' || c == ':' || c == 0xC2 || c == 0xEF; }
-bool quoted_look(unsigned char c) {
-    return c < 0x20 || c == 0x7F || c == '"' || c == '\\' || c == 0xC2 || c == 0xEF || c == 0xE2;
-}
+bool quoted_look(unsigned char c) { return c < 0x20 || c == 0x7F || c == '"' || c == '\\' || c == 0xC2 || c == 0xEF; }
+bool quoted_breaks_look(unsigned char c) { return quoted_look(c) || c == 0xE2; }
 
 // Bytes that sit right next to the interesting ones in value (borrows in the
 // word tests) or are interesting to some other scan.
@@ -61,7 +60,10 @@ void check_scan(Look look, std::uint32_t seed) {
 TEST(ByteScan, JsonStrings) { check_scan<byte_scan::JsonSpecial>(json_look, 1); }
 TEST(ByteScan, LiteralBlocks) { check_scan<byte_scan::LiteralSpecial>(literal_look, 2); }
 TEST(ByteScan, PlainScalars) { check_scan<byte_scan::PlainSpecial>(plain_look, 3); }
-TEST(ByteScan, DoubleQuotedScalars) { check_scan<byte_scan::DoubleQuotedSpecial>(quoted_look, 4); }
+TEST(ByteScan, DoubleQuotedScalars) {
+    check_scan<byte_scan::DoubleQuotedSpecial>(quoted_look, 4);
+    check_scan<byte_scan::DoubleQuotedBreaksSpecial>(quoted_breaks_look, 5);
+}
 
 TEST(ByteScan, ShortOrdinaryTextIsRecognised) {
     // Texts with nothing to look at pass the quick test at every length.
