@@ -79,18 +79,9 @@ void prepare_event_list(detail::ScannerState& s, std::size_t wanted) {
 std::expected<void, ScanError> Scanner::scan_to_document_boundary() {
     detail::ScannerState& s = *state_;
     if (!s.stream_started) prepare_event_list(s, 1024);
-    const std::size_t before = s.tokens.size();
-    while (!s.stream_ended) {
-        if (!detail::fetch_next_tokens(s)) {
-            s.tokens = {};
-            return std::unexpected(std::move(s.error));
-        }
-        // A marker at block level with no key pending: every event before it
-        // is final (only a pending key inserts events behind the last one).
-        if (s.tokens.size() > before && !s.simple_key.pending && !s.in_flow()) {
-            const EventKind last = s.tokens.back().kind;
-            if (last == EventKind::DocumentStart || last == EventKind::DocumentEnd) break;
-        }
+    if (!detail::fetch_tokens(s, true)) {
+        s.tokens = {};
+        return std::unexpected(std::move(s.error));
     }
     return {};
 }
@@ -111,11 +102,9 @@ std::expected<std::vector<YamlEvent>, ScanError> scan_events(Scanner& scanner) {
     detail::ScannerState& s = *scanner.state_;
     // Real documents have an event every 2 to 10 bytes.
     prepare_event_list(s, s.size / 4);
-    while (!s.stream_ended) {
-        if (!detail::fetch_next_tokens(s)) {
-            s.tokens = {};
-            return std::unexpected(std::move(s.error));
-        }
+    if (!detail::fetch_tokens(s, false)) {
+        s.tokens = {};
+        return std::unexpected(std::move(s.error));
     }
     return std::move(s.tokens);
 }

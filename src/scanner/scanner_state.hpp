@@ -267,8 +267,10 @@ inline bool same_line(std::uint32_t line, std::int32_t recorded) noexcept {
 
 // ---- operations shared between the scanner's files ----
 
-// One scanning step: queues at least one token or fails.
-bool fetch_next_tokens(ScannerState& s);
+// Steps the scanner until the stream has ended or, when
+// `stop_at_document_boundary`, until it has queued a document marker after
+// which no event can change any more. False on failure (see `error`).
+bool fetch_tokens(ScannerState& s, bool stop_at_document_boundary);
 
 // The disallowed-character check over the whole text.
 bool check_input(ScannerState& s);

@@ -427,7 +427,9 @@ static bool scan_flow_entry(ScannerState& s) {
     return true;
 }
 
-bool fetch_next_tokens(ScannerState& s) {
+// One scanning step: queues at least one token or fails. Inlined into the
+// driving loop below, which runs once per token.
+[[gnu::always_inline]] static inline bool fetch_next_tokens(ScannerState& s) {
     if (!s.stream_started) {
         if (!check_input(s)) return false;
         s.stream_started = true;
@@ -458,6 +460,20 @@ bool fetch_next_tokens(ScannerState& s) {
         return true;
     }
     return s.in_flow() ? dispatch_flow(s) : dispatch_block(s);
+}
+
+bool fetch_tokens(ScannerState& s, bool stop_at_document_boundary) {
+    const std::size_t before = s.tokens.size();
+    while (!s.stream_ended) {
+        if (!fetch_next_tokens(s)) return false;
+        // A marker at block level with no key pending: every event before it
+        // is final (only a pending key inserts events behind the last one).
+        if (stop_at_document_boundary && s.tokens.size() > before && !s.simple_key.pending && !s.in_flow()) {
+            const EventKind last = s.tokens.back().kind;
+            if (last == EventKind::DocumentStart || last == EventKind::DocumentEnd) break;
+        }
+    }
+    return true;
 }
 
 }  // namespace ostrel::detail
