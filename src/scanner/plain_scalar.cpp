@@ -60,9 +60,71 @@ inline std::uint32_t find_plain_stop(const unsigned char* text, std::uint32_t of
     return off;
 }
 
+// Any plain scalar: keys and values over several lines, flow context, and
+// whatever the quick cases below leave.
+bool scan_plain_scalar_general(ScannerState& s);
+
+// The two shapes most block documents are made of, taken without the
+// machinery for folded lines: a one-line key ("name: x") and a one-line
+// value whose next line is back at or left of the block's indentation
+// ("name: x\n  next: y"). False in `done` when the scalar is neither; the
+// state is then untouched.
+[[gnu::always_inline]] inline bool scan_plain_scalar_quick(ScannerState& s, bool& done) {
+    const auto* text = reinterpret_cast<const unsigned char*>(s.text);
+    const std::uint32_t size = s.size;
+    const std::uint32_t from = s.offset;
+    unsigned high = 0;
+    const std::uint32_t stop = find_plain_stop(text, from, size, false, high);
+    if (stop >= size) return done = false;
+    const unsigned char c = text[stop];
+    std::uint32_t end = stop;
+    while (end > from && is_blank(text[end - 1])) --end;
+    if (c == ':') {
+        // A key on its own line: nothing pending to settle, no tab before it.
+        if (!is_white_or_end(stop + 1 < size ? text[stop + 1] : 0) || !s.simple_key_allowed || s.simple_key.pending ||
+            s.tab_seen)
+            return done = false;
+        const Span start = s.here();
+        s.offset = stop;
+        s.column += high ? utf8::count_chars(s.text + from, s.text + stop) : stop - from;
+        s.simple_key_allowed = false;
+        done = true;
+        return queue_implicit_key(s, start, end, ScalarStyle::Plain, Text::borrow(s.slice(from, end)));
+    }
+    if (c != '\n') return done = false;
+    // A value ending its line: the next line must hold a token at or left
+    // of the indentation (so the scalar ends) that is no ":" (which would
+    // make the scalar a key's value spread over lines, or an error).
+    const std::uint32_t next_line = stop + 1;
+    const std::uint32_t token = skip_blank_run(s.text, next_line, size, true);
+    if (token >= size || is_break(text[token]) || text[token] == ':' || !column_le(token - next_line, s.indent))
+        return done = false;
+    const Span start = s.here();
+    s.on_document_start_line = false;
+    s.offset = token;
+    s.line += 1;
+    s.column = token - next_line;
+    s.simple_key_allowed = true;
+    done = true;
+    if (s.simple_key.pending && s.simple_key.line != s.line && !drop_simple_key(s)) return false;
+    s.queue_scalar(start, end, ScalarStyle::Plain, Text::borrow(s.slice(from, end)));
+    return true;
+}
+
 }  // namespace
 
 bool scan_plain_scalar(ScannerState& s) {
+    if (!s.in_flow()) {
+        bool done;
+        const bool ok = scan_plain_scalar_quick(s, done);
+        if (done) return ok;
+    }
+    return scan_plain_scalar_general(s);
+}
+
+namespace {
+
+bool scan_plain_scalar_general(ScannerState& s) {
     const Span start = s.here();
     const bool start_tab_seen = s.tab_seen;
     const bool start_key_allowed = s.simple_key_allowed;
@@ -204,5 +266,7 @@ bool scan_plain_scalar(ScannerState& s) {
     }
     return true;
 }
+
+}  // namespace
 
 }  // namespace ostrel::detail
