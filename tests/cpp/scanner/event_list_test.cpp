@@ -67,6 +67,25 @@ const GoldenCase kPositioned[] = {
     {"block_end_at_end_of_text", ">\n a\n", "+STR@0:0:0 F[a\\n]@0:0:0-5 -STR@2:0:5", true},
     {"document_markers", "%YAML 1.2\n---\na\n...\n",
      "+STR@0:0:0 %YAML 1.2@0:0:0 +DOC@1:0:10 P[a]@2:0:14-15 -DOC@3:0:16 -STR@4:0:20", true},
+    // One-line plain keys and values next to the shapes that continue a
+    // value, close levels or settle a pending key on the next line.
+    {"plain_values_close_levels", "a:\n  b: x\n  c: y\nd: z",
+     "+STR@0:0:0 +MAP@0:0:0 KEY@0:0:0 P[a]@0:0:0-1 VAL@0:1:1 +MAP@1:2:5 KEY@1:2:5 P[b]@1:2:5-6 VAL@1:3:6 P[x]@1:5:8-9 "
+     "KEY@2:2:12 P[c]@2:2:12-13 VAL@2:3:13 P[y]@2:5:15-16 END@3:0:17 KEY@3:0:17 P[d]@3:0:17-18 VAL@3:1:18 "
+     "P[z]@3:3:20-21 END@3:4:21 -STR@3:4:21",
+     true},
+    {"plain_value_then_deeper_line_folds", "k: a\n   b\nm: c",
+     "+STR@0:0:0 +MAP@0:0:0 KEY@0:0:0 P[k]@0:0:0-1 VAL@0:1:1 P[a b]@0:3:3-9 KEY@2:0:10 P[m]@2:0:10-11 VAL@2:1:11 "
+     "P[c]@2:3:13-14 END@2:4:14 -STR@2:4:14",
+     true},
+    {"plain_value_then_empty_line", "k: a  \n\nm: \xC3\xA9x\nn: y",
+     "+STR@0:0:0 +MAP@0:0:0 KEY@0:0:0 P[k]@0:0:0-1 VAL@0:1:1 P[a]@0:3:3-4 KEY@2:0:8 P[m]@2:0:8-9 VAL@2:1:9 "
+     "P[\xC3\xA9x]@2:3:11-14 KEY@3:0:15 P[n]@3:0:15-16 VAL@3:1:16 P[y]@3:3:18-19 END@3:4:19 -STR@3:4:19",
+     true},
+    {"plain_value_after_anchored_key", "&x a: 1\nb: 2",
+     "+STR@0:0:0 +MAP@0:0:4 KEY@0:0:4 &x@0:0:0 P[a]@0:3:3-4 VAL@0:4:4 P[1]@0:6:6-7 KEY@1:0:8 P[b]@1:0:8-9 VAL@1:1:9 "
+     "P[2]@1:3:11-12 END@1:4:12 -STR@1:4:12",
+     true},
 };
 
 INSTANTIATE_TEST_SUITE_P(EventList, GoldenEvents, ::testing::ValuesIn(kPositioned), testing::golden_case_name);
