@@ -1,5 +1,6 @@
 #include "encode/json_writer.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -53,6 +54,9 @@ constexpr std::array<std::array<char, 4>, kSmallIntCount> kSmallInts = [] {
 // Room put_integer needs: twenty characters and the sign, or the four bytes
 // a small value stores.
 constexpr std::size_t kIntegerRoom = 21;
+
+// Integers of a list written in one reservation (at most 22 bytes each).
+constexpr std::size_t kIntegerRun = 128;
 
 // The decimal text of `v` at `to`; returns its end.
 inline char* put_integer(char* to, std::int64_t v) noexcept {
@@ -141,16 +145,31 @@ private:
         out_.push_back('[');
         const YamlValue* item = items.begin();
         const YamlValue* const end = items.end();
-        for (bool first = true; item != end; ++item, first = false) {
-            if (const std::int64_t* number = std::get_if<std::int64_t>(&item->data)) {
-                char* const start = out_.prepare(1 + kIntegerRoom);
+        bool first = true;
+        while (item != end) {
+            if (item->is(ValueKind::Int)) {
+                // A run of integers, up to kIntegerRun of them in one
+                // reservation, written through a local cursor.
+                const std::size_t run = std::min<std::size_t>(static_cast<std::size_t>(end - item), kIntegerRun);
+                const YamlValue* const run_end = item + run;
+                char* const start = out_.prepare(run * (1 + kIntegerRoom));
                 char* to = start;
                 if (!first) *to++ = ',';
-                out_.commit(static_cast<std::size_t>(put_integer(to, *number) - start));
+                to = put_integer(to, *std::get_if<std::int64_t>(&item->data));
+                for (++item; item != run_end; ++item) {
+                    const std::int64_t* number = std::get_if<std::int64_t>(&item->data);
+                    if (!number) break;
+                    *to++ = ',';
+                    to = put_integer(to, *number);
+                }
+                out_.commit(static_cast<std::size_t>(to - start));
+                first = false;
                 continue;
             }
             if (!first) out_.push_back(',');
+            first = false;
             if (!write_child(*item, depth + 1)) return false;
+            ++item;
         }
         out_.push_back(']');
         return true;
