@@ -399,53 +399,67 @@ inline std::size_t copy_json_ordinary(const unsigned char* s, std::size_t i, std
     return i;
 }
 
+// The escape of each byte that has one: its text and length (at most six).
+struct JsonEscape {
+    char text[6];
+    std::uint8_t size;
+};
+constexpr std::array<JsonEscape, 256> kJsonEscapes = [] {
+    std::array<JsonEscape, 256> t{};
+    for (int c = 0; c < 0x20; ++c) t[c] = {{'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]}, 6};
+    t['\b'] = {{'\\', 'b'}, 2};
+    t['\t'] = {{'\\', 't'}, 2};
+    t['\n'] = {{'\\', 'n'}, 2};
+    t['\f'] = {{'\\', 'f'}, 2};
+    t['\r'] = {{'\\', 'r'}, 2};
+    t['"'] = {{'\\', '"'}, 2};
+    t['\\'] = {{'\\', '\\'}, 2};
+    return t;
+}();
+
+// Input bytes written per reservation. No byte takes more than six bytes of
+// output, so one reservation of six times the segment holds all it writes:
+// escapes cost no reservation of their own.
+constexpr std::size_t kStringSegment = 4096;
+
 }  // namespace
 
 void write_json_string_slow(ByteBuffer& out, std::string_view text) {
-    // The ordinary bytes are scanned and copied in one pass; an escape takes
-    // a fresh reservation for what is left.
+    // The ordinary bytes are scanned and copied in one pass; the others are
+    // written from a table.
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
-    char* start = out.prepare(n + 2 + kCopyOvershoot);
-    char* to = start;
-    *to++ = '"';
-    std::size_t i = copy_json_ordinary(s, 0, n, to);
-    while (i < n) {
-        const unsigned char c = s[i];
-        const char* escape = nullptr;
-        switch (c) {
-            case '"': escape = "\\\""; break;
-            case '\\': escape = "\\\\"; break;
-            case '\b': escape = "\\b"; break;
-            case '\t': escape = "\\t"; break;
-            case '\n': escape = "\\n"; break;
-            case '\f': escape = "\\f"; break;
-            case '\r': escape = "\\r"; break;
-            case 0xE2:
+    std::size_t i = 0;
+    do {
+        const std::size_t end = std::min(n, i + kStringSegment);
+        // 6 for each byte, 8 for an escape reaching two bytes past the
+        // segment and the quotes, and the copy loop's overshoot.
+        char* const start = out.prepare(6 * (end - i) + 8 + kCopyOvershoot);
+        char* to = start;
+        if (i == 0) *to++ = '"';
+        i = copy_json_ordinary(s, i, end, to);
+        while (i < end) {
+            const unsigned char c = s[i];
+            if (c == 0xE2) {
                 if (i + 2 < n && s[i + 1] == 0x80 && (s[i + 2] == 0xA8 || s[i + 2] == 0xA9)) {
-                    escape = s[i + 2] == 0xA8 ? "\\u2028" : "\\u2029";
-                    i += 2;
-                    break;
+                    std::memcpy(to, s[i + 2] == 0xA8 ? "\\u2028" : "\\u2029", 6);
+                    to += 6;
+                    i += 3;
+                } else {
+                    *to++ = static_cast<char>(c);
+                    ++i;
                 }
-                *to++ = static_cast<char>(c);  // one byte for one byte: the room holds
-                i = copy_json_ordinary(s, i + 1, n, to);
-                continue;
-            default: break;
+            } else {
+                const JsonEscape& escape = kJsonEscapes[c];
+                std::memcpy(to, escape.text, 6);
+                to += escape.size;
+                ++i;
+            }
+            if (i < end) i = copy_json_ordinary(s, i, end, to);
         }
-        ++i;
+        if (i >= n) *to++ = '"';
         out.commit(static_cast<std::size_t>(to - start));
-        start = to = out.prepare(6 + (n - i) + 1 + kCopyOvershoot);
-        if (escape) {
-            for (const char* e = escape; *e; ++e) *to++ = *e;
-        } else {
-            const char unicode[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-            std::memcpy(to, unicode, 6);
-            to += 6;
-        }
-        i = copy_json_ordinary(s, i, n, to);
-    }
-    *to++ = '"';
-    out.commit(static_cast<std::size_t>(to - start));
+    } while (i < n);
 }
 
 }  // namespace ostrel
