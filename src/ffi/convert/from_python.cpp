@@ -148,6 +148,7 @@ bool ValueEncoder::encode_int(PyObject* integer, YamlValue& out) {
 std::optional<YamlValue> python_to_value(PyObject* object, const EncodeContext& context, Arena& arena,
                                          BorrowedTexts* borrowed) {
     ValueEncoder encoder(&arena, borrowed);
+    encoder.reserve_held();
     YamlValue out;
     if (!encoder.encode(object, context, out)) return std::nullopt;
     return out;

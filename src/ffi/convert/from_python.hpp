@@ -30,6 +30,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -121,6 +122,9 @@ public:
     ValueEncoder(const ValueEncoder&) = delete;
     ValueEncoder& operator=(const ValueEncoder&) = delete;
 
+    // Sizes the stack of held entries to what the encoder itself stores.
+    void reserve_held() { held_.reserve(kInlineHeld); }
+
     // Encodes `object` into `out` (a Null on entry). False with the Python
     // error set on failure; `out` then holds a partial value to be dropped.
     bool encode(PyObject* object, const EncodeContext& context, YamlValue& out);
@@ -186,8 +190,14 @@ private:
         std::size_t slot;
     };
     // One stack shared by every level of the walk: a level pushes its
-    // entries, encodes them by index, and pops them again.
-    std::vector<HeldEntry> held_;
+    // entries, encodes them by index, and pops them again. Its first
+    // entries live in the encoder itself: most walks hold a few, and heap
+    // allocations on every call would cost more than the walk of a small
+    // object.
+    static constexpr std::size_t kInlineHeld = 32;
+    alignas(HeldEntry) std::byte held_storage_[kInlineHeld * sizeof(HeldEntry)];
+    std::pmr::monotonic_buffer_resource held_memory_{held_storage_, sizeof(held_storage_)};
+    std::pmr::vector<HeldEntry> held_{&held_memory_};
     Arena* arena_;
     BorrowedTexts* borrowed_;
 };
