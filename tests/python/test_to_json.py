@@ -77,6 +77,34 @@ def test_escapes_anywhere_in_long_text():
                 assert to_json(text) == expected.encode(), (length, at, special)
 
 
+def test_large_outputs_and_texts_over_many_reservations():
+    # Long texts are written a few KiB of input per reservation, large
+    # outputs straight into their bytes object sized from the tree: escapes
+    # that grow a text sixfold, a line separator across the edge of a
+    # reservation and indentation far beyond the tree's size must come out
+    # whole and in place.
+    def nest(depth):
+        value = [1, 2]
+        for _ in range(depth):
+            value = [value]
+        return value
+
+    cases = [
+        ("\x01" * 20000, 0),
+        ("a" * 4095 + "\u2028" + "b" * 10, 0),
+        ("a" * 4094 + "\u2029" + "b", 0),
+        ("\u00e9" * 5000 + "\n" * 3000 + "\u2014", 0),
+        (["x\ty" * 3000, list(range(3000)), {"k" * 9000: "\x1f" * 9000}], 0),
+        ([nest(30)] * 300, OPT_INDENT_4),
+    ]
+    for value, option in cases:
+        indent = 4 if option else None
+        separators = None if option else (",", ":")
+        expected = json.dumps(value, ensure_ascii=False, indent=indent, separators=separators)
+        expected = expected.replace("\u2028", "\\u2028").replace("\u2029", "\\u2029")
+        assert to_json(value, option=option) == expected.encode()
+
+
 def test_integers_in_lists_and_keys():
     numbers = [0, 7, 9, 10, 99, 100, 999, 1000, 12345, -1, -9, -999, -1000, 2**63 - 1, -(2**63), True, 1.0]
     texts = [json.dumps(n) for n in numbers]

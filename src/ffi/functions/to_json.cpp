@@ -16,6 +16,15 @@
 
 namespace ostrel::ffi {
 
+namespace {
+
+// Outputs estimated at least this large are written into their bytes
+// object; below it, the copy from the spare buffer costs less than sizing
+// the object twice.
+constexpr std::size_t kPresizedOutputBytes = 8192;
+
+}  // namespace
+
 PyRef run_to_json(ToJsonArgs& args) {
     // A round-trip document is written as its plain values (its to_dict);
     // one without documents as null.
@@ -46,11 +55,30 @@ PyRef run_to_json(ToJsonArgs& args) {
     std::optional<YamlValue> value = python_to_value(args.obj, context, arena, &borrowed);
     if (!value) return PyRef();
 
-    ByteBuffer out = take_spare_byte_buffer();
-    // The text is at least as long as the strings in it: growing the buffer
-    // from empty would copy it over and over.
-    const std::size_t text_bytes = arena.copied() + borrowed.bytes();
-    out.reserve(text_bytes + text_bytes / 4 + 64);
+    // A large text is written straight into its bytes object, sized from
+    // the tree (its nodes hold more bytes than their JSON text takes, its
+    // strings as many, escapes aside) and cut to length after: no copy of
+    // the whole text at the end. A text that outgrows it moves on to a
+    // buffer of its own and is copied as small ones are, which go through
+    // the thread's spare buffer.
+    const std::size_t tree_bytes = arena.used() + borrowed.bytes();
+    const std::size_t estimate = tree_bytes + tree_bytes / 8 + 1024;
+    PyRef presized;
+    if (estimate >= kPresizedOutputBytes && estimate <= static_cast<std::size_t>(PY_SSIZE_T_MAX)) {
+        presized = PyRef::steal(PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(estimate)));
+        // No memory for the estimate: the text itself may still fit.
+        if (!presized) PyErr_Clear();
+    }
+    ByteBuffer out;
+    if (presized) {
+        out = ByteBuffer::over(PyBytes_AS_STRING(presized.get()), estimate);
+    } else {
+        out = take_spare_byte_buffer();
+        // The text is at least as long as the strings in it: growing the
+        // buffer from empty would copy it over and over.
+        const std::size_t text_bytes = arena.copied() + borrowed.bytes();
+        out.reserve(text_bytes + text_bytes / 4 + 64);
+    }
     std::expected<void, EmitError> written;
     {
         InterpreterLockRelease released;
@@ -60,6 +88,11 @@ PyRef run_to_json(ToJsonArgs& args) {
     }
     borrowed.release();
     if (!written) return raise_encode_error(written.error().message);
+    if (out.borrowed()) {
+        PyObject* bytes = presized.release();
+        if (_PyBytes_Resize(&bytes, static_cast<Py_ssize_t>(out.size())) < 0) return PyRef();
+        return PyRef::steal(bytes);
+    }
     PyRef bytes = PyRef::steal(PyBytes_FromStringAndSize(out.data(), static_cast<Py_ssize_t>(out.size())));
     recycle_byte_buffer(std::move(out));
     return bytes;
