@@ -16,6 +16,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define OSTREL_JSON_AVX2 1
+#endif
 
 namespace ostrel {
 
@@ -337,12 +341,60 @@ inline __m128i json_special_bytes(__m128i x) noexcept {
 // overwrites what was not kept.
 constexpr std::size_t kCopyOvershoot = 64;
 
+#if defined(OSTREL_JSON_AVX2)
+__attribute__((target("avx2"))) inline unsigned json_special_mask(__m256i x) noexcept {
+    const __m256i control = _mm256_cmpeq_epi8(_mm256_max_epu8(x, _mm256_set1_epi8(0x1F)), _mm256_set1_epi8(0x1F));
+    const __m256i quote = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('"'));
+    const __m256i backslash = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('\\'));
+    const __m256i e2 = _mm256_cmpeq_epi8(x, _mm256_set1_epi8(static_cast<char>(0xE2)));
+    return static_cast<unsigned>(
+        _mm256_movemask_epi8(_mm256_or_si256(_mm256_or_si256(control, quote), _mm256_or_si256(backslash, e2))));
+}
+
+// The 64-byte steps of copy_json_ordinary 32 bytes at a time: stops at the
+// first byte that needs a look (returning its index, `to` advanced to it),
+// or before fewer than 64 bytes are left.
+__attribute__((target("avx2"))) std::size_t copy_json_ordinary_avx2(const unsigned char* s, std::size_t i,
+                                                                    std::size_t n, char*& to) noexcept {
+    char* out = to;
+    while (n - i >= 64) {
+        const __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+        const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 32));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), x0);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), x1);
+        const unsigned m0 = json_special_mask(x0);
+        const unsigned m1 = json_special_mask(x1);
+        if (m0 | m1) {
+            const std::size_t k =
+                m0 ? static_cast<std::size_t>(__builtin_ctz(m0)) : 32 + static_cast<std::size_t>(__builtin_ctz(m1));
+            to = out + k;
+            return i + k;
+        }
+        i += 64;
+        out += 64;
+    }
+    to = out;
+    return i;
+}
+
+bool json_has_avx2() noexcept {
+    static const bool supported = __builtin_cpu_supports("avx2");
+    return supported;
+}
+#endif
+
 // Copies the ordinary bytes of s[i, n) to `to` up to the first byte that
 // needs a look; returns its index (or n) and advances `to` past the copy.
 // `to` has room for n - i + kCopyOvershoot bytes.
 inline std::size_t copy_json_ordinary(const unsigned char* s, std::size_t i, std::size_t n, char*& to) noexcept {
 #if defined(__SSE2__)
     const std::size_t first = i;
+#if defined(OSTREL_JSON_AVX2)
+    if (n - i >= 64 && json_has_avx2()) {
+        i = copy_json_ordinary_avx2(s, i, n, to);
+        if (n - i >= 64) return i;  // stopped at a byte that needs a look
+    }
+#endif
     while (n - i >= 64) {
         const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
         const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 16));
