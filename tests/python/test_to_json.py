@@ -78,11 +78,11 @@ def test_escapes_anywhere_in_long_text():
 
 
 def test_large_outputs_and_texts_over_many_reservations():
-    # Long texts are written a few KiB of input per reservation, large
-    # outputs straight into their bytes object sized from the tree: escapes
-    # that grow a text sixfold, a line separator across the edge of a
-    # reservation and indentation far beyond the tree's size must come out
-    # whole and in place.
+    # Long texts are written a few KiB of input per reservation, small
+    # outputs on the stack and large ones straight into their bytes object,
+    # both sized from the tree: escapes that grow a text sixfold, a line
+    # separator across the edge of a reservation and indentation far beyond
+    # the tree's size must come out whole and in place.
     def nest(depth):
         value = [1, 2]
         for _ in range(depth):
@@ -91,6 +91,7 @@ def test_large_outputs_and_texts_over_many_reservations():
 
     cases = [
         ("\x01" * 20000, 0),
+        ("\x02" * 1000, 0),
         ("a" * 4095 + "\u2028" + "b" * 10, 0),
         ("a" * 4094 + "\u2029" + "b", 0),
         ("\u00e9" * 5000 + "\n" * 3000 + "\u2014", 0),

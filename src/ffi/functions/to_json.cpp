@@ -22,6 +22,9 @@ namespace {
 // object; below it, the copy from the spare buffer costs less than sizing
 // the object twice.
 constexpr std::size_t kPresizedOutputBytes = 8192;
+// Outputs whose tree takes at most this many bytes are written into a
+// buffer on the stack (their text nearly always takes fewer).
+constexpr std::size_t kLocalOutputBytes = 4096;
 
 }  // namespace
 
@@ -69,14 +72,18 @@ PyRef run_to_json(ToJsonArgs& args) {
         // No memory for the estimate: the text itself may still fit.
         if (!presized) PyErr_Clear();
     }
+    // Small texts start on the stack: no trip to the thread's spare buffer.
+    char local[kLocalOutputBytes];
     ByteBuffer out;
+    const std::size_t text_bytes = arena.copied() + borrowed.bytes();
     if (presized) {
         out = ByteBuffer::over(PyBytes_AS_STRING(presized.get()), estimate);
+    } else if (tree_bytes <= sizeof(local)) {
+        out = ByteBuffer::over(local, sizeof(local));
     } else {
         out = take_spare_byte_buffer();
         // The text is at least as long as the strings in it: growing the
         // buffer from empty would copy it over and over.
-        const std::size_t text_bytes = arena.copied() + borrowed.bytes();
         out.reserve(text_bytes + text_bytes / 4 + 64);
     }
     std::expected<void, EmitError> written;
@@ -88,7 +95,7 @@ PyRef run_to_json(ToJsonArgs& args) {
     }
     borrowed.release();
     if (!written) return raise_encode_error(written.error().message);
-    if (out.borrowed()) {
+    if (out.borrowed() && presized) {
         PyObject* bytes = presized.release();
         if (_PyBytes_Resize(&bytes, static_cast<Py_ssize_t>(out.size())) < 0) return PyRef();
         return PyRef::steal(bytes);
