@@ -348,9 +348,17 @@ bool ValueEncoder::encode_dict(PyObject* dict, const EncodeContext& context, Yam
     pairs.reserve(static_cast<std::size_t>(size));
     bool in_order = true;
     Py_ssize_t position = 0;
-    PyObject* key = nullptr;
-    PyObject* value = nullptr;
-    while (PyDict_Next(dict, &position, &key, &value)) {
+    PyObject* next_key = nullptr;
+    PyObject* next_value = nullptr;
+    // One entry ahead: the next entry is fetched (its key read) and its value
+    // asked for before this one is encoded, so that their loads from memory
+    // overlap with the work on this one.
+    bool more = PyDict_Next(dict, &position, &next_key, &next_value);
+    while (more) {
+        PyObject* const key = next_key;
+        PyObject* const value = next_value;
+        more = PyDict_Next(dict, &position, &next_key, &next_value);
+        if (more) __builtin_prefetch(next_value);
         const std::size_t slot = pairs.size();
         MappingPair& pair = pairs.emplace_back();
         if (in_place) {
