@@ -22,6 +22,8 @@ namespace {
 // object; below it, the copy from the spare buffer costs less than sizing
 // the object twice.
 constexpr std::size_t kPresizedOutputBytes = 8192;
+// The first block of the tree's arena.
+constexpr std::size_t kFirstArenaBlock = 64 * 1024;
 // Outputs whose tree takes at most this many bytes are written into a
 // buffer on the stack (their text nearly always takes fewer).
 constexpr std::size_t kLocalOutputBytes = 4096;
@@ -53,7 +55,10 @@ PyRef run_to_json(ToJsonArgs& args) {
     options.indent = (args.option & OPT_INDENT_4) ? 4 : (args.option & OPT_INDENT_2) ? 2 : 0;
     options.sort_keys = (args.option & OPT_SORT_KEYS) != 0;
 
-    Arena arena;             // outlives the tree, whose lists and strings it holds
+    // Outlives the tree, whose lists and strings it holds. Its first block
+    // is large enough that the lists of a few hundred entries share blocks
+    // (a list larger than a quarter of the block would get one of its own).
+    Arena arena(kFirstArenaBlock);
     BorrowedTexts borrowed;  // the long strings, held instead of copied
     std::optional<YamlValue> value = python_to_value(args.obj, context, arena, &borrowed);
     if (!value) return PyRef();
