@@ -6,6 +6,7 @@
 // third and fourth bytes of three- and four-byte sequences are checked by
 // looking two and three bytes back. The answer is only "valid or not": a
 // caller that needs the position of the fault walks the text byte by byte.
+#include "common/cpu_features.hpp"
 #include "common/utf8.hpp"
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
@@ -128,21 +129,16 @@ __attribute__((target("avx2"))) bool valid_avx2(const unsigned char* p, std::siz
     return true;
 }
 
-bool has_avx2() noexcept {
-    static const bool supported = __builtin_cpu_supports("avx2");
-    return supported;
-}
-
 }  // namespace
 
 std::optional<bool> vector_valid(std::string_view text) noexcept {
-    if (!has_avx2()) return std::nullopt;
+    if (!cpu_has_avx2()) return std::nullopt;
     return valid_avx2<false>(reinterpret_cast<const unsigned char*>(text.data()), text.size(), nullptr);
 }
 
 std::optional<Shape> vector_shape(std::string_view text) noexcept {
     Shape shape;
-    if (!has_avx2() || !valid_avx2<true>(reinterpret_cast<const unsigned char*>(text.data()), text.size(), &shape))
+    if (!cpu_has_avx2() || !valid_avx2<true>(reinterpret_cast<const unsigned char*>(text.data()), text.size(), &shape))
         return std::nullopt;
     return shape;
 }

@@ -8,6 +8,7 @@
 
 #include "common/byte_scan.hpp"
 #include "common/copy_bytes.hpp"
+#include "common/cpu_features.hpp"
 #include "common/stack_guard.hpp"
 #include "encode/key_order.hpp"
 #include "value/key_identity.hpp"
@@ -377,10 +378,6 @@ __attribute__((target("avx2"))) std::size_t copy_json_ordinary_avx2(const unsign
     return i;
 }
 
-bool json_has_avx2() noexcept {
-    static const bool supported = __builtin_cpu_supports("avx2");
-    return supported;
-}
 #endif
 
 // Copies the ordinary bytes of s[i, n) to `to` up to the first byte that
@@ -390,7 +387,7 @@ inline std::size_t copy_json_ordinary(const unsigned char* s, std::size_t i, std
 #if defined(__SSE2__)
     const std::size_t first = i;
 #if defined(OSTREL_JSON_AVX2)
-    if (n - i >= 64 && json_has_avx2()) {
+    if (n - i >= 64 && cpu_has_avx2()) {
         i = copy_json_ordinary_avx2(s, i, n, to);
         if (n - i >= 64) return i;  // stopped at a byte that needs a look
     }

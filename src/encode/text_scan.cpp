@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/byte_scan.hpp"
+#include "common/cpu_features.hpp"
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #include <immintrin.h>
@@ -174,11 +175,6 @@ __attribute__((target("avx2"))) std::size_t find_plain_avx2(const unsigned char*
     return mask ? i + static_cast<std::size_t>(__builtin_ctz(mask)) : n;
 }
 
-bool has_avx2() noexcept {
-    static const bool supported = __builtin_cpu_supports("avx2");
-    return supported;
-}
-
 #endif
 
 }  // namespace
@@ -193,21 +189,21 @@ std::size_t find_literal_stop_portable(const unsigned char* s, std::size_t i, st
 
 std::size_t find_plain_special(const unsigned char* s, std::size_t i, std::size_t n) noexcept {
 #if defined(OSTREL_TEXT_SCAN_AVX2)
-    if (n - i >= 32 && has_avx2()) return find_plain_avx2(s, i, n);
+    if (n - i >= 32 && cpu_has_avx2()) return find_plain_avx2(s, i, n);
 #endif
     return find_plain_special_portable(s, i, n);
 }
 
 std::size_t find_literal_stop(const unsigned char* s, std::size_t i, std::size_t n) noexcept {
 #if defined(OSTREL_TEXT_SCAN_AVX2)
-    if (n - i >= 32 && has_avx2()) return find_avx2(s, i, n, kLiteralSet);
+    if (n - i >= 32 && cpu_has_avx2()) return find_avx2(s, i, n, kLiteralSet);
 #endif
     return find_literal_stop_portable(s, i, n);
 }
 
 bool vector_scans() noexcept {
 #if defined(OSTREL_TEXT_SCAN_AVX2)
-    return has_avx2();
+    return cpu_has_avx2();
 #else
     return false;
 #endif

@@ -13,6 +13,7 @@
 #define OSTREL_CHECK_AVX2 1
 #endif
 
+#include "common/cpu_features.hpp"
 #include "common/utf8.hpp"
 #include "scanner/messages.hpp"
 #include "scanner/scanner_state.hpp"
@@ -104,8 +105,7 @@ __attribute__((target("avx2"))) const unsigned char* skip_clean_blocks_avx2(cons
 
 const unsigned char* skip_clean_blocks(const unsigned char* p, const unsigned char* end) {
 #if defined(OSTREL_CHECK_AVX2)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) return skip_clean_blocks_avx2(p, end);
+    if (cpu_has_avx2()) return skip_clean_blocks_avx2(p, end);
 #endif
     while (end - p >= 64 && !block64_has_suspect(p)) p += 64;
     return p;
