@@ -36,4 +36,11 @@ using SeededMap = std::unordered_map<Key, Value, SeededStringHash, std::equal_to
 template <class Key>
 using SeededSet = std::unordered_set<Key, SeededStringHash, std::equal_to<>>;
 
+// Empties a table. clear() writes the whole bucket array even when the table
+// holds nothing; tables emptied once per document mostly do.
+template <class Table>
+void clear_if_any(Table& table) noexcept {
+    if (!table.empty()) table.clear();
+}
+
 }  // namespace ostrel

@@ -101,7 +101,7 @@ struct DecodeContext {
     void empty_document(YamlValue&, const YamlEvent&) {}
     void end_document(YamlValue&, bool) {}
     void directives(std::span<const YamlEvent>) {}
-    void reset_document() { anchors.clear(); }
+    void reset_document() { clear_if_any(anchors); }
 
     void tag(std::string& value, const YamlEvent& ev, const TagHandles& handles) {
         expand_tag(handles, ev.text.view(), value);

@@ -150,15 +150,24 @@ public:
     // Where the walk stands between two documents, to walk the documents
     // that follow again from there (a builder may need a second way of
     // building them).
+    // A stream reads its documents one step each, and most declare no
+    // handles: the table is copied only when it holds some.
     struct Checkpoint {
         std::uint32_t cursor;
-        TagHandles handles;
+        std::optional<TagHandles> handles;
     };
-    Checkpoint checkpoint() const { return Checkpoint{cursor_, handles_}; }
+    Checkpoint checkpoint() const {
+        if (handles_.empty()) return Checkpoint{cursor_, std::nullopt};
+        return Checkpoint{cursor_, handles_};
+    }
     void rewind(Checkpoint&& point) noexcept {
         cursor_ = point.cursor;
         depth_ = 0;
-        handles_ = std::move(point.handles);
+        if (point.handles) {
+            handles_ = std::move(*point.handles);
+        } else {
+            clear_if_any(handles_);
+        }
     }
 
     bool walk_until(std::uint32_t limit) {
@@ -231,7 +240,7 @@ private:
 
     // Anchors and "%TAG" handles never carry over to the next document.
     void reset_document() {
-        handles_.clear();
+        clear_if_any(handles_);
         b_.reset_document();
     }
 
