@@ -97,6 +97,9 @@ void* Arena::allocate_slow(std::size_t bytes, std::size_t align) {
             block_start_ = cursor_ = limit_ = start + needed;  // nothing left for small requests
         }
         used_before_ += needed;
+        // Requests this large are likely to come again (the lists of one
+        // document are much alike): grow the blocks so the next ones share.
+        if (next_block_ < kLargestBlock) next_block_ *= 2;
         std::uintptr_t p = (reinterpret_cast<std::uintptr_t>(start) + (align - 1)) & ~std::uintptr_t(align - 1);
         return reinterpret_cast<void*>(p);
     }

@@ -10,7 +10,7 @@
 //
 // Blocks grow geometrically from the size hint up to a cap; a request larger
 // than a quarter of the next block gets a block of its own, so the current
-// block keeps serving small requests. The last allocation can grow in place
+// block keeps serving small requests, and makes the next block larger. The last allocation can grow in place
 // (`extend`), which is what a list that is being appended to wants.
 //
 // Released blocks are kept on their thread (up to 2 MiB) for the next arena
