@@ -1,9 +1,10 @@
-"""to_json's two roads give the same result.
+"""to_json with and without OPT_SORT_KEYS gives the same result.
 
-Unsorted output is written straight from the objects; sorted output goes
-through the value tree. For dicts whose keys already come in sorted order the
-two texts must be identical, and so must the errors, the calls of `default`
-and the behaviour when a callback changes the containers being written.
+Both read the objects into the value tree; sorted output orders each
+mapping's keys while it is written. For dicts whose keys already come in
+sorted order the two texts must be identical, and so must the errors, the
+calls of `default` and the behaviour when a callback changes the containers
+being written.
 """
 
 import datetime
@@ -17,7 +18,7 @@ from ostrel import OPT_INDENT_2, OPT_SORT_KEYS, OstrelTag, to_json
 
 
 def sorted_dict(pairs):
-    # Insertion order = the tree road's sorted order (UTF-8 bytes).
+    # Insertion order = the sorted order (UTF-8 bytes).
     return dict(sorted(pairs, key=lambda kv: kv[0].encode("utf-8", "surrogatepass")))
 
 
