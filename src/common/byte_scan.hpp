@@ -49,13 +49,15 @@ struct JsonSpecial {
         return bytes_below(w, 0x20) | bytes_equal(w, '"') | bytes_equal(w, '\\') | bytes_equal(w, 0xE2);
     }
 #if defined(__SSE2__)
-    static int block(__m128i x) noexcept {
+    // The bytes that need a look, as a byte mask (0xFF lanes).
+    static __m128i lanes(__m128i x) noexcept {
         __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(x, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F));
         __m128i quote = _mm_cmpeq_epi8(x, _mm_set1_epi8('"'));
         __m128i backslash = _mm_cmpeq_epi8(x, _mm_set1_epi8('\\'));
         __m128i e2 = _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(0xE2)));
-        return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(control, quote), _mm_or_si128(backslash, e2)));
+        return _mm_or_si128(_mm_or_si128(control, quote), _mm_or_si128(backslash, e2));
     }
+    static int block(__m128i x) noexcept { return _mm_movemask_epi8(lanes(x)); }
 #endif
 };
 

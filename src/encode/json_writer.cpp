@@ -325,17 +325,7 @@ void write_json_float(ByteBuffer& out, double v) {
 
 namespace {
 
-#if defined(__SSE2__)
-// The bytes of `x` that need a look in a JSON string (kJsonSpecial), as a
-// byte mask.
-inline __m128i json_special_bytes(__m128i x) noexcept {
-    __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(x, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F));
-    __m128i quote = _mm_cmpeq_epi8(x, _mm_set1_epi8('"'));
-    __m128i backslash = _mm_cmpeq_epi8(x, _mm_set1_epi8('\\'));
-    __m128i e2 = _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(0xE2)));
-    return _mm_or_si128(_mm_or_si128(control, quote), _mm_or_si128(backslash, e2));
-}
-#endif
+using byte_scan::JsonSpecial;
 
 // How far the copy loop may store past the bytes it keeps: whole blocks are
 // stored before they are checked, and a later store or the closing quote
@@ -401,8 +391,8 @@ inline std::size_t copy_json_ordinary(const unsigned char* s, std::size_t i, std
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), x1);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 32), x2);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 48), x3);
-        const __m128i any = _mm_or_si128(_mm_or_si128(json_special_bytes(x0), json_special_bytes(x1)),
-                                         _mm_or_si128(json_special_bytes(x2), json_special_bytes(x3)));
+        const __m128i any = _mm_or_si128(_mm_or_si128(JsonSpecial::lanes(x0), JsonSpecial::lanes(x1)),
+                                         _mm_or_si128(JsonSpecial::lanes(x2), JsonSpecial::lanes(x3)));
         if (_mm_movemask_epi8(any)) break;  // found by the loop below
         i += 64;
         to += 64;
@@ -410,7 +400,7 @@ inline std::size_t copy_json_ordinary(const unsigned char* s, std::size_t i, std
     while (n - i >= 16) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to), x);
-        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(json_special_bytes(x)));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(JsonSpecial::lanes(x)));
         if (mask) {
             const auto k = static_cast<std::size_t>(__builtin_ctz(mask));
             to += k;
@@ -426,7 +416,7 @@ inline std::size_t copy_json_ordinary(const unsigned char* s, std::size_t i, std
         const std::size_t back = i - (n - 16);
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 16));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to - back), x);
-        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(json_special_bytes(x))) >> back;
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(JsonSpecial::lanes(x))) >> back;
         if (mask) {
             const auto k = static_cast<std::size_t>(__builtin_ctz(mask));
             to += k;
