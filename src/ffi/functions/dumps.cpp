@@ -11,6 +11,7 @@
 #include "ffi/classes/document.hpp"
 #include "ffi/convert/from_python.hpp"
 #include "ffi/errors.hpp"
+#include "ffi/functions/output_bytes.hpp"
 #include "ffi/functions/roads.hpp"
 #include "ffi/messages.hpp"
 #include "ffi/runtime/interpreter_lock.hpp"
@@ -18,11 +19,6 @@
 namespace ostrel::ffi {
 
 namespace {
-
-// Outputs estimated at least this large are written into their bytes
-// object; below it, the copy from the spare buffer costs less than sizing
-// the object twice.
-constexpr std::size_t kPresizedOutputBytes = 8192;
 
 EmitOptions emit_options(OptionWord option, std::uint64_t width) {
     EmitOptions options;
@@ -75,23 +71,9 @@ PyRef run_dumps(DumpsArgs& args) {
     std::optional<YamlValue> value = python_to_value(args.obj, context, arena, &borrowed);
     if (!value) return PyRef();
 
-    // A large text is written straight into the bytes object, sized from
-    // the tree (its nodes and its texts, a little over what the
-    // text takes in nearly every case) and cut to length after: no copy of
-    // the whole text at the end. Should the text outgrow it, the writer
-    // moves on to a buffer of its own and the text is copied as for small
-    // ones, which go through the thread's spare buffer.
-    // Borrowed long texts are not in the arena but are written all the same.
-    const std::size_t tree_bytes = arena.used() + borrowed.bytes();
-    const std::size_t estimate = tree_bytes + tree_bytes / 8 + 1024;
-    PyRef presized;
-    if (estimate >= kPresizedOutputBytes && estimate <= static_cast<std::size_t>(PY_SSIZE_T_MAX)) {
-        presized = PyRef::steal(PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(estimate)));
-        // No memory for the estimate: the text itself may still fit.
-        if (!presized) PyErr_Clear();
-    }
-    ByteBuffer out =
-        presized ? ByteBuffer::over(PyBytes_AS_STRING(presized.get()), estimate) : take_spare_byte_buffer();
+    PresizedOutput presized = presize_output(arena.used() + borrowed.bytes());
+    ByteBuffer out = presized.bytes ? ByteBuffer::over(PyBytes_AS_STRING(presized.bytes.get()), presized.capacity)
+                                    : take_spare_byte_buffer();
     std::expected<ByteBuffer, EmitError> text;
     {
         InterpreterLockRelease released;
@@ -102,14 +84,7 @@ PyRef run_dumps(DumpsArgs& args) {
     borrowed.release();
     // The encoder refuses every tree the writer would; this is a backstop.
     if (!text) return raise_encode_error(text.error().message);
-    if (text->borrowed()) {
-        PyObject* bytes = presized.release();
-        if (_PyBytes_Resize(&bytes, static_cast<Py_ssize_t>(text->size())) < 0) return PyRef();
-        return PyRef::steal(bytes);
-    }
-    PyRef bytes = PyRef::steal(PyBytes_FromStringAndSize(text->data(), static_cast<Py_ssize_t>(text->size())));
-    recycle_byte_buffer(std::move(*text));
-    return bytes;
+    return finish_output(std::move(*text), std::move(presized));
 }
 
 }  // namespace ostrel::ffi

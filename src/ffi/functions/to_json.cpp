@@ -10,6 +10,7 @@
 #include "ffi/classes/document.hpp"
 #include "ffi/convert/from_python.hpp"
 #include "ffi/errors.hpp"
+#include "ffi/functions/output_bytes.hpp"
 #include "ffi/functions/roads.hpp"
 #include "ffi/messages.hpp"
 #include "ffi/runtime/interpreter_lock.hpp"
@@ -18,10 +19,6 @@ namespace ostrel::ffi {
 
 namespace {
 
-// Outputs estimated at least this large are written into their bytes
-// object; below it, the copy from the spare buffer costs less than sizing
-// the object twice.
-constexpr std::size_t kPresizedOutputBytes = 8192;
 // The first block of the tree's arena.
 constexpr std::size_t kFirstArenaBlock = 64 * 1024;
 // Outputs whose tree takes at most this many bytes are written into a
@@ -63,26 +60,14 @@ PyRef run_to_json(ToJsonArgs& args) {
     std::optional<YamlValue> value = python_to_value(args.obj, context, arena, &borrowed);
     if (!value) return PyRef();
 
-    // A large text is written straight into its bytes object, sized from
-    // the tree (its nodes hold more bytes than their JSON text takes, its
-    // strings as many, escapes aside) and cut to length after: no copy of
-    // the whole text at the end. A text that outgrows it moves on to a
-    // buffer of its own and is copied as small ones are, which go through
-    // the thread's spare buffer.
     const std::size_t tree_bytes = arena.used() + borrowed.bytes();
-    const std::size_t estimate = tree_bytes + tree_bytes / 8 + 1024;
-    PyRef presized;
-    if (estimate >= kPresizedOutputBytes && estimate <= static_cast<std::size_t>(PY_SSIZE_T_MAX)) {
-        presized = PyRef::steal(PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(estimate)));
-        // No memory for the estimate: the text itself may still fit.
-        if (!presized) PyErr_Clear();
-    }
+    PresizedOutput presized = presize_output(tree_bytes);
     // Small texts start on the stack: no trip to the thread's spare buffer.
     char local[kLocalOutputBytes];
     ByteBuffer out;
     const std::size_t text_bytes = arena.copied() + borrowed.bytes();
-    if (presized) {
-        out = ByteBuffer::over(PyBytes_AS_STRING(presized.get()), estimate);
+    if (presized.bytes) {
+        out = ByteBuffer::over(PyBytes_AS_STRING(presized.bytes.get()), presized.capacity);
     } else if (tree_bytes <= sizeof(local)) {
         out = ByteBuffer::over(local, sizeof(local));
     } else {
@@ -100,14 +85,7 @@ PyRef run_to_json(ToJsonArgs& args) {
     }
     borrowed.release();
     if (!written) return raise_encode_error(written.error().message);
-    if (out.borrowed() && presized) {
-        PyObject* bytes = presized.release();
-        if (_PyBytes_Resize(&bytes, static_cast<Py_ssize_t>(out.size())) < 0) return PyRef();
-        return PyRef::steal(bytes);
-    }
-    PyRef bytes = PyRef::steal(PyBytes_FromStringAndSize(out.data(), static_cast<Py_ssize_t>(out.size())));
-    recycle_byte_buffer(std::move(out));
-    return bytes;
+    return finish_output(std::move(out), std::move(presized));
 }
 
 }  // namespace ostrel::ffi
