@@ -14,7 +14,11 @@ them; read the figures, and compare runs on the same machine):
 - chains of mappings that each merge the one before ("- &i {<<: *i-1, i: 0}"):
   time and peak memory of loads, measured in a fresh interpreter; each
   mapping merges once, so both grow with the result (quadratic in the
-  levels), and the longest chains end with the budget error.
+  levels), and the longest chains end with the budget error;
+- one merge key listing many small anchored mappings ("<<: [*a0, *a1, ...]"),
+  at 9,000 and 16,000 sources: time and peak memory of loads beside
+  PyYAML's CSafeLoader, each size and loader in a fresh interpreter (the
+  target: within twice CSafeLoader's time and memory).
 
     python bench/bench_hostile.py               # every table
     python bench/bench_hostile.py literals      # tables whose name contains a word
@@ -119,7 +123,52 @@ def merge_chains():
               f" {float(megabytes):9.1f} MB   {outcome.strip()}")
 
 
-TABLES = {"hostile": hostile_inputs, "large": large_inputs, "literals": based_literals, "merges": merge_chains}
+MERGE_SOURCES_RUN = """
+import gc, resource, sys, time
+sys.path.insert(0, {tests!r})
+import test_hostile
+text = test_hostile.many_merge_sources({n})
+if {loader!r} == "ostrel":
+    import ostrel
+    load = ostrel.loads
+else:
+    import yaml
+    load = lambda t: yaml.load(t, Loader=yaml.CSafeLoader)
+before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+best = float("inf")
+for _ in range(3):
+    gc.collect()
+    start = time.perf_counter()
+    load(text)
+    best = min(best, time.perf_counter() - start)
+after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+print(best, (after - before) / 1024)
+"""
+
+
+def merge_sources():
+    try:
+        import yaml
+
+        yaml.CSafeLoader
+    except (ImportError, AttributeError):
+        print("merge sources: PyYAML with libyaml is not installed")
+        return
+    print("merge-key sources     ostrel time / peak     CSafeLoader time / peak    ratio time / peak")
+    tests = str(ROOT / "tests" / "python")
+    for n in (9000, 16000):
+        figures = {}
+        for loader in ("ostrel", "CSafeLoader"):
+            code = textwrap.dedent(MERGE_SOURCES_RUN.format(tests=tests, n=n, loader=loader))
+            out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True).stdout
+            figures[loader] = [float(x) for x in out.split()]
+        (ours, our_mb), (peer, peer_mb) = figures["ostrel"], figures["CSafeLoader"]
+        print(f"  {n:>6}          {ours * 1000:8.1f} ms {our_mb:7.1f} MB    {peer * 1000:8.1f} ms {peer_mb:7.1f} MB"
+              f"      {ours / peer:5.2f}x / {our_mb / max(peer_mb, 0.1):5.2f}x")
+
+
+TABLES = {"hostile": hostile_inputs, "large": large_inputs, "literals": based_literals, "merges": merge_chains,
+          "sources": merge_sources}
 
 
 def main():

@@ -143,8 +143,19 @@ public:
     T& back() noexcept { return data_[size_ - 1]; }
     const T& back() const noexcept { return data_[size_ - 1]; }
 
+    // Room for `wanted` elements. A list that already has storage grows at
+    // least geometrically, so callers that reserve "what I have plus what
+    // comes next" over and over (merging many sources into one mapping) make
+    // a linear number of copies, not a quadratic one; an arena keeps every
+    // block it handed out, so exact steps would also cost quadratic memory.
     void reserve(std::size_t wanted) {
-        if (wanted > capacity_) reallocate(wanted);
+        if (wanted <= capacity_) return;
+        if (capacity_ != 0) {
+            const std::uint64_t doubled = 2 * static_cast<std::uint64_t>(capacity_);
+            if (doubled > wanted && doubled <= UINT32_MAX && doubled <= SIZE_MAX / sizeof(T))
+                wanted = static_cast<std::size_t>(doubled);
+        }
+        reallocate(wanted);
     }
     template <class... Args>
     T& emplace_back(Args&&... args) {

@@ -61,6 +61,18 @@ def chained_merges(levels=396):
     return "- &0 {0: 0}\n" + "".join(f"- &{i} {{<<: *{i - 1}, {i}: 0}}\n" for i in range(1, levels + 1))
 
 
+def many_merge_sources(n=16000):
+    """One merge key listing many small anchored mappings."""
+    anchors = "".join(f"a{i}: &a{i} {{m{i}: {i}}}\n" for i in range(n))
+    return anchors + "x:\n  <<: [" + ", ".join(f"*a{i}" for i in range(n)) + "]\n"
+
+
+def many_merge_sources_loaded(n=16000):
+    result = {f"a{i}": {f"m{i}": i} for i in range(n)}
+    result["x"] = {f"m{i}": i for i in range(n)}
+    return result
+
+
 def indented_levels(levels=1500):
     return "".join(" " * i + "a:\n" for i in range(levels))
 
@@ -119,6 +131,10 @@ HOSTILE = [
             seconds=0.02, max_mb=64),
     Hostile("chained-merges-over-budget", lambda: chained_merges(2500), loads, OstrelParseError,
             f"{BOMB} at line ...", max_mb=1024),
+    # Many sources in one merge key: the merged mapping grows in linear time
+    # and memory.
+    Hostile("merge-key-with-many-sources", many_merge_sources, loads, result=many_merge_sources_loaded(),
+            max_mb=256),
     # A key holding a merge key leaves the merging to the end, copy by copy.
     Hostile("chained-merges-beside-a-merging-key", lambda: chained_merges(600) + "- ? {<<: {a: 1}}\n  : v\n", loads,
             OstrelParseError, f"{BOMB} at line 2, column 7", max_mb=1024),

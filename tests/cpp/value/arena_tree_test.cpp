@@ -113,6 +113,27 @@ TEST(ValueList, GrowsMovesAndAssignsInItsArenaOrOnTheHeap) {
     }
 }
 
+// Reserving "one more" again and again (a mapping that many merge sources
+// feed) must move the elements a logarithmic number of times: exact steps
+// copy quadratically, and in an arena every abandoned block stays allocated.
+TEST(ValueList, RepeatedSmallReservesGrowGeometrically) {
+    Arena arena;
+    for (Arena* where : {static_cast<Arena*>(nullptr), &arena}) {
+        ItemList items(where);
+        items.reserve(3);
+        EXPECT_EQ(items.capacity(), 3u);  // the first reservation is exact
+        int moves = 0;
+        for (int i = 0; i < 20000; ++i) {
+            const std::size_t before = items.capacity();
+            items.reserve(items.size() + 1);
+            if (items.capacity() != before) ++moves;
+            items.push_back(YamlValue::integer(i));
+        }
+        EXPECT_LE(moves, 20);
+        EXPECT_EQ(items[19999].as_int(), 19999);
+    }
+}
+
 TEST(ArenaTree, HundredThousandLevelsFreeByReleaseOnA256KiBStack) {
     constexpr std::size_t kDepth = 100'000;
     on_small_stack([] {
