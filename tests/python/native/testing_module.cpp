@@ -16,9 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "ffi/classes/annotated.hpp"
 #include "ffi/classes/document.hpp"
-#include "ffi/classes/tag.hpp"
 #include "ffi/convert/python_to_node.hpp"
 #include "ffi/errors.hpp"
 #include "ffi/functions/schema_validation.hpp"
@@ -27,6 +25,8 @@
 #include "ffi/runtime/entry.hpp"
 #include "ffi/runtime/interpreter_lock.hpp"
 #include "ffi/runtime/lazy_cell.hpp"
+#include "ffi/values/annotated.hpp"
+#include "ffi/values/tag.hpp"
 #include "nodes/composer.hpp"
 
 namespace ostrel::ffi {
