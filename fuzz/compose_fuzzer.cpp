@@ -16,7 +16,7 @@
 #include "decode/messages.hpp"
 #include "fuzz_support.hpp"
 #include "nodes/composer.hpp"
-#include "nodes/node_dump.hpp"
+#include "support/node_dump.hpp"
 
 namespace {
 

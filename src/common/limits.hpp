@@ -73,4 +73,12 @@ inline constexpr std::size_t kMaxImplicitKeyChars = 1024;
 // The largest output buffer a thread keeps for its next dump (byte_buffer.hpp).
 inline constexpr std::size_t kSpareBufferBytes = 1024 * 1024;
 
+// Files.
+// Bytes of one file read as text: positions are 32-bit, so a text must be
+// shorter than 4 GiB.
+inline constexpr std::uint64_t kMaxTextBytes = UINT32_MAX;
+// Symbolic links followed at most from a path that is saved to, as the
+// system follows for one path.
+inline constexpr int kMaxLinkHops = 40;
+
 }  // namespace ostrel

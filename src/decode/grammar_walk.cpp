@@ -4,7 +4,7 @@
 #include "decode/grammar_walk.hpp"
 
 #include "decode/messages.hpp"
-#include "decode/unicode_words.hpp"
+#include "common/unicode_words.hpp"
 #include "resolver/resolver.hpp"
 
 namespace ostrel {

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "decode/unicode_words.hpp"
+#include "common/unicode_words.hpp"
 
 namespace ostrel {
 namespace {

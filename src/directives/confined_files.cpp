@@ -14,8 +14,10 @@
 #include <utility>
 
 #include "common/descriptor_path.hpp"
+#include "common/file_descriptor.hpp"
+#include "common/limits.hpp"
 #include "directives/messages.hpp"
-#include "directives/path_bytes.hpp"
+#include "common/path_bytes.hpp"
 #include "directives/utf8_text.hpp"
 
 // Without 64-bit file offsets a 32-bit build fails stat and readdir with
@@ -33,21 +35,6 @@ std::optional<std::string> c_path(std::string_view path) {
     return std::string(path);
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) noexcept : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const noexcept { return fd_; }
-    int release() noexcept { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
-
 bool descriptor_inside(int fd, std::string_view root) {
     std::optional<std::string> path = descriptor_path(fd);
     return path && path_starts_with(*path, root);
@@ -56,9 +43,6 @@ bool descriptor_inside(int fd, std::string_view root) {
 FileFailure failure(std::string text) { return FileFailure{false, std::move(text)}; }
 FileFailure errno_failure(int errnum) { return failure(os_error_text(errnum)); }
 FileFailure outside_failure() { return FileFailure{true, {}}; }
-
-// Positions are 32-bit: a text must be shorter than 4 GiB.
-constexpr std::uint64_t kMaxTextBytes = UINT32_MAX;
 
 }  // namespace
 
@@ -103,7 +87,7 @@ std::expected<std::string, FileFailure> read_confined_file(std::string_view path
     if (!c) return std::unexpected(failure(std::string(msg::kReaderNulInPath)));
 
     // A handle on the object itself, not yet opened for reading.
-    Descriptor handle(::open(c->c_str(), O_PATH | O_CLOEXEC));
+    FileDescriptor handle(::open(c->c_str(), O_PATH | O_CLOEXEC));
     if (handle.get() < 0) return std::unexpected(errno_failure(errno));
     if (!descriptor_inside(handle.get(), root)) return std::unexpected(outside_failure());
     struct stat st;
@@ -114,7 +98,7 @@ std::expected<std::string, FileFailure> read_confined_file(std::string_view path
 
     // Opening the descriptor's own /proc entry opens that very file, whatever
     // the path names by now.
-    Descriptor file(::open(proc_fd_path(handle.get()).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    FileDescriptor file(::open(proc_fd_path(handle.get()).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (file.get() < 0) return std::unexpected(errno_failure(errno));
     struct stat opened;
     if (::fstat(file.get(), &opened) != 0) return std::unexpected(errno_failure(errno));
@@ -149,7 +133,7 @@ std::expected<DirectoryEntries, FileFailure> read_confined_directory(std::string
     std::optional<std::string> c = c_path(path);
     if (!c) return std::unexpected(failure(std::string(msg::kReaderNulInPath)));
     // O_DIRECTORY refuses anything else before it is opened.
-    Descriptor fd(::open(c->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
+    FileDescriptor fd(::open(c->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0) return std::unexpected(errno_failure(errno));
     std::optional<std::string> canonical = descriptor_path(fd.get());
     if (!canonical || !path_starts_with(*canonical, root)) return std::unexpected(outside_failure());

@@ -9,7 +9,7 @@
 #include "directives/confined_files.hpp"
 #include "directives/include_files.hpp"
 #include "directives/messages.hpp"
-#include "directives/path_bytes.hpp"
+#include "common/path_bytes.hpp"
 #include "directives/utf8_text.hpp"
 
 namespace ostrel {

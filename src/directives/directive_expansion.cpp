@@ -4,13 +4,13 @@
 
 #include "common/fill_message.hpp"
 #include "common/stack_guard.hpp"
-#include "decode/unicode_words.hpp"
+#include "common/unicode_words.hpp"
 #include "directives/dir_directives.hpp"
 #include "directives/directive_results.hpp"
 #include "directives/env_var_directive.hpp"
 #include "directives/include_directive.hpp"
 #include "directives/messages.hpp"
-#include "directives/path_bytes.hpp"
+#include "common/path_bytes.hpp"
 #include "directives/secret_directive.hpp"
 #include "nodes/composer.hpp"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/hash.hpp"
-#include "decode/unicode_words.hpp"
+#include "common/unicode_words.hpp"
 #include "directives/utf8_text.hpp"
 
 extern char** environ;

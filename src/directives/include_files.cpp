@@ -7,7 +7,7 @@
 #include "common/limits.hpp"
 #include "directives/confined_files.hpp"
 #include "directives/messages.hpp"
-#include "directives/path_bytes.hpp"
+#include "common/path_bytes.hpp"
 
 namespace ostrel {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "common/fill_message.hpp"
 #include "directives/messages.hpp"
-#include "directives/path_bytes.hpp"
+#include "common/path_bytes.hpp"
 
 namespace ostrel {
 

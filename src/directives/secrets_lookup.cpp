@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "directives/confined_files.hpp"
-#include "directives/path_bytes.hpp"
+#include "common/path_bytes.hpp"
 
 namespace ostrel {
 namespace {

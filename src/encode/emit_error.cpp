@@ -1,5 +1,6 @@
 #include "encode/emit_error.hpp"
 
+#include "common/unicode_words.hpp"
 #include "common/utf8.hpp"
 
 namespace ostrel {
@@ -8,17 +9,7 @@ namespace {
 
 // Characters shown as \u{..}: controls and every separator but the space.
 bool is_escaped_in_literal(char32_t c) {
-    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
-    switch (c) {
-        case 0xA0:
-        case 0x1680:
-        case 0x2028:
-        case 0x2029:
-        case 0x202F:
-        case 0x205F:
-        case 0x3000: return true;
-        default: return c >= 0x2000 && c <= 0x200A;
-    }
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c != ' ' && is_unicode_space(c));
 }
 
 }  // namespace

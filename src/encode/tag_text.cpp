@@ -1,5 +1,7 @@
 #include "encode/tag_text.hpp"
 
+#include "common/unicode_words.hpp"
+
 namespace ostrel {
 
 namespace {
@@ -20,16 +22,7 @@ char32_t next_code_point(std::string_view s, std::size_t& i) {
 }
 
 bool is_blank_or_control(char32_t c) {
-    if (c <= 0x20 || (c >= 0x7F && c <= 0xA0)) return true;  // controls, space, U+0085, U+00A0
-    switch (c) {
-        case 0x1680:
-        case 0x2028:
-        case 0x2029:
-        case 0x202F:
-        case 0x205F:
-        case 0x3000: return true;
-        default: return c >= 0x2000 && c <= 0x200A;
-    }
+    return c <= 0x20 || (c >= 0x7F && c <= 0x9F) || is_unicode_space(c);
 }
 
 }  // namespace

@@ -12,14 +12,14 @@
 #include <string>
 #include <string_view>
 
-#include "ffi/classes/annotated.hpp"
 #include "ffi/classes/document.hpp"
-#include "ffi/classes/tag.hpp"
 #include "ffi/functions/definitions.hpp"
 #include "ffi/messages.hpp"
 #include "ffi/options.hpp"
 #include "ffi/runtime/entry.hpp"
 #include "ffi/runtime/lazy_cell.hpp"
+#include "ffi/values/annotated.hpp"
+#include "ffi/values/tag.hpp"
 
 namespace ostrel::ffi {
 

@@ -6,7 +6,7 @@
 
 #include "common/stack_guard.hpp"
 #include "common/utf8.hpp"
-#include "decode/unicode_words.hpp"
+#include "common/unicode_words.hpp"
 
 namespace ostrel {
 

@@ -12,7 +12,10 @@
 #include <utility>
 
 #include "common/descriptor_path.hpp"
+#include "common/file_descriptor.hpp"
+#include "common/limits.hpp"
 #include "common/os_error.hpp"
+#include "common/path_bytes.hpp"
 #include "roundtrip/file_messages.hpp"
 
 // Without 64-bit file offsets a 32-bit build fails stat with EOVERFLOW on
@@ -25,46 +28,7 @@ namespace {
 
 std::atomic<std::uint64_t> temp_file_counter{0};
 
-// Links followed at most, as the system does for a path.
-constexpr int kMaxLinkHops = 40;
-
 FileWriteError os_failure(int errnum) { return FileWriteError{os_error_text(errnum)}; }
-
-// A path split at its file name: the directory ("." for none) and the name.
-// Components are taken as the system takes them: repeated "/" and "."
-// components make no difference, so "a/b/" and "a/b/." name "b" in "a".
-struct SplitTarget {
-    std::string directory;
-    std::string name;
-};
-
-std::optional<SplitTarget> split_target(std::string_view path) {
-    std::size_t end = path.size();
-    for (;;) {
-        while (end > 0 && path[end - 1] == '/') --end;
-        std::size_t begin = path.rfind('/', end == 0 ? 0 : end - 1);
-        begin = (begin == std::string_view::npos || end == 0) ? 0 : begin + 1;
-        std::string_view name = path.substr(begin, end - begin);
-        if (name == ".") {
-            if (begin == 0) return std::nullopt;
-            end = begin;
-            continue;
-        }
-        if (name.empty() || name == "..") return std::nullopt;
-        std::size_t dir_end = begin;
-        while (dir_end > 1 && path[dir_end - 1] == '/') --dir_end;
-        std::string directory(path.substr(0, dir_end));
-        if (directory.empty()) directory = ".";
-        return SplitTarget{std::move(directory), std::string(name)};
-    }
-}
-
-std::string join(std::string_view directory, std::string_view name) {
-    std::string joined(directory);
-    if (joined.empty() || joined.back() != '/') joined += '/';
-    joined += name;
-    return joined;
-}
 
 // The file a chain of symbolic links at `path` ends at (`path` itself when it
 // is no link, or does not exist).
@@ -86,25 +50,11 @@ std::expected<std::string, FileWriteError> follow_links(std::string path) {
         if (target.starts_with('/')) {
             path = std::move(target);
         } else {
-            std::optional<SplitTarget> split = split_target(path);
-            path = split ? join(split->directory, target) : target;
+            std::optional<FileTarget> split = split_file_target(path);
+            path = split ? join_path(split->directory, target) : target;
         }
     }
 }
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) noexcept : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const noexcept { return fd_; }
-
-private:
-    int fd_;
-};
 
 // Closes the descriptor and removes the temporary file (a name in the
 // directory `dir`) unless kept.
@@ -182,7 +132,7 @@ std::expected<void, FileWriteError> keep_protection(int fd, const struct stat& o
 }
 
 void sync_directory(int dir) {
-    Descriptor fd(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor fd(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() >= 0)
         (void)::fsync(fd.get());  // the file is in place; a directory that cannot be flushed changes nothing
 }
@@ -221,26 +171,26 @@ std::expected<void, FileWriteError> replace_in_directory(int dir, const std::str
 }  // namespace
 
 std::expected<void, FileWriteError> write_file_atomic(std::string_view path, std::string_view bytes) {
-    if (!split_target(path)) return std::unexpected(FileWriteError{std::string(file_messages::kNoFileName)});
+    if (!split_file_target(path)) return std::unexpected(FileWriteError{std::string(file_messages::kNoFileName)});
     // As a C string a NUL would name a shorter path.
     if (path.find('\0') != std::string_view::npos) return std::unexpected(os_failure(EINVAL));
     auto followed = follow_links(std::string(path));
     if (!followed) return std::unexpected(std::move(followed.error()));
-    std::optional<SplitTarget> target = split_target(*followed);
+    std::optional<FileTarget> target = split_file_target(*followed);
     if (!target) return std::unexpected(FileWriteError{std::string(file_messages::kNoFileName)});
     auto dir = open_directory(target->directory);
     if (!dir) return std::unexpected(std::move(dir.error()));
-    Descriptor owner(*dir);
+    FileDescriptor owner(*dir);
     return replace_in_directory(owner.get(), target->name, bytes, false);
 }
 
 std::expected<void, FileWriteError> write_file_atomic_in_place(std::string_view path, std::string_view bytes) {
-    std::optional<SplitTarget> target = split_target(path);
+    std::optional<FileTarget> target = split_file_target(path);
     if (!target) return std::unexpected(FileWriteError{std::string(file_messages::kNoFileName)});
     if (path.find('\0') != std::string_view::npos) return std::unexpected(os_failure(EINVAL));
     auto dir = open_directory(target->directory);
     if (!dir) return std::unexpected(std::move(dir.error()));
-    Descriptor owner(*dir);
+    FileDescriptor owner(*dir);
     // The directory that was opened must be the one the path names: a
     // component that has become a symbolic link would move the file
     // elsewhere. Refused as a walk that follows no link would refuse it.

@@ -453,12 +453,10 @@ def first_mapping_path(doc, value):
 
 @pytest.mark.parametrize("path", corpus_files(), ids=lambda p: p.name)
 def test_corpus_one_edit_keeps_the_rest(path):
+    # Every corpus file loads: a failure here is a regression, not a skip.
     text = path.read_bytes()
-    try:
-        before = ostrel.loads_all(text)
-        doc = ostrel.loads(text, option=RT)
-    except Exception:
-        pytest.skip("does not load")
+    before = ostrel.loads_all(text)
+    doc = ostrel.loads(text, option=RT)
     found = first_mapping_path(doc, before[0] if before else None)
     if found is None or found[1] == "<<":
         pytest.skip("no plain mapping entry")

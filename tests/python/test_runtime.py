@@ -58,24 +58,22 @@ def test_lock_depth(testing):
 
 
 def test_other_threads_run_while_the_lock_is_released(testing):
-    ticks = []
+    # The waiter returns only once this thread has run, which it can do only
+    # while the waiter has let the interpreter lock go.
     stop = threading.Event()
 
-    def tick():
+    def release():
         while not stop.is_set():
-            ticks.append(time.monotonic())
+            testing.release_waiter()
             time.sleep(0.001)
 
-    thread = threading.Thread(target=tick)
+    thread = threading.Thread(target=release)
     thread.start()
     try:
-        start = time.monotonic()
-        testing.sleep_without_lock(0.3)
-        end = time.monotonic()
+        assert testing.wait_without_lock() is True
     finally:
         stop.set()
         thread.join()
-    assert any(start + 0.05 < t < end - 0.05 for t in ticks)
 
 
 @pytest.mark.parametrize(

@@ -125,3 +125,22 @@ def test_long_texts_are_written_and_released():
     with pytest.raises(OstrelUnserializableError):
         to_json([long_ascii, long_other, object()])
     assert [sys.getrefcount(long_ascii), sys.getrefcount(long_other)] == before
+
+
+@pytest.mark.parametrize("option", [0, OPT_SORT_KEYS])
+def test_callbacks_that_change_the_containers_do_not_change_what_is_written(option):
+    outer = ["before", None, "after"]
+    inner = {"c": list(range(3)), "a": None, "b": "kept"}
+    outer[1] = inner
+    inner["a"] = object()
+
+    def default(obj):
+        outer.clear()
+        inner.clear()
+        return "replaced"
+
+    expected = {
+        0: b'["before",{"c":[0,1,2],"a":"replaced","b":"kept"},"after"]',
+        OPT_SORT_KEYS: b'["before",{"a":"replaced","b":"kept","c":[0,1,2]},"after"]',
+    }[option]
+    assert to_json(outer, default=default, option=option) == expected

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "ffi/classes/document.hpp"
-#include "ffi/classes/type_support.hpp"
 #include "ffi/runtime/entry.hpp"
+#include "ffi/values/type_support.hpp"
 
 namespace ostrel::ffi {
 

@@ -6,12 +6,12 @@
 
 #include "common/limits.hpp"
 #include "decode/grammar_walk.hpp"
-#include "ffi/classes/annotated.hpp"
 #include "ffi/convert/annotated_scalars.hpp"
 #include "ffi/convert/key_cache.hpp"
 #include "ffi/convert/node_to_python.hpp"
 #include "ffi/runtime/entry.hpp"
 #include "ffi/runtime/interpreter_stack.hpp"
+#include "ffi/values/annotated.hpp"
 #include "resolver/timestamp.hpp"
 
 namespace ostrel::ffi {

@@ -7,11 +7,11 @@
 #include "common/utf8.hpp"
 #include "encode/emit_error.hpp"
 #include "encode/tag_text.hpp"
-#include "ffi/classes/tag.hpp"
 #include "ffi/convert/fallback_types.hpp"
 #include "ffi/errors.hpp"
 #include "ffi/messages.hpp"
 #include "ffi/runtime/interpreter_stack.hpp"
+#include "ffi/values/tag.hpp"
 
 namespace ostrel::ffi {
 

@@ -6,12 +6,12 @@
 
 #include <datetime.h>
 
-#include "ffi/classes/tag.hpp"
 #include "ffi/errors.hpp"
 #include "ffi/messages.hpp"
 #include "ffi/runtime/entry.hpp"
 #include "ffi/runtime/interpreter_stack.hpp"
 #include "ffi/runtime/lazy_cell.hpp"
+#include "ffi/values/tag.hpp"
 
 namespace ostrel::ffi {
 

@@ -8,10 +8,10 @@
 
 #include "ffi/arguments.hpp"
 #include "ffi/classes/document.hpp"
-#include "ffi/classes/type_support.hpp"
 #include "ffi/functions/roads.hpp"
 #include "ffi/messages.hpp"
 #include "ffi/runtime/entry.hpp"
+#include "ffi/values/type_support.hpp"
 
 namespace ostrel::ffi {
 

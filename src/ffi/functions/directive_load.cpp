@@ -6,21 +6,13 @@
 #include <vector>
 
 #include "common/fill_message.hpp"
+#include "ffi/directive_errors.hpp"
 #include "ffi/errors.hpp"
 #include "ffi/messages.hpp"
 
 namespace ostrel::ffi {
 
 namespace {
-
-// The two enumerations number the kinds alike.
-static_assert(static_cast<int>(ostrel::IncludeErrorKind::IncludeNotFound) ==
-              static_cast<int>(IncludeErrorKind::IncludeNotFound));
-static_assert(static_cast<int>(ostrel::IncludeErrorKind::InvalidDirective) ==
-              static_cast<int>(IncludeErrorKind::InvalidDirective));
-static_assert(static_cast<int>(ostrel::IncludeErrorKind::FileParse) == static_cast<int>(IncludeErrorKind::FileParse));
-
-IncludeErrorKind view_kind(ostrel::IncludeErrorKind kind) { return static_cast<IncludeErrorKind>(kind); }
 
 // Each missing name of one kind: the callback, then the warning. False with
 // the callback's exception set.
@@ -45,18 +37,6 @@ bool report_missing(std::span<const MissingName> names, PyObject* callback, bool
 
 }  // namespace
 
-PyRef raise_directive_error(const IncludeError& error) {
-    std::vector<IncludeFrameView> frames;
-    frames.reserve(error.include_stack.size());
-    for (const IncludeFrame& frame : error.include_stack) frames.push_back(IncludeFrameView{frame.file, frame.line});
-    return raise_include_error(IncludeErrorView{
-        .kind = view_kind(error.kind),
-        .position = error.position,
-        .message = error.message,
-        .file = error.file,
-        .include_stack = frames,
-    });
-}
 
 std::optional<DirectiveLoad> run_directive_load(const LoadsArgs& args, std::string_view text) {
     const OptionWord option = args.option;

@@ -33,9 +33,4 @@ namespace ostrel::ffi {
 // Nothing with the Python error set on failure.
 std::optional<DirectiveLoad> run_directive_load(const LoadsArgs& args, std::string_view text);
 
-// Raises a directive error as the exception of its kind (message, `file`,
-// `line` and `column` when positioned, `include_stack`); returns an empty
-// PyRef.
-PyRef raise_directive_error(const IncludeError& error);
-
 }  // namespace ostrel::ffi

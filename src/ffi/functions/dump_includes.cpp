@@ -16,8 +16,8 @@
 // the place the file was read from.
 #include "common/fill_message.hpp"
 #include "directives/include_writeback.hpp"
+#include "ffi/directive_errors.hpp"
 #include "ffi/errors.hpp"
-#include "ffi/functions/directive_load.hpp"
 #include "ffi/functions/roads.hpp"
 #include "ffi/messages.hpp"
 #include "roundtrip/atomic_file.hpp"

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "directives/directive_load.hpp"
-#include "nodes/node_dump.hpp"
+#include "support/node_dump.hpp"
 #include "temp_tree.hpp"
 
 namespace ostrel::testing {

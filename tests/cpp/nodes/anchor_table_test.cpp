@@ -8,7 +8,7 @@
 #include <string>
 
 #include "nodes/composer.hpp"
-#include "nodes/node_dump.hpp"
+#include "support/node_dump.hpp"
 
 namespace ostrel {
 namespace {

@@ -15,7 +15,7 @@
 
 #include "decode/decoder.hpp"
 #include "nodes/comment_attachment.hpp"
-#include "nodes/node_dump.hpp"
+#include "support/node_dump.hpp"
 #include "small_stack.hpp"
 
 namespace ostrel {

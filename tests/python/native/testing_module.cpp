@@ -7,6 +7,7 @@
 // objects it makes are distinct from _ostrel's (same names and behaviour).
 // The exception classes come from ostrel.exceptions either way.
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <new>
@@ -15,9 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "ffi/classes/annotated.hpp"
 #include "ffi/classes/document.hpp"
-#include "ffi/classes/tag.hpp"
 #include "ffi/convert/python_to_node.hpp"
 #include "ffi/errors.hpp"
 #include "ffi/functions/schema_validation.hpp"
@@ -26,6 +25,8 @@
 #include "ffi/runtime/entry.hpp"
 #include "ffi/runtime/interpreter_lock.hpp"
 #include "ffi/runtime/lazy_cell.hpp"
+#include "ffi/values/annotated.hpp"
+#include "ffi/values/tag.hpp"
 #include "nodes/composer.hpp"
 
 namespace ostrel::ffi {
@@ -86,11 +87,28 @@ PyObject* test_lock_depths(PyObject*, PyObject*) {
 }
 
 // Sleeps with the lock released so that other threads can run.
-PyObject* test_sleep_without_lock(PyObject*, PyObject* args) {
+// Releases the interpreter lock and waits until another thread, which can
+// run only because the lock is free, calls `release_waiter`. True when it
+// did; false after 60 seconds (a lock that was never released would
+// otherwise hang the test).
+std::atomic<bool> waiter_released{false};
+
+PyObject* test_wait_without_lock(PyObject*, PyObject*) {
     return guarded([&]() -> PyRef {
-        double seconds = 0;
-        if (!PyArg_ParseTuple(args, "d", &seconds)) return PyRef();
-        without_interpreter_lock([&] { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); });
+        waiter_released.store(false);
+        bool released = false;
+        without_interpreter_lock([&] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!(released = waiter_released.load()) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        return PyRef::borrow(released ? Py_True : Py_False);
+    });
+}
+
+PyObject* test_release_waiter(PyObject*, PyObject*) {
+    return guarded([&]() -> PyRef {
+        waiter_released.store(true);
         return none();
     });
 }
@@ -544,7 +562,8 @@ PyMethodDef testing_methods[] = {
     {"missing_error", test_missing_error, METH_NOARGS, nullptr},
     {"throw_without_lock", test_throw_without_lock, METH_NOARGS, nullptr},
     {"lock_depths", test_lock_depths, METH_NOARGS, nullptr},
-    {"sleep_without_lock", test_sleep_without_lock, METH_VARARGS, nullptr},
+    {"wait_without_lock", test_wait_without_lock, METH_NOARGS, nullptr},
+    {"release_waiter", test_release_waiter, METH_NOARGS, nullptr},
     {"borrow", test_borrow, METH_VARARGS, nullptr},
     {"cell_get", test_cell_get, METH_VARARGS, nullptr},
     {"raise_load_error", test_raise_load_error, METH_VARARGS, nullptr},

@@ -1,4 +1,4 @@
-#include "ffi/classes/type_support.hpp"
+#include "ffi/values/type_support.hpp"
 
 #include <string>
 

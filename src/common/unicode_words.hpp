@@ -1,5 +1,7 @@
-// Splitting directive lines into words at Unicode white space, as both the
-// version sniff and the decoder's directive check do.
+// Python's notion of white space (Unicode White_Space), the one set every
+// layer uses: splitting directive lines into words (the version sniff, the
+// decoder's directive check, directive arguments), stripping comment and
+// environment texts, and the characters the writers escape or refuse.
 #pragma once
 
 #include <cstddef>

@@ -1,11 +1,11 @@
-#include "ffi/classes/tag.hpp"
+#include "ffi/values/tag.hpp"
 
 #include <array>
 
 #include "ffi/arguments.hpp"
-#include "ffi/classes/type_support.hpp"
 #include "ffi/messages.hpp"
 #include "ffi/runtime/entry.hpp"
+#include "ffi/values/type_support.hpp"
 
 namespace ostrel::ffi {
 

@@ -1,4 +1,4 @@
-#include "directives/path_bytes.hpp"
+#include "common/path_bytes.hpp"
 
 namespace ostrel {
 
@@ -83,6 +83,27 @@ FileNameParts split_file_extension(std::string_view name) {
     std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0 || name == "..") return {name, std::nullopt};
     return {name.substr(0, dot), name.substr(dot + 1)};
+}
+
+std::optional<FileTarget> split_file_target(std::string_view path) {
+    std::size_t end = path.size();
+    for (;;) {
+        while (end > 0 && path[end - 1] == '/') --end;
+        std::size_t begin = path.rfind('/', end == 0 ? 0 : end - 1);
+        begin = (begin == std::string_view::npos || end == 0) ? 0 : begin + 1;
+        std::string_view name = path.substr(begin, end - begin);
+        if (name == ".") {
+            if (begin == 0) return std::nullopt;
+            end = begin;
+            continue;
+        }
+        if (name.empty() || name == "..") return std::nullopt;
+        std::size_t dir_end = begin;
+        while (dir_end > 1 && path[dir_end - 1] == '/') --dir_end;
+        std::string directory(path.substr(0, dir_end));
+        if (directory.empty()) directory = ".";
+        return FileTarget{std::move(directory), std::string(name)};
+    }
 }
 
 }  // namespace ostrel

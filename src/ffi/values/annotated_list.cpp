@@ -1,6 +1,6 @@
-#include "ffi/classes/annotated.hpp"
-#include "ffi/classes/type_support.hpp"
 #include "ffi/runtime/entry.hpp"
+#include "ffi/values/annotated.hpp"
+#include "ffi/values/type_support.hpp"
 
 namespace ostrel::ffi {
 

@@ -1,5 +1,6 @@
-// Paths of the include machinery, kept as the bytes the system uses (never
-// re-encoded), and the operations on them that do not touch the file system.
+// Paths kept as the bytes the system uses (never re-encoded), and the
+// operations on them that do not touch the file system: the include
+// machinery's and those of saving files.
 //
 // Comparisons work on components, as a path means them: "/a/b/" equals
 // "/a//b", "/a/bc" does not start with "/a/b", and an absolute path never
@@ -53,5 +54,15 @@ struct FileNameParts {
     std::optional<std::string_view> extension;
 };
 FileNameParts split_file_extension(std::string_view name);
+
+// A path that names a file, split at its file name: the directory ("." for
+// none) and the name. Components are taken as the system takes them:
+// repeated "/" and "." components make no difference, so "a/b/" and "a/b/."
+// name "b" in "a". Nothing for a path that names no file ("", "/", "..").
+struct FileTarget {
+    std::string directory;
+    std::string name;
+};
+std::optional<FileTarget> split_file_target(std::string_view path);
 
 }  // namespace ostrel

@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include "ffi/arguments.hpp"
-#include "ffi/classes/annotated.hpp"
 #include "ffi/messages.hpp"
 #include "ffi/runtime/entry.hpp"
+#include "ffi/values/annotated.hpp"
 
 namespace ostrel::ffi {
 

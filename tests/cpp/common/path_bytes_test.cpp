@@ -1,8 +1,7 @@
-#include "directives/path_bytes.hpp"
+#include "common/path_bytes.hpp"
 
 #include <gtest/gtest.h>
 
-#include "directives/utf8_text.hpp"
 
 namespace ostrel {
 namespace {
@@ -86,28 +85,27 @@ TEST(PathBytes, FileExtension) {
     }
 }
 
-TEST(Utf8Text, StrictCheckAndLossyText) {
-    const std::string fffd = "\xEF\xBF\xBD";
+TEST(PathBytes, FileTargets) {
     struct Case {
-        std::string bytes;
-        bool valid;
-        std::string lossy;
+        const char* path;
+        const char* directory;  // null: names no file
+        const char* name;
     };
     const Case cases[] = {
-        {"plain", true, "plain"},
-        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", true, "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
-        {std::string("a\0b", 3), true, std::string("a\0b", 3)},
-        {"\xC0\xAF", false, fffd + fffd},             // overlong
-        {"\xED\xA0\x80", false, fffd + fffd + fffd},  // surrogate
-        {"\xF4\x90\x80\x80", false, fffd + fffd + fffd + fffd},
-        {"\xE2\x82", false, fffd},  // truncated: one maximal subpart
-        {"\xE2\x82x", false, fffd + "x"},
-        {"\xFFok", false, fffd + "ok"},
-        {"\x85", false, fffd},
+        {"a.yaml", ".", "a.yaml"},   {"conf/a.yaml", "conf", "a.yaml"}, {"/a", "/", "a"},
+        {"a/b/", "a", "b"},          {"a/b/.", "a", "b"},               {"a//b", "a", "b"},
+        {"/x//y/./", "/x", "y"},     {"", nullptr, nullptr},           {"/", nullptr, nullptr},
+        {".", nullptr, nullptr},     {"a/..", nullptr, nullptr},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(is_valid_utf8(c.bytes), c.valid);
-        EXPECT_EQ(utf8_lossy(c.bytes), c.lossy);
+        std::optional<FileTarget> target = split_file_target(c.path);
+        if (!c.directory) {
+            EXPECT_FALSE(target) << c.path;
+            continue;
+        }
+        ASSERT_TRUE(target) << c.path;
+        EXPECT_EQ(target->directory, c.directory) << c.path;
+        EXPECT_EQ(target->name, c.name) << c.path;
     }
 }
 

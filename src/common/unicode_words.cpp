@@ -1,4 +1,4 @@
-#include "decode/unicode_words.hpp"
+#include "common/unicode_words.hpp"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "nodes/node_dump.hpp"
+#include "support/node_dump.hpp"
 
 #include <cstdio>
 #include <string_view>
