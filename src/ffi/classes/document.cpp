@@ -254,12 +254,10 @@ PyObject* document_save(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
         const DocumentPayload& payload = payload_of(self);
 
         // Every edited included file, checked as a whole before anything is
-        // written: one file cannot take two different texts.
-        std::vector<IncludeText> records;
-        if (payload.edited) {
-            for (const YamlNode& root : payload.documents) collect_modified_include_texts(root, payload.files, records);
-        }
-        auto writes = merge_include_texts(std::move(records), payload.files);
+        // written: one file cannot take two different texts, and an edit in
+        // files a directory listed cannot be written at all.
+        std::expected<std::vector<IncludeWrite>, IncludeError> writes;
+        if (payload.edited) writes = collect_modified_include_writeback(payload.documents, payload.files);
         if (!writes) return raise_directive_error(writes.error());
 
         PyRef written = PyRef::steal(PyList_New(0));
