@@ -16,6 +16,7 @@
 #include "ffi/messages.hpp"
 #include "ffi/runtime/entry.hpp"
 #include "ffi/runtime/interpreter_stack.hpp"
+#include "ffi/runtime/ordinary_failure.hpp"
 #include "nodes/anchor_table.hpp"
 #include "nodes/node_path.hpp"
 #include "roundtrip/atomic_file.hpp"
@@ -104,12 +105,13 @@ PyRef document_item(PyObject* self, PyObject* key) {
             index = PyLong_AsUnsignedLongLong(number.get());
             is_index = !(index == static_cast<unsigned long long>(-1) && PyErr_Occurred());
             if (!is_index && PyErr_ExceptionMatches(PyExc_OverflowError)) {
+                PyErr_Clear();
                 PyRef zero = PyRef::steal(PyLong_FromLong(0));
                 is_index = zero && PyObject_RichCompareBool(number.get(), zero.get(), Py_GT) == 1;
                 index = static_cast<unsigned long long>(-1);
             }
         }
-        PyErr_Clear();
+        if (!clear_ordinary_failure()) return PyRef();
     }
     if (!is_index) {
         PyErr_SetString(PyExc_KeyError, messages::kMultiDocumentIndex);
@@ -137,8 +139,7 @@ PyObject* document_get(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
         // not caught here.
         auto borrow = SharedBorrow::take_or_panic(as_document(self)->borrow);
         PyRef result = document_item(self, bound[0]);
-        if (result) return result;
-        PyErr_Clear();
+        if (result || !clear_ordinary_failure()) return result;
         return PyRef::borrow(bound[1]);
     });
 }
@@ -411,7 +412,7 @@ int document_contains(PyObject* self, PyObject* key) {
         if (!borrow) return -1;
         const DocumentPayload& payload = payload_of(self);
         if (payload.documents.size() != 1) return 0;
-        return has_key_text(payload.documents.front(), key) ? 1 : 0;
+        return has_key_text(payload.documents.front(), key);
     });
 }
 
