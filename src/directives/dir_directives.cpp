@@ -110,6 +110,10 @@ YamlNode finish_result(NodeKind kind, const YamlNode& node, std::string_view tag
 
 }  // namespace
 
+bool is_directory_directive(std::string_view tag) noexcept {
+    return tag == kListTag || tag == kNamedTag || tag == kMergeListTag || tag == kMergeNamedTag;
+}
+
 std::expected<YamlNode, IncludeError> expand_include_dir_list(IncludeContext& context, const YamlNode& node,
                                                               const IncludeChain& chain) {
     std::string argument;

@@ -18,11 +18,15 @@
 #pragma once
 
 #include <expected>
+#include <string_view>
 
 #include "directives/include_context.hpp"
 #include "nodes/yaml_node.hpp"
 
 namespace ostrel {
+
+// `tag` is one of the four directory directives.
+bool is_directory_directive(std::string_view tag) noexcept;
 
 std::expected<YamlNode, IncludeError> expand_include_dir_list(IncludeContext& context, const YamlNode& node,
                                                               const IncludeChain& chain);

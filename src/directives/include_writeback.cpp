@@ -4,10 +4,58 @@
 #include <utility>
 
 #include "common/fill_message.hpp"
+#include "directives/dir_directives.hpp"
 #include "directives/messages.hpp"
 #include "common/path_bytes.hpp"
 
 namespace ostrel {
+
+namespace {
+
+// The directory directive that listed the content of a node with `source`:
+// the innermost directive (`!include x.yaml` whose x.yaml holds only
+// `!include_dir_named d` stands for d's files), when it is one.
+const IncludeSource* listing_directive(const IncludeSource& source) {
+    const IncludeSource& innermost = source.inner.empty() ? source : source.inner.back();
+    return is_directory_directive(innermost.tag) ? &innermost : nullptr;
+}
+
+}  // namespace
+
+std::expected<void, IncludeError> refuse_listed_content_edits(std::span<const YamlNode> roots,
+                                                              const FileTable& files) {
+    std::vector<const YamlNode*> work;
+    work.reserve(roots.size());
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it) work.push_back(&*it);
+    while (!work.empty()) {
+        const YamlNode& node = *work.back();
+        work.pop_back();
+        if (node.source) {
+            // Below, within the listed files: an `!include` there is a file
+            // of its own, written back as any other.
+            const IncludeSource* listed = listing_directive(*node.source);
+            if (listed && include_content_modified(node)) {
+                const std::uint32_t id = node.span.file_id;
+                std::string file = id < files.size() ? files.paths[id] : std::string();
+                return std::unexpected(make_include_error(
+                    IncludeErrorKind::InvalidDirective,
+                    fill_message(directive_messages::kListedContentEdited, {listed->tag, listed->target}),
+                    std::move(file), IncludeChain{}, node.span));
+            }
+        }
+        if (node.is(NodeType::Sequence)) {
+            const auto& items = node.items();
+            for (auto it = items.rbegin(); it != items.rend(); ++it) work.push_back(&*it);
+        } else if (node.is(NodeType::Mapping)) {
+            const auto& pairs = node.pairs();
+            for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) {
+                work.push_back(&it->value);
+                work.push_back(&it->key);
+            }
+        }
+    }
+    return {};
+}
 
 std::expected<std::vector<IncludeWrite>, IncludeError> merge_include_texts(std::vector<IncludeText>&& records,
                                                                            const FileTable& files) {
@@ -32,8 +80,17 @@ std::expected<std::vector<IncludeWrite>, IncludeError> merge_include_texts(std::
 
 std::expected<std::vector<IncludeWrite>, IncludeError> collect_include_writeback(std::span<const YamlNode> roots,
                                                                                  const FileTable& files) {
+    if (auto refused = refuse_listed_content_edits(roots, files); !refused) return std::unexpected(refused.error());
     std::vector<IncludeText> records;
     for (const YamlNode& root : roots) collect_include_texts(root, files, records);
+    return merge_include_texts(std::move(records), files);
+}
+
+std::expected<std::vector<IncludeWrite>, IncludeError> collect_modified_include_writeback(
+    std::span<const YamlNode> roots, const FileTable& files) {
+    if (auto refused = refuse_listed_content_edits(roots, files); !refused) return std::unexpected(refused.error());
+    std::vector<IncludeText> records;
+    for (const YamlNode& root : roots) collect_modified_include_texts(root, files, records);
     return merge_include_texts(std::move(records), files);
 }
 

@@ -8,6 +8,13 @@
 // is written. A record whose file id is not in the table is dropped. The map
 // keeps the order in which paths first came, so a run that fails part-way
 // fails at the same place every time.
+//
+// The files a directory directive listed are never written back: nothing
+// records which file a listed node came from once `!include_dir_merge_list`
+// has spliced them, and a new entry has no file at all. An edit inside such
+// content is refused instead of dropped, before anything is written; an
+// edit that replaces or deletes the directive's own node belongs to the file
+// that holds the directive and is written as usual.
 #pragma once
 
 #include <expected>
@@ -30,14 +37,24 @@ struct IncludeWrite {
     bool changed = false;
 };
 
+// The InvalidDirective error naming the first directory directive (in tree
+// order) whose listed content holds an edit, at the directive's position.
+std::expected<void, IncludeError> refuse_listed_content_edits(std::span<const YamlNode> roots,
+                                                              const FileTable& files);
+
 // The map of `records`, or the InvalidDirective error that names a file with
 // two different texts.
 std::expected<std::vector<IncludeWrite>, IncludeError> merge_include_texts(std::vector<IncludeText>&& records,
                                                                            const FileTable& files);
 
 // The map of every file an `!include` of `roots` brought in
-// (collect_include_texts over each root in order, then merged).
+// (collect_include_texts over each root in order, then merged), after
+// refuse_listed_content_edits.
 std::expected<std::vector<IncludeWrite>, IncludeError> collect_include_writeback(std::span<const YamlNode> roots,
                                                                                  const FileTable& files);
+
+// The same for the files whose content was edited (what saving writes).
+std::expected<std::vector<IncludeWrite>, IncludeError> collect_modified_include_writeback(
+    std::span<const YamlNode> roots, const FileTable& files);
 
 }  // namespace ostrel

@@ -30,6 +30,8 @@ inline constexpr std::string_view kLoggerWarning =
 inline constexpr std::string_view kConflictingEdits =
     "'{}' is included more than once with conflicting edits; write-back cannot store two different versions of one "
     "file";
+inline constexpr std::string_view kListedContentEdited =
+    "cannot write back an edit inside content listed by {} '{}': files listed by a directory are not written back";
 
 // Reader texts that stand where the system's error description would: the
 // reasons a read fails that are not an errno.

@@ -4,6 +4,7 @@
 
 #include "ffi/errors.hpp"
 #include "ffi/messages.hpp"
+#include "ffi/runtime/ordinary_failure.hpp"
 #include "scanner/input_encoding.hpp"
 
 namespace ostrel::ffi {
@@ -31,7 +32,7 @@ std::optional<InputText> owned_or_raise(std::expected<std::string, ScanError> de
 std::optional<InputText> text_from_buffer(PyObject* data) {
     Py_buffer view;
     if (PyObject_GetBuffer(data, &view, PyBUF_FULL_RO) < 0) {
-        PyErr_Clear();
+        if (!clear_ordinary_failure()) return std::nullopt;
         PyErr_SetString(PyExc_TypeError, messages::kUnsupportedData);
         return std::nullopt;
     }

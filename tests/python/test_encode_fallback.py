@@ -246,6 +246,41 @@ def test_numpy():
     assert dumps(array, default=lambda a: a.shape) == b"- 2\n- 2\n"
 
 
+@pytest.mark.skipif(
+    struct.calcsize("P") == 4, reason="numpy has no wheel for 32-bit x86 (i386); this test runs on 64-bit only"
+)
+def test_an_interrupted_numpy_encoding_passes_unchanged(run_python):
+    out = run_python(
+        """
+        import builtins
+        import numpy as np
+        import ostrel
+        # An import interrupted on the first numpy encoding does not count
+        # as "no numpy" for the rest of the process.
+        real_import = builtins.__import__
+        def interrupted(name, *args, **kwargs):
+            if name == "numpy":
+                raise KeyboardInterrupt
+            return real_import(name, *args, **kwargs)
+        builtins.__import__ = interrupted
+        try:
+            ostrel.dumps(np.array([1]), option=ostrel.OPT_SERIALIZE_NUMPY)
+        except KeyboardInterrupt:
+            print("interrupted")
+        builtins.__import__ = real_import
+        print(ostrel.dumps(np.array([1]), option=ostrel.OPT_SERIALIZE_NUMPY))
+        class Stopping(np.ndarray):
+            def tolist(self):
+                raise KeyboardInterrupt
+        try:
+            ostrel.dumps(np.zeros(2).view(Stopping), option=ostrel.OPT_SERIALIZE_NUMPY)
+        except KeyboardInterrupt:
+            print("interrupted")
+        """
+    )
+    assert out.splitlines() == ["interrupted", "b'- 1\\n'", "interrupted"]
+
+
 def test_numpy_is_imported_only_for_a_numpy_encoding(run_python):
     out = run_python(
         """

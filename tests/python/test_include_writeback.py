@@ -235,3 +235,123 @@ def test_an_unwritable_target_fails_and_earlier_files_stay_written(testing):
         import shutil
 
         shutil.rmtree(base)
+
+
+# Each directory form over a directory of its own, and a path to a value that
+# one of the listed files holds.
+LISTED = {
+    "!include_dir_named": ({"web.yaml": "port: 80\n", "db.yaml": "port: 5432\n"}, ("web", "port")),
+    "!include_dir_list": ({"web.yaml": "port: 80\n", "db.yaml": "port: 5432\n"}, (1, "port")),
+    "!include_dir_merge_list": ({"a.yaml": "- port: 80\n", "b.yaml": "- port: 5432\n"}, (0, "port")),
+    "!include_dir_merge_named": ({"a.yaml": "web: {port: 80}\n", "b.yaml": "db: {port: 5432}\n"}, ("web", "port")),
+}
+
+
+def listed_setup(conf, directive):
+    files, path = LISTED[directive]
+    for name, text in files.items():
+        write(conf / "hosts" / name, text)
+    part = write(conf / "part.yaml", "v: 1\n")
+    main = write(conf / "main.yaml", f"part: !include part.yaml\nhosts: {directive} hosts\nother: 1\n")
+    doc = load(conf, main.read_text())
+    doc.set_origin(str(main))
+    return doc, path, main, part
+
+
+def view_at(doc, path):
+    view = doc["hosts"]
+    for step in path[:-1]:
+        view = view[step]
+    return view
+
+
+def snapshot(conf):
+    return {p: p.read_bytes() for p in conf.rglob("*") if p.is_file()}
+
+
+def edit_value(doc, path):
+    view_at(doc, path)[path[-1]] = 8080
+
+
+def add_or_replace_entry(doc, path):
+    # Sequences take no new items: a listed document is replaced whole.
+    doc["hosts"][0 if isinstance(path[0], int) else "new"] = {"port": 1}
+
+
+def delete_entry(doc, path):
+    del doc["hosts"][path[0]]
+
+
+def set_comment(doc, path):
+    doc.node["hosts"][path[0]][path[1]].comment = "changed"
+
+
+@pytest.mark.parametrize("directive", list(LISTED))
+@pytest.mark.parametrize("edit", [edit_value, add_or_replace_entry, delete_entry, set_comment])
+def test_an_edit_inside_listed_content_is_refused_before_anything_is_written(conf, directive, edit):
+    doc, path, main, part = listed_setup(conf, directive)
+    doc["part"]["v"] = 2  # an edit that could be written, and must not be either
+    doc["other"] = 2
+    edit(doc, path)
+    before = snapshot(conf)
+    message = (
+        f"cannot write back an edit inside content listed by {directive} 'hosts': files listed by a directory "
+        f"are not written back in {main}"
+    )
+    for call in (ostrel.dump_includes, ostrel.dump_includes_map, lambda d: d.save(), lambda d: d.save(str(main))):
+        with pytest.raises(exc.OstrelIncludeError) as info:
+            call(doc)
+        assert type(info.value) is exc.OstrelIncludeError and str(info.value) == message
+        assert (info.value.file, info.value.line) == (str(main), 2)
+    assert snapshot(conf) == before
+    # Kept in memory all the same.
+    assert doc.to_dict()["part"] == {"v": 2}
+    if edit is edit_value:
+        assert view_at(doc, path)[path[-1]] == 8080
+
+
+@pytest.mark.parametrize("directive", list(LISTED))
+@pytest.mark.parametrize("replace", [True, False])
+def test_replacing_or_deleting_the_directive_node_is_an_edit_of_its_file(conf, directive, replace):
+    doc, path, main, part = listed_setup(conf, directive)
+    listed = snapshot(conf / "hosts")
+    if replace:
+        doc["hosts"] = {"only": 1}
+    else:
+        del doc["hosts"]
+    doc["part"]["v"] = 2
+    assert ostrel.dump_includes_map(doc) == {str(part): b"v: 2\n"}
+    assert doc.save() == [str(part), str(main)]
+    expected = "part: !include part.yaml\nhosts:\n  only: 1\nother: 1\n" if replace else (
+        "part: !include part.yaml\nother: 1\n"
+    )
+    assert main.read_text() == expected
+    assert snapshot(conf / "hosts") == listed
+
+
+def test_an_include_inside_listed_content_is_written_back(conf):
+    write(conf / "hosts" / "web.yaml", "tls: !include ../tls.yaml\n")
+    tls = write(conf / "tls.yaml", "cert: old\n")
+    main = write(conf / "main.yaml", "hosts: !include_dir_named hosts\n")
+    doc = load(conf, main.read_text())
+    doc["hosts"]["web"]["tls"]["cert"] = "new"
+    assert ostrel.dump_includes_map(doc) == {str(tls): b"cert: new\n"}
+    assert doc.save() == [str(tls)]
+    assert tls.read_text() == "cert: new\n"
+    assert (conf / "hosts" / "web.yaml").read_text() == "tls: !include ../tls.yaml\n"
+
+
+def test_an_included_file_that_is_a_directory_directive_is_listed_content(conf):
+    write(conf / "hosts" / "web.yaml", "port: 80\n")
+    mid = write(conf / "mid.yaml", "!include_dir_named hosts\n")
+    doc = load(conf, "hosts: !include mid.yaml\n")
+    assert ostrel.dump_includes_map(doc) == {str(mid): b"!include_dir_named hosts\n"}
+    doc["hosts"]["web"]["port"] = 8080
+    with pytest.raises(exc.OstrelIncludeError) as info:
+        ostrel.dump_includes(doc)
+    assert str(info.value) == (
+        "cannot write back an edit inside content listed by !include_dir_named 'hosts': files listed by a "
+        f"directory are not written back in {mid}"
+    )
+    assert mid.read_text() == "!include_dir_named hosts\n"
+    assert (conf / "hosts" / "web.yaml").read_text() == "port: 80\n"

@@ -121,6 +121,18 @@ def test_unsupported_data(data):
         assert str(info.value) == UNSUPPORTED
 
 
+@pytest.mark.parametrize("error", [KeyboardInterrupt, MemoryError, ValueError], ids=lambda e: e.__name__)
+def test_a_failing_buffer(error):
+    class Buffer:
+        def __buffer__(self, flags):
+            raise error
+
+    # Only an ordinary failure means "no buffer".
+    expected = TypeError if error is ValueError else error
+    with pytest.raises(expected):
+        ostrel.loads(Buffer())
+
+
 def test_str_input():
     class Text(str):
         pass

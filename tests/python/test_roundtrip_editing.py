@@ -377,6 +377,27 @@ def test_reentrant_python_code_cannot_edit_mid_operation():
     assert doc.to_dict() == {"a": 2, "b": [1, 2], "d": [7]}
 
 
+@pytest.mark.parametrize("error", [KeyboardInterrupt, SystemExit, MemoryError], ids=lambda e: e.__name__)
+def test_a_stopped_number_conversion_passes_unchanged(error):
+    class Index:
+        def __index__(self):
+            raise error
+
+    class Float:
+        def __float__(self):
+            raise error
+
+    doc = rt("a: 1\nb: [1]\n")
+    for value in (Index(), Float(), [1, {"k": Float()}]):
+        for assign in (lambda: doc.__setitem__("a", value), lambda: doc["b"].__setitem__(0, value)):
+            with pytest.raises(error):
+                assign()
+    assert doc.to_yaml() == b"a: 1\nb: [1]\n"
+    # An ordinary failure still means "not a number".
+    with pytest.raises(TypeError, match="^cannot convert "):
+        doc["a"] = type("Odd", (), {"__index__": lambda self: 1 / 0})()
+
+
 def test_edits_while_iterating():
     doc = rt("s: [0, 1, 2, 3]\nm: {a: 1, b: 2}\n")
     view = doc["s"]

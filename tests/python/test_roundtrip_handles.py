@@ -109,6 +109,96 @@ def test_keys_whose_equality_fails_match_nothing():
     raises(KeyError("awkward"), lambda: rt("a: 1")[Awkward()])
 
 
+# What stops the program (an interrupt, SystemExit, MemoryError) is no
+# "no match": it passes unchanged, and an edit is not made.
+STOPPING = [KeyboardInterrupt, SystemExit, MemoryError]
+
+
+class StoppedKey(str):
+    """The key "port", whose comparison is stopped."""
+
+    __hash__ = str.__hash__
+
+    def __new__(cls, error):
+        key = super().__new__(cls, "port")
+        key.error = error
+        return key
+
+    def __eq__(self, other):
+        raise self.error
+
+
+class StoppedTruth(StoppedKey):
+    """The key "port", whose comparison gives a result whose truth test is stopped."""
+
+    def __eq__(self, other):
+        return Truthless(self.error)
+
+
+class Truthless:
+    def __init__(self, error):
+        self.error = error
+
+    def __bool__(self):
+        raise self.error
+
+
+class StoppedIndex:
+    def __init__(self, error):
+        self.error = error
+
+    def __index__(self):
+        raise self.error
+
+
+class StoppedStr:
+    """Matches no key; printing it for the KeyError is stopped."""
+
+    def __init__(self, error):
+        self.error = error
+
+    def __str__(self):
+        raise self.error
+
+
+LOOKUPS = {
+    "assign": lambda doc, error: doc.__setitem__(StoppedKey(error), 8080),
+    "assign in view": lambda doc, error: doc["sub"].__setitem__(StoppedKey(error), 8080),
+    "assign, truth of ==": lambda doc, error: doc.__setitem__(StoppedTruth(error), 8080),
+    "read": lambda doc, error: doc[StoppedKey(error)],
+    "read in view": lambda doc, error: doc["sub"][StoppedKey(error)],
+    "delete": lambda doc, error: doc.__delitem__(StoppedKey(error)),
+    "delete in view": lambda doc, error: doc["sub"].__delitem__(StoppedKey(error)),
+    "get": lambda doc, error: doc.get(StoppedKey(error), "default"),
+    "get in view": lambda doc, error: doc["sub"].get(StoppedKey(error), "default"),
+    "sequence index": lambda doc, error: doc["list"][StoppedIndex(error)],
+    "sequence get": lambda doc, error: doc["list"].get(StoppedIndex(error), "default"),
+    "key error text": lambda doc, error: doc[StoppedStr(error)],
+}
+
+
+@pytest.mark.parametrize("lookup", LOOKUPS.values(), ids=LOOKUPS.keys())
+@pytest.mark.parametrize("error", STOPPING, ids=lambda e: e.__name__)
+def test_a_stopped_key_comparison_passes_unchanged(error, lookup):
+    text = "port: 80\nsub:\n  port: 1\nlist: [a]\n"
+    doc = rt(text)
+    with pytest.raises(error):
+        lookup(doc, error)
+    # Not a duplicate `port` appended, nothing deleted.
+    assert doc.to_yaml() == text.encode()
+    assert doc.to_dict() == {"port": 80, "sub": {"port": 1}, "list": ["a"]}
+
+
+@pytest.mark.parametrize("error", STOPPING, ids=lambda e: e.__name__)
+def test_a_stopped_document_index_passes_unchanged(error):
+    doc = rt("a\n---\nb\n")
+    with pytest.raises(error):
+        doc[StoppedIndex(error)]
+    with pytest.raises(error):
+        doc.get(StoppedIndex(error), "default")
+    assert doc.get(StoppedIndex(ValueError), "default") == "default"
+
+
 def test_item_access_returns_views_for_collections_and_values_otherwise():
     doc = rt("m: {k: [1, {z: 2}]}\ns: x\nn:\nb: !!binary aGk=\n")
     view = doc["m"]

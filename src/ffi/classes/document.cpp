@@ -15,6 +15,7 @@
 #include "ffi/messages.hpp"
 #include "ffi/runtime/entry.hpp"
 #include "ffi/runtime/interpreter_stack.hpp"
+#include "ffi/runtime/ordinary_failure.hpp"
 #include "ffi/values/type_support.hpp"
 #include "nodes/anchor_table.hpp"
 #include "nodes/node_path.hpp"
@@ -104,12 +105,13 @@ PyRef document_item(PyObject* self, PyObject* key) {
             index = PyLong_AsUnsignedLongLong(number.get());
             is_index = !(index == static_cast<unsigned long long>(-1) && PyErr_Occurred());
             if (!is_index && PyErr_ExceptionMatches(PyExc_OverflowError)) {
+                PyErr_Clear();
                 PyRef zero = PyRef::steal(PyLong_FromLong(0));
                 is_index = zero && PyObject_RichCompareBool(number.get(), zero.get(), Py_GT) == 1;
                 index = static_cast<unsigned long long>(-1);
             }
         }
-        PyErr_Clear();
+        if (!clear_ordinary_failure()) return PyRef();
     }
     if (!is_index) {
         PyErr_SetString(PyExc_KeyError, messages::kMultiDocumentIndex);
@@ -137,8 +139,7 @@ PyObject* document_get(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
         // not caught here.
         auto borrow = SharedBorrow::take_or_panic(as_document(self)->borrow);
         PyRef result = document_item(self, bound[0]);
-        if (result) return result;
-        PyErr_Clear();
+        if (result || !clear_ordinary_failure()) return result;
         return PyRef::borrow(bound[1]);
     });
 }
@@ -254,12 +255,10 @@ PyObject* document_save(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
         const DocumentPayload& payload = payload_of(self);
 
         // Every edited included file, checked as a whole before anything is
-        // written: one file cannot take two different texts.
-        std::vector<IncludeText> records;
-        if (payload.edited) {
-            for (const YamlNode& root : payload.documents) collect_modified_include_texts(root, payload.files, records);
-        }
-        auto writes = merge_include_texts(std::move(records), payload.files);
+        // written: one file cannot take two different texts, and an edit in
+        // files a directory listed cannot be written at all.
+        std::expected<std::vector<IncludeWrite>, IncludeError> writes;
+        if (payload.edited) writes = collect_modified_include_writeback(payload.documents, payload.files);
         if (!writes) return raise_directive_error(writes.error());
 
         PyRef written = PyRef::steal(PyList_New(0));
@@ -413,7 +412,7 @@ int document_contains(PyObject* self, PyObject* key) {
         if (!borrow) return -1;
         const DocumentPayload& payload = payload_of(self);
         if (payload.documents.size() != 1) return 0;
-        return has_key_text(payload.documents.front(), key) ? 1 : 0;
+        return has_key_text(payload.documents.front(), key);
     });
 }
 

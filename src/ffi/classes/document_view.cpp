@@ -6,6 +6,7 @@
 #include "ffi/classes/handles.hpp"
 #include "ffi/convert/leaf_walk.hpp"
 #include "ffi/messages.hpp"
+#include "ffi/runtime/ordinary_failure.hpp"
 #include "roundtrip/node_document.hpp"
 
 namespace ostrel::ffi {
@@ -77,8 +78,7 @@ PyObject* view_get(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyOb
         auto read = borrow_for_reading(self, true);
         const YamlNode* node = read->resolve();
         PyRef result = node ? item(*read, *node, bound[0]) : PyRef();
-        if (result) return result;
-        PyErr_Clear();
+        if (result || !clear_ordinary_failure()) return result;
         return PyRef::borrow(bound[1]);
     });
 }
@@ -180,7 +180,7 @@ int view_contains(PyObject* self, PyObject* key) {
         AnchorTable anchors = read.anchor_table();
         const HandleTarget target =
             follow_alias(*read.payload, read.handle->document_index, *view->node, read.handle->path, anchors);
-        return has_key_text(*target.node, key) ? 1 : 0;
+        return has_key_text(*target.node, key);
     });
 }
 

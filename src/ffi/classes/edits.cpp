@@ -51,13 +51,14 @@ bool assign_in_mapping(DocumentPayload& payload, std::uint32_t index, YamlNode& 
                        PyObject* key, PyObject* value) {
     auto fresh = python_to_node(value, style_of(payload));
     if (!fresh) return false;
-    std::vector<std::size_t> found;
+    std::optional<std::vector<std::size_t>> found;
     {
         AnchorTable anchors = payload.anchor_table(index);
         found = matching_pairs(container.pairs(), key, conversion_for(payload, anchors), true);
     }
-    if (!found.empty()) {
-        return replace_guarded(payload, root, container.pairs()[found.front()].value, std::move(*fresh), false);
+    if (!found) return false;
+    if (!found->empty()) {
+        return replace_guarded(payload, root, container.pairs()[found->front()].value, std::move(*fresh), false);
     }
     auto new_key = python_key_to_node(key, style_of(payload));
     if (!new_key) return false;
@@ -97,7 +98,9 @@ bool delete_in_mapping(DocumentPayload& payload, std::uint32_t index, YamlNode& 
     std::vector<std::size_t> found;
     {
         AnchorTable anchors = payload.anchor_table(index);
-        found = matching_pairs(container.pairs(), key, conversion_for(payload, anchors), false);
+        auto matched = matching_pairs(container.pairs(), key, conversion_for(payload, anchors), false);
+        if (!matched) return false;
+        found = std::move(*matched);
     }
     if (found.empty()) {
         // The key object itself: KeyError(2) for the integer 2.

@@ -7,6 +7,7 @@
 
 #include "ffi/classes/handle_slots.hpp"
 #include "ffi/messages.hpp"
+#include "ffi/runtime/ordinary_failure.hpp"
 #include "resolver/timestamp.hpp"
 #include "roundtrip/document_paths.hpp"
 
@@ -25,12 +26,13 @@ PyRef make_handle(PyTypeObject* type, PyObject* document, std::uint32_t index, N
     return self;
 }
 
-// The UTF-8 text of a str; none (error cleared) when it has none.
+// The UTF-8 text of a str; none when it has none (a lone surrogate: the
+// error cleared) or on an error to pass on (still pending).
 std::optional<std::string_view> str_text(PyObject* str) {
     Py_ssize_t size = 0;
     const char* utf8 = PyUnicode_AsUTF8AndSize(str, &size);
     if (!utf8) {
-        PyErr_Clear();
+        clear_ordinary_failure();
         return std::nullopt;
     }
     return std::string_view(utf8, static_cast<std::size_t>(size));
@@ -42,10 +44,16 @@ public:
     KeyMatcher(PyObject* key, const NodeConversion& conversion) : key_(key), conversion_(conversion) {
         // An exact str equals a key node's value only when that value is
         // the same string, which is the node's text: bytes decide.
-        if (PyUnicode_CheckExact(key)) text_ = str_text(key);
+        if (PyUnicode_CheckExact(key)) {
+            text_ = str_text(key);
+            failed_ = !text_ && PyErr_Occurred();
+        }
     }
 
-    bool matches(const YamlNode& key_node) const {
+    // Whether the key node matches; none when an error to pass on (an
+    // interrupt, MemoryError) came up, still pending.
+    std::optional<bool> matches(const YamlNode& key_node) const {
+        if (failed_) return std::nullopt;
         if (!key_node.is(NodeType::Scalar)) return false;
         if (text_) {
             const ScalarContent& scalar = key_node.scalar();
@@ -61,14 +69,14 @@ public:
         AnchorObjectCache cache;
         PyRef value = node_to_python(key_node, conversion_, cache);
         if (!value) {
-            PyErr_Clear();
+            if (!clear_ordinary_failure()) return std::nullopt;
             return false;
         }
         // The key's own __eq__ and __bool__ may fail: no match.
         PyRef equal = PyRef::steal(PyObject_RichCompare(value.get(), key_, Py_EQ));
         const int truth = equal ? PyObject_IsTrue(equal.get()) : -1;
         if (truth < 0) {
-            PyErr_Clear();
+            if (!clear_ordinary_failure()) return std::nullopt;
             return false;
         }
         return truth == 1;
@@ -78,6 +86,7 @@ private:
     PyObject* key_;
     const NodeConversion& conversion_;
     std::optional<std::string_view> text_;
+    bool failed_ = false;  // reading the key's text raised an error to pass on
 };
 
 }  // namespace
@@ -122,23 +131,26 @@ std::optional<PathSegment> key_to_segment(PyObject* key) {
                 return IndexSegment{static_cast<std::uint32_t>(v)};
             }
         }
-        PyErr_Clear();
+        if (!clear_ordinary_failure()) return std::nullopt;
     }
     if (PyUnicode_Check(key)) {
         if (auto text = str_text(key)) return KeySegment{std::string(*text), 0};
+        if (PyErr_Occurred()) return std::nullopt;
     }
     PyErr_SetString(PyExc_TypeError, messages::kMappingKeysType);
     return std::nullopt;
 }
 
-std::vector<std::size_t> matching_pairs(const std::vector<NodePair>& pairs, PyObject* key,
-                                        const NodeConversion& conversion, bool last_only) {
+std::optional<std::vector<std::size_t>> matching_pairs(const std::vector<NodePair>& pairs, PyObject* key,
+                                                       const NodeConversion& conversion, bool last_only) {
     std::vector<std::size_t> found;
     const KeyMatcher matcher(key, conversion);
     // The key's own __eq__ may run: the pairs are read by index, and the
     // caller's exclusive borrow keeps them in place.
     for (std::size_t i = pairs.size(); i-- > 0;) {
-        if (!matcher.matches(pairs[i].key)) continue;
+        const std::optional<bool> match = matcher.matches(pairs[i].key);
+        if (!match) return std::nullopt;
+        if (!*match) continue;
         found.push_back(i);
         if (last_only) break;
     }
@@ -146,22 +158,22 @@ std::vector<std::size_t> matching_pairs(const std::vector<NodePair>& pairs, PyOb
     return found;
 }
 
-bool has_key_text(const YamlNode& node, PyObject* key) {
-    if (!node.is(NodeType::Mapping) || !PyUnicode_Check(key)) return false;
+int has_key_text(const YamlNode& node, PyObject* key) {
+    if (!node.is(NodeType::Mapping) || !PyUnicode_Check(key)) return 0;
     auto text = str_text(key);
-    if (!text) return false;
+    if (!text) return PyErr_Occurred() ? -1 : 0;
     for (const NodePair& pair : node.pairs()) {
         if (!pair.key.is(NodeType::Scalar)) continue;
         const Text& own = pair.key.scalar().text;
-        if (own.size() == text->size() && own.view() == *text) return true;
+        if (own.size() == text->size() && own.view() == *text) return 1;
     }
-    return false;
+    return 0;
 }
 
 void raise_key_error(PyObject* key) {
     PyRef text = PyRef::steal(PyObject_Str(key));
     if (!text) {
-        PyErr_Clear();
+        if (!clear_ordinary_failure()) return;
         text = PyRef::steal(PyUnicode_FromFormat(messages::kUnprintable, Py_TYPE(key)->tp_name));
         if (!text) return;
     }
@@ -184,7 +196,9 @@ PyRef lookup_child(PyObject* document, std::uint32_t index, const NodePath& path
         const KeyMatcher matcher(key, conversion);
         std::optional<std::size_t> found;
         for (std::size_t i = pairs.size(); i-- > 0;) {
-            if (matcher.matches(pairs[i].key)) {
+            const std::optional<bool> match = matcher.matches(pairs[i].key);
+            if (!match) return PyRef();
+            if (*match) {
                 found = i;
                 break;
             }

@@ -83,13 +83,15 @@ std::optional<PathSegment> key_to_segment(PyObject* key);
 
 // The indices of the pairs whose key matches `key` by resolved value, as
 // item access compares them, in ascending order; with `last_only` at most
-// the last of them.
-std::vector<std::size_t> matching_pairs(const std::vector<NodePair>& pairs, PyObject* key,
-                                        const NodeConversion& conversion, bool last_only);
+// the last of them. None with the error set when the comparison raised an
+// error that is no "no match" (ordinary_failure.hpp).
+std::optional<std::vector<std::size_t>> matching_pairs(const std::vector<NodePair>& pairs, PyObject* key,
+                                                       const NodeConversion& conversion, bool last_only);
 
-// Raw key text: `node` is a Mapping and some pair's Scalar key has exactly
-// the text of `key`, a str. Anything else is false.
-bool has_key_text(const YamlNode& node, PyObject* key);
+// Raw key text: 1 when `node` is a Mapping and some pair's Scalar key has
+// exactly the text of `key`, a str; anything else is 0, but for -1 with an
+// error to pass on (MemoryError) pending.
+int has_key_text(const YamlNode& node, PyObject* key);
 
 // KeyError with str(key) (a placeholder when str() fails).
 void raise_key_error(PyObject* key);

@@ -639,7 +639,7 @@ int node_contains(PyObject* self, PyObject* key) {
         AnchorTable anchors = read.anchor_table();
         const HandleTarget base =
             follow_alias(*read.payload, read.handle->document_index, *n->node, read.handle->path, anchors);
-        return has_key_text(*base.node, key) ? 1 : 0;
+        return has_key_text(*base.node, key);
     });
 }
 

@@ -4,6 +4,7 @@
 
 #include "ffi/convert/key_cache.hpp"
 #include "ffi/runtime/lazy_cell.hpp"
+#include "ffi/runtime/ordinary_failure.hpp"
 #include "package/annotated_scalars_api.hpp"
 
 namespace ostrel::ffi {
@@ -31,11 +32,12 @@ constinit std::array<InternedName, 5> style_names = {
 PyObject* text_or_none(PyObject* text) noexcept { return text ? text : Py_None; }
 
 // The package module's C entry, when it has one of this layout; the error
-// of a failed lookup is cleared (the classes are then called).
+// of a failed lookup is cleared (the classes are then called), but for an
+// interrupt of the import, which stays pending.
 const AnnotatedScalarsApi* package_api() {
     auto* api = static_cast<const AnnotatedScalarsApi*>(PyCapsule_Import(package::kApiCapsuleName, 0));
     if (!api) {
-        PyErr_Clear();
+        clear_ordinary_failure();
         return nullptr;
     }
     if (api->version != package::kApiVersion || api->size != sizeof(AnnotatedScalarsApi)) return nullptr;
@@ -51,6 +53,10 @@ std::optional<FoundClass> found_class(AnnotatedScalarClass which) {
         PyObject* cls = PyObject_GetAttrString(package.get(), kClassNames[index]);
         if (!cls) return std::nullopt;
         const AnnotatedScalarsApi* api = package_api();
+        if (!api && PyErr_Occurred()) {
+            Py_DECREF(cls);
+            return std::nullopt;
+        }
         if (api && api->classes[index] != cls) api = nullptr;
         return FoundClass{cls, api};
     });

@@ -11,6 +11,7 @@
 #include "ffi/errors.hpp"
 #include "ffi/messages.hpp"
 #include "ffi/runtime/lazy_cell.hpp"
+#include "ffi/runtime/ordinary_failure.hpp"
 
 namespace ostrel::ffi {
 
@@ -35,14 +36,16 @@ struct NumpyTypes {
 };
 constinit LazyValue<NumpyTypes> numpy_cell;
 
-const NumpyTypes& probe_numpy() {
+// Nullptr with the error set when the import was interrupted (an ordinary
+// failure counts as no numpy).
+const NumpyTypes* probe_numpy() {
     numpy_cell.get_or_try_init([]() -> std::optional<NumpyTypes> {
         NumpyTypes types;
         PyRef numpy = PyRef::steal(PyImport_ImportModule("numpy"));
         PyRef ndarray = numpy ? PyRef::steal(PyObject_GetAttrString(numpy.get(), "ndarray")) : PyRef();
         PyRef generic = ndarray ? PyRef::steal(PyObject_GetAttrString(numpy.get(), "generic")) : PyRef();
         if (!generic) {
-            PyErr_Clear();
+            if (!clear_ordinary_failure()) return std::nullopt;  // tried again next time
             return types;  // absent, for the life of the process
         }
         // Kept for the process: the cell never releases them.
@@ -50,7 +53,7 @@ const NumpyTypes& probe_numpy() {
         types.generic = generic.release();
         return types;
     });
-    return *numpy_cell.get();
+    return numpy_cell.get();
 }
 
 // The markers that dataclasses puts on ClassVar and InitVar pseudo-fields in
@@ -62,21 +65,22 @@ struct DataclassMarkers {
 };
 constinit LazyValue<DataclassMarkers> dataclass_markers_cell;
 
-const DataclassMarkers& dataclass_markers() {
+// Nullptr with the error set when the lookup was interrupted.
+const DataclassMarkers* dataclass_markers() {
     dataclass_markers_cell.get_or_try_init([]() -> std::optional<DataclassMarkers> {
         DataclassMarkers markers;
         PyRef module = PyRef::steal(PyImport_ImportModule("dataclasses"));
         PyRef class_var = module ? PyRef::steal(PyObject_GetAttrString(module.get(), "_FIELD_CLASSVAR")) : PyRef();
         PyRef init_var = class_var ? PyRef::steal(PyObject_GetAttrString(module.get(), "_FIELD_INITVAR")) : PyRef();
         if (!init_var) {
-            PyErr_Clear();
+            if (!clear_ordinary_failure()) return std::nullopt;
             return markers;
         }
         markers.class_var = class_var.release();
         markers.init_var = init_var.release();
         return markers;
     });
-    return *dataclass_markers_cell.get();
+    return dataclass_markers_cell.get();
 }
 
 bool name_is(PyObject* name, const char* expected) {
@@ -134,7 +138,8 @@ FallbackResult encode_dataclass(ValueEncoder& encoder, PyObject* object, PyObjec
 
     if (PyDict_Check(fields)) {
         // Entries are copied first: reading an attribute runs Python code.
-        const DataclassMarkers& markers = dataclass_markers();
+        const DataclassMarkers* markers = dataclass_markers();
+        if (!markers) return FallbackResult::Failed;
         std::vector<PyRef> entries;
         entries.reserve(2 * static_cast<std::size_t>(PyDict_GET_SIZE(fields)));
         Py_ssize_t position = 0;
@@ -149,9 +154,12 @@ FallbackResult encode_dataclass(ValueEncoder& encoder, PyObject* object, PyObjec
         if (!field_type_name) return FallbackResult::Failed;
         for (std::size_t i = 0; i < entries.size(); i += 2) {
             PyRef field_type;
-            if (lookup_optional_attr(entries[i + 1].get(), field_type_name, field_type) < 0) PyErr_Clear();
+            if (lookup_optional_attr(entries[i + 1].get(), field_type_name, field_type) < 0 &&
+                !clear_ordinary_failure()) {
+                return FallbackResult::Failed;
+            }
             PyObject* kind = field_type.get();
-            if (kind && (kind == markers.class_var || kind == markers.init_var)) continue;
+            if (kind && (kind == markers->class_var || kind == markers->init_var)) continue;
             if (!add_field(entries[i].get())) return FallbackResult::Failed;
         }
     } else {
@@ -168,12 +176,13 @@ FallbackResult encode_dataclass(ValueEncoder& encoder, PyObject* object, PyObjec
 
 // Rule 4: numpy arrays and scalars through tolist(), else item().
 FallbackResult encode_numpy(ValueEncoder& encoder, PyObject* object, const EncodeContext& context, YamlValue& out) {
-    const NumpyTypes& numpy = probe_numpy();
-    if (!numpy.ndarray) return FallbackResult::Unhandled;
-    int is_array = PyObject_IsInstance(object, numpy.ndarray);
+    const NumpyTypes* numpy = probe_numpy();
+    if (!numpy) return FallbackResult::Failed;
+    if (!numpy->ndarray) return FallbackResult::Unhandled;
+    int is_array = PyObject_IsInstance(object, numpy->ndarray);
     if (is_array < 0) return FallbackResult::Failed;
     if (!is_array) {
-        int is_scalar = PyObject_IsInstance(object, numpy.generic);
+        int is_scalar = PyObject_IsInstance(object, numpy->generic);
         if (is_scalar < 0) return FallbackResult::Failed;
         if (!is_scalar) return FallbackResult::Unhandled;
     }
@@ -182,7 +191,7 @@ FallbackResult encode_numpy(ValueEncoder& encoder, PyObject* object, const Encod
         if (!name) return FallbackResult::Failed;
         PyRef plain = PyRef::steal(PyObject_CallMethodNoArgs(object, name));
         if (plain) return encoded_if(encoder.encode(plain.get(), context, out));
-        PyErr_Clear();
+        if (!clear_ordinary_failure()) return FallbackResult::Failed;
     }
     return FallbackResult::Unhandled;
 }
@@ -241,7 +250,8 @@ FallbackResult encode_decimal(ValueEncoder& encoder, PyObject* object, YamlValue
     if (finite.get() == Py_False) {
         double value = PyFloat_AsDouble(object);
         if (value == -1.0 && PyErr_Occurred()) {
-            PyErr_Clear();  // a signalling NaN refuses the conversion
+            // A signalling NaN refuses the conversion.
+            if (!clear_ordinary_failure()) return FallbackResult::Failed;
             value = std::nan("");
         }
         out = YamlValue::floating(value);
@@ -265,7 +275,7 @@ FallbackResult encode_decimal(ValueEncoder& encoder, PyObject* object, YamlValue
     Text fixed_text = encoder.text(text);
     double value = PyFloat_AsDouble(object);
     if (value == -1.0 && PyErr_Occurred()) {
-        PyErr_Clear();
+        if (!clear_ordinary_failure()) return FallbackResult::Failed;
         out = YamlValue::string(std::move(fixed_text));
         return FallbackResult::Encoded;
     }

@@ -11,6 +11,7 @@
 #include "ffi/errors.hpp"
 #include "ffi/messages.hpp"
 #include "ffi/runtime/interpreter_stack.hpp"
+#include "ffi/runtime/ordinary_failure.hpp"
 #include "ffi/values/tag.hpp"
 
 namespace ostrel::ffi {
@@ -109,7 +110,7 @@ bool encodable_str_text(PyObject* str, std::string_view& out) {
         data = PyUnicode_AsUTF8AndSize(str, &size);
     }
     if (!data) {
-        PyErr_Clear();
+        if (!clear_ordinary_failure()) return false;
         return fail_encode(messages::kSurrogates);
     }
     if (!fits_text(size)) return false;

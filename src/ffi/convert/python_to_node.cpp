@@ -9,6 +9,7 @@
 #include "common/limits.hpp"
 #include "ffi/messages.hpp"
 #include "ffi/runtime/interpreter_stack.hpp"
+#include "ffi/runtime/ordinary_failure.hpp"
 #include "roundtrip/scalar_style.hpp"
 #include "value/scalar_text.hpp"
 
@@ -61,6 +62,7 @@ public:
             if (auto node = integer(object)) return node;
             if (PyErr_Occurred()) return std::nullopt;
             if (auto node = floating(object)) return node;
+            if (PyErr_Occurred()) return std::nullopt;
             if (PyUnicode_Check(object)) {
                 auto text = str_text(object);
                 if (!text) return std::nullopt;
@@ -74,7 +76,8 @@ public:
 
 private:
     // An integer, or an object with __index__: its decimal digits. None
-    // without an error when the object is no integer.
+    // without an error when the object is no integer (its conversion failed
+    // ordinarily), with the error when it is to pass on.
     std::optional<YamlNode> integer(PyObject* object) {
         const long long v = PyLong_AsLongLong(object);
         if (!(v == -1 && PyErr_Occurred())) {
@@ -83,7 +86,7 @@ private:
             return plain(std::string_view(digits, static_cast<std::size_t>(written.ptr - digits)));
         }
         if (!PyErr_ExceptionMatches(PyExc_OverflowError)) {
-            PyErr_Clear();  // no integer: the next rule
+            clear_ordinary_failure();  // no integer: the next rule
             return std::nullopt;
         }
         // Beyond 64 bits: the exact digits of the integer it stands for (a
@@ -92,7 +95,7 @@ private:
         PyRef index = PyRef::steal(PyNumber_Index(object));
         PyRef text = index ? PyRef::steal(PyObject_Str(index.get())) : PyRef();
         if (!text) {
-            if (!PyLong_Check(object)) PyErr_Clear();
+            if (!PyLong_Check(object)) clear_ordinary_failure();
             return std::nullopt;
         }
         auto utf8 = str_text(text.get());
@@ -101,11 +104,11 @@ private:
     }
 
     // A float, or an object with __float__. None without an error when the
-    // object has no float value.
+    // object has no float value, with the error when it is to pass on.
     std::optional<YamlNode> floating(PyObject* object) {
         const double v = PyFloat_AsDouble(object);
         if (v == -1.0 && PyErr_Occurred()) {
-            PyErr_Clear();
+            clear_ordinary_failure();
             return std::nullopt;
         }
         return plain(format_float(v));

@@ -11,6 +11,7 @@
 #include "ffi/runtime/entry.hpp"
 #include "ffi/runtime/interpreter_stack.hpp"
 #include "ffi/runtime/lazy_cell.hpp"
+#include "ffi/runtime/ordinary_failure.hpp"
 #include "ffi/values/tag.hpp"
 
 namespace ostrel::ffi {
@@ -259,7 +260,7 @@ PyRef bigint_to_python(std::string_view text) {
     if (number) return PyRef::steal(number);
     // Refused (beyond the interpreter's digit limit, or not a number after
     // all): the text stands for itself.
-    PyErr_Clear();
+    if (!clear_ordinary_failure()) return PyRef();
     return scalar_str(digits);
 }
 

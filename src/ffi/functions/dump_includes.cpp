@@ -3,8 +3,9 @@
 //
 // Both build the whole write-back map first (directives/include_writeback.hpp):
 // one text per included file, the first of equal texts winning, two different
-// texts for one file refused with OstrelIncludeError before anything is
-// written. The map keeps the order in which files first came. The document
+// texts for one file, or an edit inside files that a directory directive
+// listed (never written back), refused with OstrelIncludeError before
+// anything is written. The map keeps the order in which files first came. The document
 // is borrowed for reading throughout, so no edit can come in between.
 //
 // dump_includes writes only the files whose text changed, each replaced

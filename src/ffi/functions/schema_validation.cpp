@@ -8,6 +8,7 @@
 #include "ffi/convert/from_python.hpp"
 #include "ffi/errors.hpp"
 #include "ffi/messages.hpp"
+#include "ffi/runtime/ordinary_failure.hpp"
 #include "nodes/composer.hpp"
 #include "schema/schema_reference.hpp"
 #include "schema/validate_document.hpp"
@@ -18,12 +19,13 @@ namespace {
 
 // Exactly the str "auto" (a subclass too). A str that has no UTF-8 form
 // (a lone surrogate) is not the keyword: it is a schema like any other.
+// False with the error set when the text could not be read (MemoryError).
 bool is_auto_keyword(PyObject* schema) {
     if (!PyUnicode_Check(schema)) return false;
     Py_ssize_t size = 0;
     const char* utf8 = PyUnicode_AsUTF8AndSize(schema, &size);
     if (!utf8) {
-        PyErr_Clear();
+        clear_ordinary_failure();
         return false;
     }
     return std::string_view(utf8, static_cast<std::size_t>(size)) == "auto";
@@ -45,7 +47,10 @@ std::optional<PyRef> settle_schema(PyObject* schema, PyObject* schema_resolver, 
         PyErr_SetString(PyExc_ValueError, messages::kSchemaResolverWithoutAuto);
         return std::nullopt;
     }
-    if (!is_auto_keyword(schema)) return PyRef::borrow(schema);
+    if (!is_auto_keyword(schema)) {
+        if (PyErr_Occurred()) return std::nullopt;
+        return PyRef::borrow(schema);
+    }
     if (!schema_resolver) {
         PyErr_SetString(PyExc_ValueError, messages::kAutoSchemaWithoutResolver);
         return std::nullopt;

@@ -6,6 +6,7 @@
 #include "ffi/arguments.hpp"
 #include "ffi/messages.hpp"
 #include "ffi/runtime/entry.hpp"
+#include "ffi/runtime/ordinary_failure.hpp"
 #include "ffi/values/annotated.hpp"
 
 namespace ostrel::ffi {
@@ -46,7 +47,7 @@ bool source_tag_is_one_of(PyObject* source_tag, std::span<const std::string_view
     Py_ssize_t size = 0;
     const char* text = PyUnicode_AsUTF8AndSize(source_tag, &size);
     if (!text) {
-        PyErr_Clear();
+        clear_ordinary_failure();  // MemoryError stays pending
         return false;
     }
     const std::string_view tag(text, static_cast<std::size_t>(size));
@@ -62,7 +63,9 @@ PyObject* get_source_tag_test(PyObject* self, void*) {
         AnnotationData* data = annotation_data(self);
         auto borrow = SharedBorrow::take(data->borrow);
         if (!borrow) return PyRef();
-        return PyRef::borrow(source_tag_is_one_of(data->source_tag, std::span(Tags, Count)) ? Py_True : Py_False);
+        const bool one_of = source_tag_is_one_of(data->source_tag, std::span(Tags, Count));
+        if (PyErr_Occurred()) return PyRef();
+        return PyRef::borrow(one_of ? Py_True : Py_False);
     });
 }
 

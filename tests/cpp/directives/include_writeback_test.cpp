@@ -119,6 +119,31 @@ TEST_F(IncludeWriteback, LaterDocumentsStayAsWritten) {
               "multi.yaml*=m: 5\n# heads the second\n--- !tag\nsecond: 2\n...\n%YAML 1.2\n---\nthird\n|");
 }
 
+TEST_F(IncludeWriteback, EditsInListedContentAreRefused) {
+    tree.dir("conf/d");
+    tree.file("conf/d/x.yaml", "p: !include ../part.yaml\nq: 1\n");
+    auto loaded = load.load("a: 1\nlisted: !include_dir_named d\n");
+    ASSERT_TRUE(loaded);
+    YamlNode& listed = at(loaded->documents[0], "listed");
+    // The root's own content, and a file that a listed file includes, are
+    // written back as usual.
+    edit(at(loaded->documents[0], "a"), "2");
+    edit(at(at(at(listed, "x"), "p"), "x"), "2");
+    EXPECT_EQ(describe(writeback(*loaded), conf()), "part.yaml*=# head\nx: 2   # kept\ny: [a, b]\n|");
+    edit(at(at(listed, "x"), "q"), "2");
+    for (auto writes : {collect_include_writeback(loaded->documents, loaded->files),
+                        collect_modified_include_writeback(loaded->documents, loaded->files)}) {
+        ASSERT_FALSE(writes);
+        EXPECT_EQ(writes.error().kind, IncludeErrorKind::InvalidDirective);
+        EXPECT_EQ(writes.error().message,
+                  "cannot write back an edit inside content listed by !include_dir_named 'd': files listed by a "
+                  "directory are not written back");
+        EXPECT_EQ(writes.error().file, loaded->files.paths[0]);
+        ASSERT_TRUE(writes.error().position);
+        EXPECT_EQ(writes.error().position->line, 1u);
+    }
+}
+
 TEST(LaterDocuments, WhereTheyBegin) {
     struct Row {
         std::string text;
