@@ -7,7 +7,9 @@ path, line and column of the first finding for a text and a schema, or None
 for a text the schema accepts.
 """
 
+import random
 import textwrap
+from fractions import Fraction
 
 import pytest
 
@@ -137,6 +139,17 @@ GOLDEN = [
     ("multiple-of-negative", "x: 10", {"properties": {"x": {"multipleOf": -3}}}, None),
     ("multiple-of-exact-bigint", "x: 100000000000000000001", {"properties": {"x": {"multipleOf": 10}}},
      ("value 100000000000000000000 is not a multiple of 10", "$.x", 1, 4)),
+    # Integers of any size are exact; a value far below the divisor is no
+    # multiple, however small it is next to the divisor's rounding margin.
+    ("multiple-of-exact-beyond-128-bits", str(10**40), {"multipleOf": 3},
+     # Findings write numbers as 64-bit floats.
+     ("value 10000000000000000303786028427003666890752 is not a multiple of 3", "$", 1, 1)),
+    ("multiple-of-exact-beyond-128-bits-passes", str(10**40 + 2), {"multipleOf": 3}, None),
+    ("multiple-of-huge-divisor", "2.5", {"multipleOf": 10**20},
+     ("value 2.5 is not a multiple of 100000000000000000000", "$", 1, 1)),
+    ("multiple-of-tiny-value", "1e-10", {"multipleOf": 10**6},
+     ("value 0.0000000001 is not a multiple of 1000000", "$", 1, 1)),
+    ("multiple-of-zero-value", "0.0", {"multipleOf": 10**20}, None),
     # Strings.
     ("min-length-float", "x: a", {"properties": {"x": {"minLength": 2.0}}},
      ("string is shorter than minLength 2", "$.x", 1, 4)),
@@ -285,6 +298,72 @@ def outcome(text, schema, **kwargs):
 @pytest.mark.parametrize("text, schema, expected", [c[1:] for c in GOLDEN], ids=[c[0] for c in GOLDEN])
 def test_golden(text, schema, expected):
     assert outcome(text, schema) == expected
+
+
+def multiple_of_cases(count, seed):
+    """Random (value, divisor) pairs for `multipleOf`: integers small and
+    beyond 128 bits, floats of every scale, and values made as multiples of
+    the divisor (exact for integers, rounded for floats)."""
+    rng = random.Random(seed)
+
+    def integer():
+        return rng.choice([rng.randint(-1000, 1000), rng.randint(-(10**18), 10**18), rng.randint(-(10**60), 10**60)])
+
+    def floating():
+        return rng.choice([rng.uniform(-1000, 1000), rng.uniform(-1, 1) * 10.0 ** rng.randint(-30, 30),
+                           rng.randint(-99, 99) / rng.choice([4, 8, 10, 100])])
+
+    def divisor():
+        return rng.choice([rng.randint(1, 1000), 10 ** rng.randint(0, 30), 3 ** rng.randint(40, 90),
+                           rng.choice([0.1, 0.01, 0.25, 1.5, 1e-7, 1e20]), rng.uniform(0, 100),
+                           10.0 ** rng.randint(-20, 20)])
+
+    for _ in range(count):
+        d = divisor()
+        kind = rng.randrange(4)
+        if kind == 0:
+            v = integer()
+        elif kind == 1:
+            v = floating()
+        elif isinstance(d, int):
+            v = rng.randint(-(10**30), 10**30) * d
+            if kind == 3:
+                v = float(v)  # exact while the product fits in 53 bits
+        else:
+            v = rng.randint(-(10**6), 10**6) * d  # a float product: rounded
+        if d > 0:
+            yield v, d
+
+
+def near_integer_quotient(v, d):
+    """Whether v / d, computed exactly on the numbers both sides see, lies
+    within rounding distance of an integer without being one: there
+    jsonschema's float division, not the tolerance, decides its verdict."""
+    if isinstance(v, int) and isinstance(d, int):
+        return False  # exact on both sides
+    v, d = float(v), float(d)
+    quotient = Fraction(v) / Fraction(d)
+    nearest = round(quotient)
+    return quotient != nearest and abs(quotient - nearest) <= abs(quotient) * Fraction(1, 2**40)
+
+
+def test_multiple_of_agrees_with_jsonschema():
+    jsonschema = pytest.importorskip("jsonschema")
+    verdicts = set()
+    for v, d in multiple_of_cases(4000, seed=27):
+        # Beyond the float range jsonschema cannot divide; left out.
+        if abs(v) > 1e300 or (isinstance(d, float) and abs(v) / d > 1e300) or near_integer_quotient(v, d):
+            continue
+        expected = jsonschema.Draft7Validator({"multipleOf": d}).is_valid(v)
+        try:
+            ostrel.loads(repr(v), schema={"multipleOf": d})
+            got = True
+        except OstrelSchemaError:
+            got = False
+        assert got == expected, (v, d)
+        verdicts.add((type(v), type(d), got))
+    # Both verdicts for each pairing of integers and floats.
+    assert len(verdicts) == 8
 
 
 def test_returns_what_it_validated():
