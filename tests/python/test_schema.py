@@ -387,7 +387,7 @@ DIRECTIVE_ROAD = [
     # A secret's number is never quoted: at the directive, inside a stored
     # mapping, and behind an included file whose root is the directive.
     ("x: 1\npin: !secret pin\n", "pin", "value <secret> is greater than maximum 999 at $.pin (line 2, column 14)"),
-    ("db: !secret db\n", "db", "value <secret> is greater than maximum 999 at $.db.port (line 2, column 12)"),
+    ("db: !secret db\n", "db", "value <secret> is greater than maximum 999 at $.db.<secret> (line 2, column 12)"),
     ("h: !include hidden.yaml\n", "h", "value <secret> is greater than maximum 999 at $.h (line 1, column 9)"),
 ]
 
@@ -407,6 +407,36 @@ def test_the_directive_road_validates_the_expanded_document(tmp_path, text, key,
     assert info.value.file is None
     for number in ("4712", "4711"):
         assert number not in str(info.value)
+
+
+# Keys read from a secret stay out of findings and their paths, as its
+# numbers do; the document's own keys, the secret's name among them, stay.
+SECRET_KEYS = [
+    ("x: !secret pw\n", {"properties": {"x": {"additionalProperties": False}}},
+     "additional property '<secret>' is not allowed", "$.x.<secret>"),
+    ("x: !secret deep\n", {"properties": {"x": {"additionalProperties": {"items": {"type": "string"}}}}},
+     "expected type string, found integer", "$.x.<secret>[1]"),
+    ("x: !secret pw\n", {"properties": {"x": {"propertyNames": {"maxLength": 3}}}},
+     "string is longer than maxLength 3", "$.x.<secret>"),
+    ("x: {own: 1, <<: !secret pw}\n", {"properties": {"x": {"additionalProperties": {"type": "string"}}}},
+     "expected type string, found integer", "$.x.own"),
+    ("x: {<<: !secret pw}\n", {"properties": {"x": {"additionalProperties": {"type": "string"}}}},
+     "expected type string, found integer", "$.x.<secret>"),
+    ("hunter: !secret pw\n", {"properties": {"hunter": {"type": "string"}}},
+     "expected type string, found object", "$.hunter"),
+]
+
+
+@pytest.mark.parametrize("text, schema, message, path", SECRET_KEYS)
+def test_keys_of_a_secret_are_not_named(tmp_path, text, schema, message, path):
+    conf = tmp_path.resolve()
+    (conf / "secrets.yaml").write_text("pw: {hunter2: 1}\ndeep: {hunter2: [a, 1]}\n")
+    option = OPT_ROUND_TRIP | ostrel.OPT_SECRETS
+    with pytest.raises(OstrelSchemaError) as info:
+        ostrel.loads(text, option=option, include_dir=str(conf), root_path=str(conf / "main.yaml"), schema=schema)
+    assert str(info.value).startswith(f"schema validation failed: {message} at {path} (line ")
+    assert info.value.schema_path == path
+    assert "hunter2" not in str(info.value)
 
 
 def test_yaml_1_1_rules_on_the_plain_road():
