@@ -38,7 +38,8 @@ FUZZ_TARGETS := input_encoding scan_events decode_stream emit_roundtrip compose 
 FUZZ_SECONDS ?= 60
 I386_PACKAGES := g++-multilib googletest libboost-context1.74.0:i386 libre2-9:i386 libgmp-dev:i386
 FUZZ_PACKAGES := clang-19 libclang-rt-19-dev
-PY_TEST_PACKAGES := pytest hypothesis numpy pyyaml ruamel.yaml
+# jsonschema: the differential test of `multipleOf` verdicts.
+PY_TEST_PACKAGES := pytest hypothesis numpy pyyaml ruamel.yaml jsonschema
 # The schema validators the validation benchmark compares against.
 BENCH_PACKAGES := orjson jsonschema fastjsonschema jsonschema-rs
 # The sanitizer runtime is preloaded into the (uninstrumented) interpreter,

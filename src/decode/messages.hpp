@@ -29,6 +29,8 @@ inline constexpr std::string_view kBlockCollectionKey = "a block collection cann
 inline constexpr std::string_view kExpectedColon = "expected ':' after mapping key";
 inline constexpr std::string_view kComplexKey = "complex mapping key ({} used as a key)";
 inline constexpr std::string_view kDuplicateKeyError = "duplicate mapping key: {}";
+// Names a duplicate key read from a secret (round-trip and directive loads).
+inline constexpr std::string_view kSecretKey = "<secret>";
 
 // Warnings (positions are 1-based).
 inline constexpr std::string_view kDuplicateKeyWarning =

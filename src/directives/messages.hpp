@@ -20,11 +20,27 @@ inline constexpr std::string_view kNeedsArgument = "{} needs an argument";
 // Secrets and environment variables.
 inline constexpr std::string_view kSecretNotFound = "secret '{}' is not defined in any secrets.yaml";
 inline constexpr std::string_view kEnvVarNotFound = "environment variable {} is not defined";
-inline constexpr std::string_view kInvalidSecretsFile = "invalid secrets.yaml: {}";
+// The kind of syntax fault (syntax_fault_kind) and its 1-based line and column.
+inline constexpr std::string_view kInvalidSecretsFile = "invalid secrets.yaml: {} at line {}, column {}";
 inline constexpr std::string_view kSecretsNotDictionary = "secrets.yaml does not contain a dictionary";
 inline constexpr std::string_view kSecretInSecretsFile = "secrets not supported in a secrets.yaml file";
 inline constexpr std::string_view kLoggerWarning =
     "secrets.yaml: 'logger: debug' expected, but a different value was found";
+
+// Kinds of syntax faults, for the messages that quote the text: the text is
+// left out (see syntax_fault_kind.hpp).
+inline constexpr std::string_view kFaultDisallowedCharacter = "disallowed control character";
+inline constexpr std::string_view kFaultReservedIndicator = "a plain scalar cannot start with a reserved indicator";
+inline constexpr std::string_view kFaultUnexpectedClosingBracket =
+    "unexpected closing bracket with no open flow collection";
+inline constexpr std::string_view kFaultMismatchedBracket = "mismatched flow collection brackets";
+inline constexpr std::string_view kFaultInvalidHexDigit = "invalid hex digit in unicode escape";
+inline constexpr std::string_view kFaultInvalidCodePoint = "invalid unicode code point";
+inline constexpr std::string_view kFaultUnknownEscape = "unknown escape character";
+inline constexpr std::string_view kFaultUndefinedTagHandle = "undefined tag handle";
+inline constexpr std::string_view kFaultUnknownAlias = "unknown alias";
+inline constexpr std::string_view kFaultDuplicateTagDirective = "duplicate %TAG directive";
+inline constexpr std::string_view kFaultUnknown = "not valid YAML";
 
 // Write-back.
 inline constexpr std::string_view kConflictingEdits =

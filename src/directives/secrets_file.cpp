@@ -9,6 +9,7 @@
 #include "common/hash.hpp"
 #include "common/limits.hpp"
 #include "directives/messages.hpp"
+#include "directives/syntax_fault_kind.hpp"
 #include "nodes/composer.hpp"
 
 namespace ostrel {
@@ -174,6 +175,8 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
     return true;
 }
 
+std::string one_based(std::uint32_t value) { return std::to_string(static_cast<std::uint64_t>(value) + 1); }
+
 IncludeError secrets_file_error(std::string message, const std::string& path) {
     return make_include_error(IncludeErrorKind::InvalidDirective, std::move(message), path, {});
 }
@@ -202,8 +205,12 @@ std::expected<SecretsMap, IncludeError> parse_secrets_file(IncludeContext& conte
     const std::string& path = context.files.paths[file_id];
     auto documents = parse_roundtrip_file(context.files.sources[file_id], file_id);
     if (!documents) {
-        return std::unexpected(
-            secrets_file_error(fill_message(msg::kInvalidSecretsFile, {documents.error().message}), path));
+        // The kind and the position only: the message would quote the file.
+        const ComposeError& error = documents.error();
+        return std::unexpected(secrets_file_error(
+            fill_message(msg::kInvalidSecretsFile, {syntax_fault_kind(error.message), one_based(error.span.line),
+                                                    one_based(error.span.column)}),
+            path));
     }
     SecretsMap map;
     if (documents->empty() || is_null_document(documents->front())) return map;

@@ -25,7 +25,9 @@
 namespace ostrel {
 
 // The map of the secrets file registered as `file_id`. Errors name the file
-// and carry neither a position nor a chain.
+// and carry neither a position nor a chain; one for a file that does not
+// compose gives the kind of fault and its line and column in its message,
+// never the text it stumbled on (syntax_fault_kind.hpp).
 std::expected<SecretsMap, IncludeError> parse_secrets_file(IncludeContext& context, std::uint32_t file_id);
 
 // Whether `node` or anything below it (items, keys, values) is tagged "!secret".

@@ -1,4 +1,5 @@
-// Base conversion of big-integer literals to decimal.
+// Base conversion of big-integer literals to decimal, and exact
+// divisibility of big integers.
 //
 // Literals in base 2, 8 and 16 go through GMP: reading digits of a power-of-
 // two base is linear, and its decimal output divides and conquers over fast
@@ -114,6 +115,15 @@ std::string canonical_bigint_decimal(std::string_view text) {
     }
     if (leading) return "0";
     return out;
+}
+
+bool bigint_text_divisible(std::string_view value, std::string_view divisor) {
+    BigInteger n;
+    BigInteger d;
+    // Canonical decimals are an optional "-" and digits: GMP reads them all.
+    if (mpz_set_str(n.get(), canonical_bigint_decimal(value).c_str(), 10) != 0) return false;
+    if (mpz_set_str(d.get(), canonical_bigint_decimal(divisor).c_str(), 10) != 0) return false;
+    return mpz_divisible_p(n.get(), d.get()) != 0;
 }
 
 std::optional<std::string> integral_float_decimal(double value) {

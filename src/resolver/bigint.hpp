@@ -24,6 +24,11 @@ std::optional<Text> normalize_bigint_text(std::string_view text);
 // name the same integer exactly when their canonical forms are equal.
 std::string canonical_bigint_decimal(std::string_view text);
 
+// Whether the integer `value` is a multiple of the integer `divisor`, both
+// big-integer texts as a value tree holds them (decimal as written, or
+// based). Exact at any size; a zero divisor divides only zero.
+bool bigint_text_divisible(std::string_view value, std::string_view divisor);
+
 // The exact decimal value of a finite integral double ("1e20" gives
 // "100000000000000000000"); none for NaN, infinities and non-integral values.
 std::optional<std::string> integral_float_decimal(double value);

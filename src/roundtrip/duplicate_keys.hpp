@@ -4,6 +4,9 @@
 // (OPT_DUPLICATE_KEYS_WARN). Keys are the same key when canonical_key_text
 // says so; merge keys ("<<") may repeat.
 //
+// A key that is, or lies inside, the value of a `!secret` is named
+// "<secret>" in both: messages reach logs, and keys are content too.
+//
 // The walk checks a mapping's pairs in order, and searches each pair's key
 // and value before the next pair's key is checked; the first duplicate found
 // in that order is the error. Every level goes through the stack guard.

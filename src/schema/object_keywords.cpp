@@ -82,7 +82,7 @@ struct PatternSchema {
         const InstanceNode& key = object.key(i);
         if (!key.is(InstanceKind::Scalar)) continue;
         const InstanceNode& value = object.value(i);
-        const InstancePath path = InstancePath::child(context.instance_path, key.text);
+        const InstancePath path = InstancePath::child(context.instance_path, key_name(key));
         const Span span = value_span(key, value);
         bool matched = false;
         if (properties) {
@@ -101,7 +101,7 @@ struct PatternSchema {
             validate_node_against_schema(child_step(context, value, *additional, path, span, context.violations));
         } else if (additional->is(ValueKind::Bool) && !additional->as_bool()) {
             report_at(context.violations, span, path,
-                      [&] { return fill_message(msg::kAdditionalProperty, {key.text}); });
+                      [&] { return fill_message(msg::kAdditionalProperty, {key_name(key)}); });
         }
     }
 }
@@ -124,8 +124,9 @@ struct PatternSchema {
         const InstanceNode& key = object.key(i);
         if (!key.is(InstanceKind::Scalar)) continue;
         // The name as a string, whatever the key resolves to.
-        const InstanceNode name = InstanceNode::scalar_at(key.span, key.text, ScalarStyle::DoubleQuoted);
-        const InstancePath path = InstancePath::child(context.instance_path, key.text);
+        InstanceNode name = InstanceNode::scalar_at(key.span, key.text, ScalarStyle::DoubleQuoted);
+        name.secret = key.secret;
+        const InstancePath path = InstancePath::child(context.instance_path, key_name(key));
         validate_node_against_schema(child_step(context, name, names, path, key.span, context.violations));
     }
 }

@@ -22,6 +22,8 @@ inline constexpr std::string_view kNotBelowExclusiveMaximum = "value {} is not l
 inline constexpr std::string_view kNotMultiple = "value {} is not a multiple of {}";
 // Stands for the instance number of a value read from a secret.
 inline constexpr std::string_view kSecretNumber = "<secret>";
+// Stands for a mapping key read from a secret, in findings and their paths.
+inline constexpr std::string_view kSecretKey = "<secret>";
 
 // Strings.
 inline constexpr std::string_view kTooShort = "string is shorter than minLength {}";

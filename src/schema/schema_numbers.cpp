@@ -1,72 +1,16 @@
 #include "schema/schema_numbers.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 
 #include "common/utf8.hpp"
+#include "resolver/bigint.hpp"
 #include "resolver/numbers.hpp"
 #include "value/float_text.hpp"
 
 namespace ostrel {
 
 namespace {
-
-// 128-bit magnitudes as (high, low) pairs.
-struct U128 {
-    std::uint64_t high = 0;
-    std::uint64_t low = 0;
-};
-
-bool less(const U128& a, const U128& b) noexcept { return a.high != b.high ? a.high < b.high : a.low < b.low; }
-
-U128 subtract(const U128& a, const U128& b) noexcept {
-    U128 r;
-    r.low = a.low - b.low;
-    r.high = a.high - b.high - (a.low < b.low ? 1 : 0);
-    return r;
-}
-
-U128 shift_left(const U128& a, unsigned n) noexcept {
-    if (n == 0) return a;
-    if (n >= 64) return U128{a.low << (n - 64), 0};
-    return U128{(a.high << n) | (a.low >> (64 - n)), a.low << n};
-}
-
-unsigned bit_length(const U128& a) noexcept {
-    unsigned n = 0;
-    for (std::uint64_t h = a.high; h != 0; h >>= 1) ++n;
-    if (a.high != 0) return n + 64;
-    for (std::uint64_t l = a.low; l != 0; l >>= 1) ++n;
-    return n;
-}
-
-// a mod b (b not zero), by shift and subtract.
-U128 remainder(U128 a, const U128& b) noexcept {
-    const unsigned bb = bit_length(b);
-    while (!less(a, b)) {
-        unsigned shift = bit_length(a) - bb;
-        U128 scaled = shift_left(b, shift);
-        if (less(a, scaled)) scaled = shift_left(b, --shift);
-        a = subtract(a, scaled);
-    }
-    return a;
-}
-
-// magnitude * 10 + digit; false when m >= 2^124, whose tenfold is beyond
-// every signed 128-bit magnitude anyway (smaller results are exact, below
-// 2^128, and the caller checks the range).
-bool multiply_add_10(U128& m, unsigned digit) noexcept {
-    if (m.high >> 60) return false;
-    const U128 eight = shift_left(m, 3);
-    const U128 two = shift_left(m, 1);
-    U128 sum{eight.high + two.high, eight.low + two.low};
-    if (sum.low < eight.low) ++sum.high;
-    sum.low += digit;
-    if (sum.low < digit) ++sum.high;
-    m = sum;
-    return true;
-}
 
 std::string without_underscores(std::string_view text) {
     std::string out;
@@ -87,51 +31,31 @@ std::optional<double> number_as_f64(const YamlValue& value) {
     }
 }
 
-std::optional<Int128> number_as_i128(const YamlValue& value) {
-    if (value.is(ValueKind::Int)) {
-        const std::int64_t i = value.as_int();
-        Int128 r;
-        r.negative = i < 0;
-        // The magnitude without overflow, INT64_MIN included.
-        r.low = r.negative ? std::uint64_t{0} - static_cast<std::uint64_t>(i) : static_cast<std::uint64_t>(i);
-        return r;
+std::optional<bool> exact_integer_multiple(const YamlValue& value, const YamlValue& divisor) {
+    const bool value_integral = value.is(ValueKind::Int) || value.is(ValueKind::BigInt);
+    const bool divisor_integral = divisor.is(ValueKind::Int) || divisor.is(ValueKind::BigInt);
+    if (!value_integral || !divisor_integral) return std::nullopt;
+    if (value.is(ValueKind::Int) && divisor.is(ValueKind::Int)) {
+        const std::int64_t d = divisor.as_int();
+        // INT64_MIN % -1 overflows; every integer is a multiple of -1 and 1.
+        if (d == 0) return value.as_int() == 0;
+        if (d == -1 || d == 1) return true;
+        return value.as_int() % d == 0;
     }
-    if (!value.is(ValueKind::BigInt)) return std::nullopt;
-    std::string_view text = value.as_big_int().view();
-    Int128 r;
-    std::size_t at = 0;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-')) r.negative = text[at++] == '-';
-    U128 magnitude;
-    bool digits = false;
-    for (; at < text.size(); ++at) {
-        const char c = text[at];
-        if (c == '_') continue;
-        if (c < '0' || c > '9') return std::nullopt;
-        if (!multiply_add_10(magnitude, static_cast<unsigned>(c - '0'))) return std::nullopt;
-        digits = true;
-    }
-    if (!digits) return std::nullopt;
-    // Signed 128 bits: magnitudes up to 2^127 - 1, or 2^127 when negative.
-    constexpr std::uint64_t kTopBit = std::uint64_t{1} << 63;
-    if (magnitude.high > kTopBit || (magnitude.high == kTopBit && (magnitude.low != 0 || !r.negative)))
-        return std::nullopt;
-    r.high = magnitude.high;
-    r.low = magnitude.low;
-    return r;
-}
-
-bool is_exact_multiple(const Int128& value, const Int128& divisor) noexcept {
-    if (divisor.is_zero()) return false;
-    const U128 rest = remainder(U128{value.high, value.low}, U128{divisor.high, divisor.low});
-    return rest.high == 0 && rest.low == 0;
+    auto text_of = [](const YamlValue& number) {
+        return number.is(ValueKind::Int) ? std::to_string(number.as_int()) : std::string(number.as_big_int().view());
+    };
+    return bigint_text_divisible(text_of(value), text_of(divisor));
 }
 
 bool is_multiple_within_tolerance(double value, double divisor) noexcept {
+    if (value == 0) return true;
     const double quotient = std::round(value / divisor);  // halves away from zero
+    if (quotient == 0) return false;
+    // NaN and infinite values, and quotients that overflow, make the error
+    // NaN or infinite: never a multiple.
     const double error = std::fabs(value - quotient * divisor);
-    // 8 · 2^-52 taken first: max(|v|, d) · 8 overflows for |v| near the top
-    // of the range and would let every such value pass.
-    return error <= std::fmax(std::fabs(value), divisor) * (8.0 * 0x1p-52);
+    return error <= std::fabs(value) * (8.0 * 0x1p-52);
 }
 
 std::optional<std::int64_t> schema_count_limit(const YamlValue& value) noexcept {

@@ -1,5 +1,6 @@
-// Numbers as the schema keywords read them: limits, exact integers for
-// `multipleOf`, and the text a number takes in a finding.
+// Numbers as the schema keywords read them: limits, the two verdicts of
+// `multipleOf` (exact for integers, within rounding error otherwise), and the
+// text a number takes in a finding.
 #pragma once
 
 #include <cstddef>
@@ -16,26 +17,16 @@ namespace ostrel {
 // text ("_" ignored), Float itself; none for every other kind.
 std::optional<double> number_as_f64(const YamlValue& value);
 
-// A signed integer of up to 128 bits, held as sign and magnitude: there is no
-// 128-bit integer type on every target.
-struct Int128 {
-    bool negative = false;
-    std::uint64_t high = 0;
-    std::uint64_t low = 0;
+// Whether `value` is a multiple of `divisor` (> 0), exactly, when both are
+// integers (Int or BigInt, of any size); none when either is not.
+std::optional<bool> exact_integer_multiple(const YamlValue& value, const YamlValue& divisor);
 
-    bool is_zero() const noexcept { return high == 0 && low == 0; }
-};
-
-// The exact integer value of an Int, or of a BigInt whose text (without
-// "_") is an optional sign and decimal digits fitting a signed 128-bit
-// integer; none for anything else, floats included.
-std::optional<Int128> number_as_i128(const YamlValue& value);
-
-// Whether `divisor` (not zero) divides `value` exactly.
-bool is_exact_multiple(const Int128& value, const Int128& divisor) noexcept;
-
-// Whether `value` is a multiple of `divisor` (> 0) within the rounding error
-// of 64-bit floats: |v - q·d| <= max(|v|, d) · 8 · 2^-52, q = v/d rounded.
+// Whether `value` is a multiple of `divisor` (> 0) up to the rounding error
+// of 64-bit floats. With q = v/d rounded to the nearest integer: 0 is a
+// multiple of everything; any other v is one when q is not 0 and
+// |v - q·d| <= |v| · 8 · 2^-52. The bound scales with v alone, so a value
+// far smaller than the divisor (q = 0) or a divisor far larger than the
+// value never passes by a rounding margin of its own size.
 bool is_multiple_within_tolerance(double value, double divisor) noexcept;
 
 // A count limit (minLength, maxItems, ...): an Int, or a finite Float without

@@ -133,12 +133,8 @@ bool type_accepts(std::string_view name, InstanceClass c, const YamlValue& scala
     if (auto m = limit_of(Keyword::ExclusiveMinimum); m && *v <= *m) fail(msg::kNotAboveExclusiveMinimum, *m);
     if (auto m = limit_of(Keyword::ExclusiveMaximum); m && *v >= *m) fail(msg::kNotBelowExclusiveMaximum, *m);
     if (auto d = limit_of(Keyword::MultipleOf); d && *d > 0) {
-        const std::optional<Int128> exact_value = number_as_i128(scalar);
-        const std::optional<Int128> exact_divisor =
-            exact_value ? number_as_i128(*keywords[Keyword::MultipleOf]) : std::nullopt;
-        const bool multiple =
-            exact_divisor ? is_exact_multiple(*exact_value, *exact_divisor) : is_multiple_within_tolerance(*v, *d);
-        if (!multiple) fail(msg::kNotMultiple, *d);
+        const std::optional<bool> exact = exact_integer_multiple(scalar, *keywords[Keyword::MultipleOf]);
+        if (!(exact ? *exact : is_multiple_within_tolerance(*v, *d))) fail(msg::kNotMultiple, *d);
     }
 }
 

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "schema/schema_keywords.hpp"
+#include "schema/schema_messages.hpp"
 #include "schema/validator.hpp"
 
 namespace ostrel {
@@ -45,6 +47,12 @@ inline ValidationContext child_step(const ValidationContext& context, const Inst
 inline ValidationContext same_node_step(const ValidationContext& context, const YamlValue& schema,
                                         ViolationList& violations) {
     return ValidationContext{context.node, schema, context.instance_path, context.span, context.shared, violations};
+}
+
+// How findings and paths name a mapping key: as written, or "<secret>" for
+// a key that is, or lies inside, a secret's value (findings reach logs).
+inline std::string_view key_name(const InstanceNode& key) noexcept {
+    return key.secret ? schema_messages::kSecretKey : key.text;
 }
 
 // Where findings at a mapping value are reported: an absent value has no

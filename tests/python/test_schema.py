@@ -7,7 +7,9 @@ path, line and column of the first finding for a text and a schema, or None
 for a text the schema accepts.
 """
 
+import random
 import textwrap
+from fractions import Fraction
 
 import pytest
 
@@ -137,6 +139,17 @@ GOLDEN = [
     ("multiple-of-negative", "x: 10", {"properties": {"x": {"multipleOf": -3}}}, None),
     ("multiple-of-exact-bigint", "x: 100000000000000000001", {"properties": {"x": {"multipleOf": 10}}},
      ("value 100000000000000000000 is not a multiple of 10", "$.x", 1, 4)),
+    # Integers of any size are exact; a value far below the divisor is no
+    # multiple, however small it is next to the divisor's rounding margin.
+    ("multiple-of-exact-beyond-128-bits", str(10**40), {"multipleOf": 3},
+     # Findings write numbers as 64-bit floats.
+     ("value 10000000000000000303786028427003666890752 is not a multiple of 3", "$", 1, 1)),
+    ("multiple-of-exact-beyond-128-bits-passes", str(10**40 + 2), {"multipleOf": 3}, None),
+    ("multiple-of-huge-divisor", "2.5", {"multipleOf": 10**20},
+     ("value 2.5 is not a multiple of 100000000000000000000", "$", 1, 1)),
+    ("multiple-of-tiny-value", "1e-10", {"multipleOf": 10**6},
+     ("value 0.0000000001 is not a multiple of 1000000", "$", 1, 1)),
+    ("multiple-of-zero-value", "0.0", {"multipleOf": 10**20}, None),
     # Strings.
     ("min-length-float", "x: a", {"properties": {"x": {"minLength": 2.0}}},
      ("string is shorter than minLength 2", "$.x", 1, 4)),
@@ -287,6 +300,72 @@ def test_golden(text, schema, expected):
     assert outcome(text, schema) == expected
 
 
+def multiple_of_cases(count, seed):
+    """Random (value, divisor) pairs for `multipleOf`: integers small and
+    beyond 128 bits, floats of every scale, and values made as multiples of
+    the divisor (exact for integers, rounded for floats)."""
+    rng = random.Random(seed)
+
+    def integer():
+        return rng.choice([rng.randint(-1000, 1000), rng.randint(-(10**18), 10**18), rng.randint(-(10**60), 10**60)])
+
+    def floating():
+        return rng.choice([rng.uniform(-1000, 1000), rng.uniform(-1, 1) * 10.0 ** rng.randint(-30, 30),
+                           rng.randint(-99, 99) / rng.choice([4, 8, 10, 100])])
+
+    def divisor():
+        return rng.choice([rng.randint(1, 1000), 10 ** rng.randint(0, 30), 3 ** rng.randint(40, 90),
+                           rng.choice([0.1, 0.01, 0.25, 1.5, 1e-7, 1e20]), rng.uniform(0, 100),
+                           10.0 ** rng.randint(-20, 20)])
+
+    for _ in range(count):
+        d = divisor()
+        kind = rng.randrange(4)
+        if kind == 0:
+            v = integer()
+        elif kind == 1:
+            v = floating()
+        elif isinstance(d, int):
+            v = rng.randint(-(10**30), 10**30) * d
+            if kind == 3:
+                v = float(v)  # exact while the product fits in 53 bits
+        else:
+            v = rng.randint(-(10**6), 10**6) * d  # a float product: rounded
+        if d > 0:
+            yield v, d
+
+
+def near_integer_quotient(v, d):
+    """Whether v / d, computed exactly on the numbers both sides see, lies
+    within rounding distance of an integer without being one: there
+    jsonschema's float division, not the tolerance, decides its verdict."""
+    if isinstance(v, int) and isinstance(d, int):
+        return False  # exact on both sides
+    v, d = float(v), float(d)
+    quotient = Fraction(v) / Fraction(d)
+    nearest = round(quotient)
+    return quotient != nearest and abs(quotient - nearest) <= abs(quotient) * Fraction(1, 2**40)
+
+
+def test_multiple_of_agrees_with_jsonschema():
+    jsonschema = pytest.importorskip("jsonschema")
+    verdicts = set()
+    for v, d in multiple_of_cases(4000, seed=27):
+        # Beyond the float range jsonschema cannot divide; left out.
+        if abs(v) > 1e300 or (isinstance(d, float) and abs(v) / d > 1e300) or near_integer_quotient(v, d):
+            continue
+        expected = jsonschema.Draft7Validator({"multipleOf": d}).is_valid(v)
+        try:
+            ostrel.loads(repr(v), schema={"multipleOf": d})
+            got = True
+        except OstrelSchemaError:
+            got = False
+        assert got == expected, (v, d)
+        verdicts.add((type(v), type(d), got))
+    # Both verdicts for each pairing of integers and floats.
+    assert len(verdicts) == 8
+
+
 def test_returns_what_it_validated():
     schema = {"properties": {"port": {"maximum": 100000}}}
     assert ostrel.loads("p: &x 80\nq: &x 99999\nport: *x", schema=schema)["port"] == 99999
@@ -308,7 +387,7 @@ DIRECTIVE_ROAD = [
     # A secret's number is never quoted: at the directive, inside a stored
     # mapping, and behind an included file whose root is the directive.
     ("x: 1\npin: !secret pin\n", "pin", "value <secret> is greater than maximum 999 at $.pin (line 2, column 14)"),
-    ("db: !secret db\n", "db", "value <secret> is greater than maximum 999 at $.db.port (line 2, column 12)"),
+    ("db: !secret db\n", "db", "value <secret> is greater than maximum 999 at $.db.<secret> (line 2, column 12)"),
     ("h: !include hidden.yaml\n", "h", "value <secret> is greater than maximum 999 at $.h (line 1, column 9)"),
 ]
 
@@ -328,6 +407,36 @@ def test_the_directive_road_validates_the_expanded_document(tmp_path, text, key,
     assert info.value.file is None
     for number in ("4712", "4711"):
         assert number not in str(info.value)
+
+
+# Keys read from a secret stay out of findings and their paths, as its
+# numbers do; the document's own keys, the secret's name among them, stay.
+SECRET_KEYS = [
+    ("x: !secret pw\n", {"properties": {"x": {"additionalProperties": False}}},
+     "additional property '<secret>' is not allowed", "$.x.<secret>"),
+    ("x: !secret deep\n", {"properties": {"x": {"additionalProperties": {"items": {"type": "string"}}}}},
+     "expected type string, found integer", "$.x.<secret>[1]"),
+    ("x: !secret pw\n", {"properties": {"x": {"propertyNames": {"maxLength": 3}}}},
+     "string is longer than maxLength 3", "$.x.<secret>"),
+    ("x: {own: 1, <<: !secret pw}\n", {"properties": {"x": {"additionalProperties": {"type": "string"}}}},
+     "expected type string, found integer", "$.x.own"),
+    ("x: {<<: !secret pw}\n", {"properties": {"x": {"additionalProperties": {"type": "string"}}}},
+     "expected type string, found integer", "$.x.<secret>"),
+    ("hunter: !secret pw\n", {"properties": {"hunter": {"type": "string"}}},
+     "expected type string, found object", "$.hunter"),
+]
+
+
+@pytest.mark.parametrize("text, schema, message, path", SECRET_KEYS)
+def test_keys_of_a_secret_are_not_named(tmp_path, text, schema, message, path):
+    conf = tmp_path.resolve()
+    (conf / "secrets.yaml").write_text("pw: {hunter2: 1}\ndeep: {hunter2: [a, 1]}\n")
+    option = OPT_ROUND_TRIP | ostrel.OPT_SECRETS
+    with pytest.raises(OstrelSchemaError) as info:
+        ostrel.loads(text, option=option, include_dir=str(conf), root_path=str(conf / "main.yaml"), schema=schema)
+    assert str(info.value).startswith(f"schema validation failed: {message} at {path} (line ")
+    assert info.value.schema_path == path
+    assert "hunter2" not in str(info.value)
 
 
 def test_yaml_1_1_rules_on_the_plain_road():

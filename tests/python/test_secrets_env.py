@@ -2,6 +2,7 @@
 secrets file, !env_var texts, strict errors and the lenient modes (callbacks
 and warnings), and that no secret reaches a warning."""
 
+import functools
 import logging
 import os
 
@@ -154,6 +155,60 @@ def test_no_warning_quotes_a_secret(conf, log):
         "YAML 1.1 syntax 'yes' resolves as bool in 1.1 but str in 1.2 at line 4, column 4"
     ]
     assert not any("0777" in m or "'on'" in m for m in messages), messages
+
+
+# Secrets files that fail to compose: the message names the kind of fault
+# and where it is, never the text it stumbled on (every quoted piece here
+# holds "Tr0ub4dor").
+BROKEN_SECRETS = [
+    ("db_password: *Tr0ub4dor\n", "unknown alias", 1, 14),
+    ("pw: \"Tr0ub4dor\\q\"\n", "unknown escape character", 1, 16),
+    ("pw: \"\\xTr\"\n", "invalid hex digit in unicode escape", 1, 8),
+    ("pw: !Tr0ub4dor!x y\n", "undefined tag handle", 1, 5),
+    ("%TAG !Tr0ub4dor! tag:a\n%TAG !Tr0ub4dor! tag:b\n---\npw: 1\n", "duplicate %TAG directive", 2, 1),
+    ("pw: &Tr0ub4dor &b x\n", "a node cannot have two anchors", 1, 16),
+    ("pw: @Tr0ub4dor\n", "a plain scalar cannot start with a reserved indicator", 1, 5),
+    ("pw: ]Tr0ub4dor\n", "unexpected closing bracket with no open flow collection", 1, 5),
+    ("pw: [Tr0ub4dor}\n", "mismatched flow collection brackets", 1, 15),
+    ("pw: Tr0ub4dor\x01\n", "disallowed control character", 1, 14),
+    ("pw: [Tr0ub4dor\n", "unclosed flow collection at end of input", 2, 1),
+    ("pw: " + "[" * 1001 + "\n", "maximum nesting depth (1000) exceeded", 1, 1005),
+]
+
+
+@pytest.mark.parametrize("secrets, kind, line, column", BROKEN_SECRETS)
+def test_a_broken_secrets_file_is_described_without_its_text(conf, secrets, kind, line, column):
+    path = write(conf / "secrets.yaml", secrets)
+    with pytest.raises(exc.OstrelIncludeError) as info:
+        load(conf, "x: !secret pw\n")
+    assert str(info.value) == f"invalid secrets.yaml: {kind} at line {line}, column {column} in {path}"
+    assert "Tr0ub4dor" not in str(info.value)
+
+
+# Keys read from a secret are content too: a duplicate among them is named
+# "<secret>" (the position, in secrets.yaml, stays).
+DUPLICATE_SECRET_KEYS = [
+    ("a: !secret pw\n", "pw: {hunter2: 1, hunter2: 2}\n", 1, 18),
+    ("a: [1, {b: !secret deep}]\n", "deep: {l: [{hunter2: 1, hunter2: 2}]}\npw: x\n", 1, 25),
+    ("a: !include inc.yaml\n", "pw: {hunter2: 1, hunter2: 2}\n", 1, 18),  # inc.yaml holds !secret pw
+]
+
+
+@pytest.mark.parametrize("text, secrets, line, column", DUPLICATE_SECRET_KEYS)
+@pytest.mark.parametrize("road", [RT, 0])
+def test_duplicate_keys_of_a_secret_are_not_named(conf, log, text, secrets, line, column, road):
+    write(conf / "secrets.yaml", secrets)
+    write(conf / "inc.yaml", "!secret pw\n")
+    option = road | ostrel.OPT_SECRETS | ostrel.OPT_INCLUDES
+    load = functools.partial(ostrel.loads, include_dir=str(conf), root_path=str(conf / "main.yaml"))
+    load(text, option=option | ostrel.OPT_DUPLICATE_KEYS_WARN)
+    assert log() == [f"duplicate mapping key '<secret>' at line {line}, column {column}; keeping the last value"]
+    with pytest.raises(exc.OstrelDuplicateKeyError) as info:
+        load(text, option=option | ostrel.OPT_DUPLICATE_KEYS_ERROR)
+    assert str(info.value) == f"duplicate mapping key: <secret> at line {line}, column {column}"
+    # The document's own keys are still named.
+    with pytest.raises(exc.OstrelDuplicateKeyError, match="duplicate mapping key: mine at line 2, column 1"):
+        load("mine: 1\nmine: !secret pw\n", option=option | ostrel.OPT_DUPLICATE_KEYS_ERROR)
 
 
 # ---- Environment variables. ----

@@ -126,7 +126,10 @@ TEST_F(SecretDirective, BadSecretsFiles) {
         {"just text\n", "secrets.yaml does not contain a dictionary"},
         {"a: [1, !secret b]\n", "secrets not supported in a secrets.yaml file"},
         {"a: {deep: {deeper: !secret b}}\n", "secrets not supported in a secrets.yaml file"},
-        {"a: [\n", "invalid secrets.yaml: unclosed flow collection at end of input"},
+        {"a: [\n", "invalid secrets.yaml: unclosed flow collection at end of input at line 2, column 1"},
+        // The kind and position of a fault, never the text it quotes.
+        {"a: *hunter2\n", "invalid secrets.yaml: unknown alias at line 1, column 4"},
+        {"a: \"\\qhunter2\"\n", "invalid secrets.yaml: unknown escape character at line 1, column 6"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.content);

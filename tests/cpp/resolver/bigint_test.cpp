@@ -70,5 +70,18 @@ TEST(IntegralFloatDecimal, ExactIntegerOfIntegralFloats) {
     EXPECT_EQ(integral_float_decimal(std::numeric_limits<double>::quiet_NaN()), std::nullopt);
 }
 
+TEST(BigintTextDivisible, ExactAtAnySize) {
+    const std::string ten_60 = "1" + std::string(60, '0');
+    EXPECT_TRUE(bigint_text_divisible(ten_60, "1_000_000_000_000_000_000_000"));
+    EXPECT_FALSE(bigint_text_divisible(ten_60, "3"));
+    EXPECT_TRUE(bigint_text_divisible("-" + ten_60, "+0x10"));
+    EXPECT_TRUE(bigint_text_divisible("0o777", "0b111"));  // 511 = 7 * 73
+    EXPECT_FALSE(bigint_text_divisible("0o777", "5"));
+    EXPECT_TRUE(bigint_text_divisible("0", ten_60));
+    // Only zero is a multiple of zero.
+    EXPECT_TRUE(bigint_text_divisible("0", "0"));
+    EXPECT_FALSE(bigint_text_divisible(ten_60, "0"));
+}
+
 }  // namespace
 }  // namespace ostrel

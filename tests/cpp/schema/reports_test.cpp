@@ -38,10 +38,14 @@ TEST(Reports, SecretNumbersStayOutOfMessages) {
               "value <secret> is not greater than 5000 | $.port | 1:16\n"
               "value <secret> is not less than 1 | $.port | 1:16\n"
               "value <secret> is not a multiple of 7 | $.port | 1:16\n");
-    // Inside a secret's value, and through an alias to it.
+    // Inside a secret's value (whose keys are not named either), and
+    // through an alias to it.
     EXPECT_EQ(first_finding("{db: !secret {port: 4711}}", R"({"properties": {"db": {"properties":
                              {"port": {"maximum": 999}}}}})"),
-              "value <secret> is greater than maximum 999 | $.db.port | 1:21");
+              "value <secret> is greater than maximum 999 | $.db.<secret> | 1:21");
+    EXPECT_EQ(first_finding("{db: !secret {hunter2: 1}}",
+                            R"({"additionalProperties": {"additionalProperties": false}})"),
+              "additional property '<secret>' is not allowed | $.db.<secret> | 1:24");
     EXPECT_EQ(first_finding("{a: !secret &s 4711, b: *s}", R"({"properties": {"b": {"maximum": 999}}})"),
               "value <secret> is greater than maximum 999 | $.b | 1:25");
     EXPECT_EQ(first_finding("{a: !secret {p: &s 4711}, b: *s}", R"({"properties": {"b": {"maximum": 999}}})"),

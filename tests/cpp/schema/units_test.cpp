@@ -1,4 +1,4 @@
-// The small pieces: number text and exact multiples, count limits, pointer
+// The small pieces: number text and multiples, count limits, pointer
 // segments, and the in-file schema reference.
 
 #include <gtest/gtest.h>
@@ -35,6 +35,21 @@ TEST(SchemaNumbers, MultiplesWithinTolerance) {
     EXPECT_TRUE(is_multiple_within_tolerance(-0.3, 0.1));
     EXPECT_FALSE(is_multiple_within_tolerance(0.35, 0.1));
     EXPECT_TRUE(is_multiple_within_tolerance(1e308, 1e307));
+    EXPECT_TRUE(is_multiple_within_tolerance(0.0, 7.5));
+    EXPECT_TRUE(is_multiple_within_tolerance(-0.0, 1e-300));
+    // A value far below the divisor rounds to the quotient 0: no multiple,
+    // whatever the divisor's size.
+    EXPECT_FALSE(is_multiple_within_tolerance(2.5, 1e20));
+    EXPECT_FALSE(is_multiple_within_tolerance(1e-10, 1e6));
+    EXPECT_FALSE(is_multiple_within_tolerance(-1e-10, 1e6));
+    EXPECT_TRUE(is_multiple_within_tolerance(1e20, 1e20));
+    // Above half the divisor the quotient is 1, and the rest is too large.
+    EXPECT_FALSE(is_multiple_within_tolerance(0.6, 1.0));
+    // The bound follows the value: an error of a few units in its last place.
+    const double v = 4503599627370496.0 * 3;  // 3 · 2^52: an exact multiple
+    EXPECT_TRUE(is_multiple_within_tolerance(v, 3));
+    EXPECT_TRUE(is_multiple_within_tolerance(std::nextafter(0.3, 1.0), 0.1));
+    EXPECT_FALSE(is_multiple_within_tolerance(0.3 + 1e-12, 0.1));
     // The quotient overflows: no multiple, and the bound must not overflow
     // to infinity with it.
     EXPECT_FALSE(is_multiple_within_tolerance(1e308, 0.123456789));
@@ -57,29 +72,32 @@ TEST(SchemaNumbers, CountLimitsSaturate) {
 }
 
 TEST(SchemaNumbers, ExactIntegers) {
-    auto i128 = [](const char* text) { return number_as_i128(YamlValue::big_int(Text::own(text))); };
-    // The signed 128-bit range, and nothing beyond it.
-    EXPECT_TRUE(i128("170141183460469231731687303715884105727"));
-    EXPECT_FALSE(i128("170141183460469231731687303715884105728"));
-    EXPECT_TRUE(i128("-170141183460469231731687303715884105728"));
-    EXPECT_FALSE(i128("-170141183460469231731687303715884105729"));
-    EXPECT_FALSE(i128("1701411834604692317316873037158841057270"));
-    EXPECT_TRUE(i128("+1_000"));
-    EXPECT_FALSE(i128("-"));
-    EXPECT_FALSE(i128("0x10"));
-    EXPECT_FALSE(number_as_i128(YamlValue::floating(2.0)));
-
-    auto multiple = [&](const char* value, const char* divisor) {
-        return is_exact_multiple(*i128(value), *i128(divisor));
+    auto big = [](const char* text) { return YamlValue::big_int(Text::own(text)); };
+    auto multiple = [](const YamlValue& value, const YamlValue& divisor) {
+        const std::optional<bool> verdict = exact_integer_multiple(value, divisor);
+        EXPECT_TRUE(verdict.has_value());
+        return verdict.value_or(false);
     };
+    const std::string ten_40 = "1" + std::string(40, '0');
+    // Integers of any size: 10^40 is no multiple of 3, 10^40 + 2 is.
+    EXPECT_FALSE(multiple(big(ten_40.c_str()), YamlValue::integer(3)));
+    EXPECT_TRUE(multiple(big(("1" + std::string(39, '0') + "2").c_str()), YamlValue::integer(3)));
+    EXPECT_TRUE(multiple(big(ten_40.c_str()), big("100000000000000000000")));
+    EXPECT_FALSE(multiple(big(ten_40.c_str()), big("300000000000000000000")));
+    EXPECT_TRUE(multiple(big(("-" + std::string(1, '9') + std::string(60, '0')).c_str()), big("+1_000_000")));
     // 2^127 - 1 is prime.
-    EXPECT_FALSE(multiple("170141183460469231731687303715884105727", "3"));
-    EXPECT_TRUE(multiple("170141183460469231731687303715884105727", "170141183460469231731687303715884105727"));
-    EXPECT_TRUE(multiple("-170141183460469231731687303715884105728", "18446744073709551616"));
-    EXPECT_FALSE(multiple("-170141183460469231731687303715884105728", "3"));
-    EXPECT_TRUE(multiple("0", "5"));
-    EXPECT_TRUE(is_exact_multiple(*number_as_i128(YamlValue::integer(std::numeric_limits<std::int64_t>::min())),
-                                  *i128("4294967296")));
+    EXPECT_FALSE(multiple(big("170141183460469231731687303715884105727"), YamlValue::integer(3)));
+    EXPECT_TRUE(multiple(big("0x" "7FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF"), big("170141183460469231731687303715884105727")));
+    EXPECT_TRUE(multiple(YamlValue::integer(7), big("1")));
+    EXPECT_FALSE(multiple(YamlValue::integer(7), big("100000000000000000000")));
+    EXPECT_TRUE(multiple(YamlValue::integer(0), big("100000000000000000000")));
+    const std::int64_t min = std::numeric_limits<std::int64_t>::min();
+    EXPECT_TRUE(multiple(YamlValue::integer(min), YamlValue::integer(std::int64_t{1} << 32)));
+    EXPECT_FALSE(multiple(YamlValue::integer(min), YamlValue::integer(3)));
+    EXPECT_TRUE(multiple(YamlValue::integer(min), YamlValue::integer(-1)));
+    // A float on either side leaves the verdict to the tolerance rule.
+    EXPECT_FALSE(exact_integer_multiple(YamlValue::floating(6.0), YamlValue::integer(3)));
+    EXPECT_FALSE(exact_integer_multiple(YamlValue::integer(6), YamlValue::floating(3.0)));
 }
 
 TEST(SchemaPointer, Segments) {
