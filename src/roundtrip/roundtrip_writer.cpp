@@ -180,12 +180,15 @@ private:
         }
     }
 
-    // What a Null writes as its content: properties alone when it was read
-    // from text and has some, nothing for a document that is only "---",
-    // else "null" (or "~" for a synthetic one in the tilde style).
+    // What a Null writes as its content: properties alone when it has a tag
+    // (under a tag, "null" or "~" would read back as that text resolved by
+    // the tag, not as the empty value) or was read from text with an anchor,
+    // nothing for a document that is only "---", else "null" (or "~" for a
+    // synthetic one in the tilde style).
     std::string_view null_text(const YamlNode& node, bool root) const {
+        if (node.tag) return "";
         if (node.synthetic) return w_.null_style == NullStyle::Tilde ? "~" : "null";
-        if (has_properties(node) || root) return "";
+        if (node.anchor || root) return "";
         return "null";
     }
 

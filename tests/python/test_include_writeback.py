@@ -170,6 +170,16 @@ def test_an_edited_file_keeps_its_later_documents(conf, testing):
     assert multi.read_text() == "v: 5\n--- # second\nw: 2\n...\n"
 
 
+def test_none_under_a_tag_in_an_included_file(conf):
+    leaf = write(conf / "leaf.yaml", "k: !custom 5\nf: [!!int 5]\n")
+    doc = load(conf, "inc: !include leaf.yaml\n", OPT | ostrel.OPT_NULL_AS_TILDE)
+    doc["inc"]["k"] = None
+    doc["inc"]["f"][0] = None
+    written = ostrel.dump_includes_map(doc)[str(leaf)]
+    assert written == b"k: !custom\nf: [!!int ]\n"
+    assert ostrel.loads(written) == doc["inc"].to_dict() == {"k": "", "f": [""]}
+
+
 def test_a_taken_temporary_name_is_skipped(conf, run_python):
     part = write(conf / "part.yaml", "v: 1\n")
     run_python(

@@ -314,6 +314,35 @@ def test_comment_after_places():
     assert doc.node.comment_after == "root"
 
 
+# ---- A None under a tag. ----
+
+
+TAGS = [
+    "!custom",
+    "!",
+    "!env_var",
+    "!<tag:example.com,2000:t>",
+    *("!!" + name for name in ("str", "int", "float", "bool", "null", "seq", "map", "binary", "timestamp")),
+    "!<tag:yaml.org,2002:str>",
+]
+NULL_STYLES = [0, ostrel.OPT_NULL_AS_KEYWORD, ostrel.OPT_NULL_AS_TILDE]
+
+
+@pytest.mark.parametrize("tag", TAGS)
+@pytest.mark.parametrize("style", NULL_STYLES)
+def test_none_under_a_tag_reads_back_as_shown(tag, style):
+    doc = ostrel.loads(f"a: {tag} 5\nf: [{tag} 5, x]\ng: {{k: {tag} 5}}\ns:\n- {tag} 5\n", option=RT | style)
+    doc["a"] = None
+    doc["f"][0] = None
+    doc["g"]["k"] = None
+    doc["s"][0] = None
+    out = doc.to_yaml()
+    assert b" null" not in out and b"~" not in out
+    shown = doc.to_dict()
+    assert ostrel.loads(out, option=RT).to_dict() == shown
+    assert ostrel.loads(out) == shown
+
+
 # ---- Python code that runs during an edit. ----
 
 
