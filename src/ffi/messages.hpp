@@ -67,6 +67,8 @@ inline constexpr char kIndexTooLarge[] = "Python int too large to convert to C u
 inline constexpr char kDanglingAlias[] =
     "deleting this node would remove anchor '&{}', still referenced by an alias '*{}' elsewhere; the result "
     "would not re-parse. Remove or rewrite the alias first.";  // the name, twice
+// An edit whose written text the loader would refuse (kMaxNestingDepth).
+inline constexpr char kWrittenTooDeep[] = "maximum nesting depth ({}) exceeded";
 inline constexpr char kAnchorEmpty[] = "anchor name cannot be empty";
 inline constexpr char kAnchorInvalid[] =
     "invalid anchor name {}: cannot contain whitespace, line breaks, or flow indicators (found {})";

@@ -314,6 +314,118 @@ def test_comment_after_places():
     assert doc.node.comment_after == "root"
 
 
+# ---- Handles of the edited document given as values. ----
+
+
+HANDLE_VALUES = [
+    (lambda d: d.__setitem__("c", d["a"]), "OstrelDocumentView(mapping)"),
+    (lambda d: d.__setitem__("c", d.node["a"]), "OstrelNode(mapping)"),
+    (lambda d: d.__setitem__("c", d), "OstrelDocument(documents=1)"),
+    (lambda d: setattr(d.node["a"], "value", d["a"]), "OstrelDocumentView(mapping)"),
+    (lambda d: setattr(d.node["a"], "value", d.node["s"][0]), "OstrelNode(scalar)"),
+    # Through the view that is being assigned to, and nested in a value.
+    (lambda d: d["s"].__setitem__(0, d["s"]), "OstrelDocumentView(sequence)"),
+    (lambda d: d["a"].__setitem__("k", [{"x": d["s"]}]), "OstrelDocumentView(sequence)"),
+    (lambda d: d.__setitem__(d["a"], 1), "OstrelDocumentView(mapping)"),
+]
+
+
+@pytest.mark.parametrize("edit, shown", HANDLE_VALUES)
+def test_handles_of_the_edited_document_are_refused_as_values(edit, shown):
+    text = "a: {k: 1}\ns: [1]\n"
+    doc = rt(text)
+    raises(TypeError(f"cannot convert {shown} to a YAML node"), lambda: edit(doc))
+    assert doc.to_yaml() == text.encode()
+
+
+def test_handles_of_another_document_are_refused_alike():
+    doc = rt("a: 1\n")
+    other = rt("a: {k: 1}\n")
+    for value, shown in (
+        (other["a"], "OstrelDocumentView(mapping)"),
+        (other.node["a"], "OstrelNode(mapping)"),
+        (other, "OstrelDocument(documents=1)"),
+    ):
+        raises(TypeError(f"cannot convert {shown} to a YAML node"), lambda: doc.__setitem__("a", value))
+    assert doc.to_yaml() == b"a: 1\n"
+
+
+def cursor(doc, path):
+    node = doc.node
+    for step in path:
+        node = node.target if step == "target" else node[step]
+    return node
+
+
+# ---- Every accepted edit writes text that loads again. ----
+
+
+def nest(levels, inner=1):
+    for _ in range(levels):
+        inner = [inner]
+    return inner
+
+
+def flow_nest(levels, inner):
+    return "[" * levels + inner + "]" * levels
+
+
+def view_at(doc, path):
+    view = doc
+    for step in path:
+        view = view[step]
+    return view
+
+
+def test_edits_that_would_nest_too_deep_are_refused():
+    too_deep = ValueError("maximum nesting depth (1000) exceeded")
+    doc = rt("a: 1\n")
+    doc["a"] = nest(600)
+    # The innermost list is at level 601 (the root mapping is level 1); its
+    # item at 602. A value spanning 398 levels fills the file to 1000.
+    bottom = ["a"] + [0] * 599
+    inner = view_at(doc, bottom)
+    before = doc.to_yaml()
+    edits = [
+        lambda: inner.__setitem__(0, nest(600)),
+        lambda: inner.__setitem__(0, nest(399)),
+        lambda: setattr(cursor(doc, bottom + [0]), "value", nest(399)),
+        lambda: setattr(cursor(doc, ["a"]), "value", {"k": nest(998)}),
+        lambda: doc.__setitem__("b", {"k": nest(998)}),
+    ]
+    for edit in edits:
+        raises(too_deep, edit)
+        assert doc.to_yaml() == before
+    inner[0] = nest(398)
+    doc["b"] = {"k": nest(997)}
+    doc.node["a"][0].value = nest(997)
+    out = doc.to_yaml()
+    assert ostrel.loads(out) == doc.to_dict()
+    assert reloads(out) == [doc.to_dict()]
+
+
+def test_detach_that_would_nest_too_deep_is_refused():
+    # An anchored value 600 levels deep, and an alias 600 levels down.
+    anchored = "&x " + flow_nest(600, "1")
+    for alias_levels, fits in ((600, False), (400, True)):
+        text = f"a: {anchored}\nb: {flow_nest(alias_levels - 2, '*x')}\n"
+        doc = rt(text)
+        alias = cursor(doc, ["b"] + [0] * (alias_levels - 2))
+        assert alias.is_alias
+        if fits:
+            alias.detach()
+            assert reloads(doc.to_yaml()) == [doc.to_dict()]
+        else:
+            raises(ValueError("maximum nesting depth (1000) exceeded"), alias.detach)
+            assert doc.to_yaml() == text.encode()
+
+
+def test_a_whole_document_replaced_by_a_deep_value():
+    doc = rt("--- 1\n--- 2\n")
+    doc[1] = nest(999)
+    assert reloads(doc.to_yaml())[1] == nest(999)
+
+
 # ---- A None under a tag. ----
 
 

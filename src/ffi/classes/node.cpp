@@ -601,6 +601,8 @@ PyObject* node_detach(PyObject* self, PyObject*) {
             std::uint32_t budget = kAnchorCopyBudget;
             copy = copy_for_detach(*definition, bindings, 0, budget);
         }
+        // The copy is written where the alias stood, as deep as that is.
+        if (!replacement_fits(*edit->root(), edit->handle->path, copy)) return PyRef();
         edit->payload->note_edit();
         copy.comments.modified = true;
         *node = std::move(copy);

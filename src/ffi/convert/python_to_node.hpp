@@ -29,6 +29,7 @@
 #include "ffi/runtime/py_ref.hpp"
 #include "nodes/yaml_node.hpp"
 #include "resolver/resolver.hpp"
+#include "roundtrip/document_payload.hpp"
 
 namespace ostrel::ffi {
 
@@ -36,6 +37,10 @@ namespace ostrel::ffi {
 struct NodeStyleSettings {
     bool prefer_double_quotes = true;  // the document was loaded without OPT_SINGLE_QUOTES
     ResolverMode mode = ResolverMode::Yaml12Core;
+    // The payload of the document being edited, whose exclusive borrow the
+    // caller holds: that document and its handles, refused as values, are
+    // named in the error without a borrow, which their own repr would take.
+    const DocumentPayload* edited = nullptr;
 };
 
 // The node for `value`, or none with the Python error set.
