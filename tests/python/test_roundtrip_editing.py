@@ -314,6 +314,20 @@ def test_comment_after_places():
     assert doc.node.comment_after == "root"
 
 
+def test_anchor_refusals_say_what_was_refused():
+    tail = ", still referenced by an alias '*x' elsewhere; the result would not re-parse. Remove or rewrite the alias first."
+    cases = [
+        (set_attr(["a"], "anchor", "y"), "renaming anchor '&x'"),
+        (set_attr(["a"], "anchor", None), "removing anchor '&x'"),
+        (make_alias(["a"], "w"), "replacing this node by an alias would remove anchor '&x'"),
+        (delete("a"), "deleting this node would remove anchor '&x'"),
+    ]
+    for edit, head in cases:
+        doc = rt("w: &w 0\na: &x 1\nb: *x\n")
+        raises(ValueError(head + tail), lambda: edit(doc))
+        assert doc.to_yaml() == b"w: &w 0\na: &x 1\nb: *x\n"
+
+
 # ---- Handles of the edited document given as values. ----
 
 
@@ -350,11 +364,69 @@ def test_handles_of_another_document_are_refused_alike():
     assert doc.to_yaml() == b"a: 1\n"
 
 
+# ---- Comments the writer has no place for. ----
+
+
+NEVER_WRITTEN = [
+    ("a: [1, 2]\n", ["a", 0], "comment", "inside a flow collection"),
+    ("a: {k: 1}\n", ["a", "k"], "comment", "inside a flow collection"),
+    ("a:\n- [1, {k: [2]}]\n", ["a", 0, 1, "k", 0], "comment", "inside a flow collection"),
+    ("a: [1, 2]\n", ["a", 1], "comment_before", "inside a flow collection"),
+    ("a: {k: 1, j: 2}\n", ["a", "j"], "comment_before", "inside a flow collection"),
+    ("a: [{k: 1}]\n", ["a", 0, "k"], "comment_before", "inside a flow collection"),
+    ("&k a: 1\nb: *k\n", ["b", "target"], "comment", "on an implicit mapping key"),
+    ("x:\n  &k a: 1\nb: *k\n", ["b", "target"], "comment", "on an implicit mapping key"),
+    ("x: {&k a: 1}\nb: *k\n", ["b", "target"], "comment", "inside a flow collection"),
+]
+
+
 def cursor(doc, path):
     node = doc.node
     for step in path:
         node = node.target if step == "target" else node[step]
     return node
+
+
+@pytest.mark.parametrize("text, path, name, reason", NEVER_WRITTEN)
+def test_comments_that_would_never_be_written_are_refused(text, path, name, reason):
+    doc = rt(text)
+    raises(ValueError(f"a comment here is never written: {reason}"), lambda: setattr(cursor(doc, path), name, "c"))
+    assert doc.to_yaml() == text.encode()
+    # Clearing is always accepted.
+    setattr(cursor(doc, path), name, None)
+
+
+def test_a_block_value_inside_flow_takes_no_comment_after():
+    doc = rt("f: [0]\n")
+    doc["f"][0] = {"k": [1]}
+    before = doc.to_yaml()
+    for path in (["f", 0], ["f", 0, "k"]):
+        raises(
+            ValueError("a comment here is never written: inside a flow collection"),
+            lambda: setattr(cursor(doc, path), "comment_after", "c"),
+        )
+    assert doc.to_yaml() == before == b"f: [{k: [1]}]\n"
+
+
+WRITTEN_COMMENTS = [
+    # Lines above the first key of a flow mapping belong to the mapping.
+    ("a: {k: 1, j: 2}\n", ["a", "k"], "comment_before", b"a:\n  # c\n  {k: 1, j: 2}\n"),
+    ("s:\n- {k: 1}\n", ["s", 0, "k"], "comment_before", b"s:\n# c\n- {k: 1}\n"),
+    ("a: [1, 2]\n", ["a"], "comment", b"a: [1, 2] # c\n"),
+    ("s:\n- [1]\n", ["s", 0], "comment_before", b"s:\n# c\n- [1]\n"),
+    # A key written after "? " carries its comment.
+    ("? &k a\n: 1\nb: *k\n", ["b", "target"], "comment", b"? &k a # c\n: 1\nb: *k\n"),
+    ("&k a: 1\nb: *k\n", ["b", "target"], "comment_before", b"# c\n&k a: 1\nb: *k\n"),
+]
+
+
+@pytest.mark.parametrize("text, path, name, expected", WRITTEN_COMMENTS)
+def test_comments_with_a_place_are_written(text, path, name, expected):
+    doc = rt(text)
+    setattr(cursor(doc, path), name, "c")
+    out = doc.to_yaml()
+    assert out == expected
+    assert reloads(out) == [doc.to_dict()]
 
 
 # ---- Every accepted edit writes text that loads again. ----
