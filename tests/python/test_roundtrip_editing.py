@@ -315,7 +315,10 @@ def test_comment_after_places():
 
 
 def test_anchor_refusals_say_what_was_refused():
-    tail = ", still referenced by an alias '*x' elsewhere; the result would not re-parse. Remove or rewrite the alias first."
+    tail = (
+        ", still referenced by an alias '*x' elsewhere; the result would not re-parse. "
+        "Remove or rewrite the alias first."
+    )
     cases = [
         (set_attr(["a"], "anchor", "y"), "renaming anchor '&x'"),
         (set_attr(["a"], "anchor", None), "removing anchor '&x'"),

@@ -29,7 +29,10 @@
 #include "ffi/runtime/py_ref.hpp"
 #include "nodes/yaml_node.hpp"
 #include "resolver/resolver.hpp"
-#include "roundtrip/document_payload.hpp"
+
+namespace ostrel {
+struct DocumentPayload;
+}
 
 namespace ostrel::ffi {
 
