@@ -67,6 +67,22 @@ inline constexpr char kIndexTooLarge[] = "Python int too large to convert to C u
 inline constexpr char kDanglingAlias[] =
     "deleting this node would remove anchor '&{}', still referenced by an alias '*{}' elsewhere; the result "
     "would not re-parse. Remove or rewrite the alias first.";  // the name, twice
+inline constexpr char kRenamedAnchorAliased[] =
+    "renaming anchor '&{}', still referenced by an alias '*{}' elsewhere; the result would not re-parse. Remove or "
+    "rewrite the alias first.";  // the name, twice
+inline constexpr char kRemovedAnchorAliased[] =
+    "removing anchor '&{}', still referenced by an alias '*{}' elsewhere; the result would not re-parse. Remove or "
+    "rewrite the alias first.";  // the name, twice
+inline constexpr char kAliasReplacesAnchor[] =
+    "replacing this node by an alias would remove anchor '&{}', still referenced by an alias '*{}' elsewhere; the "
+    "result would not re-parse. Remove or rewrite the alias first.";  // the name, twice
+// An edit whose written text the loader would refuse (kMaxNestingDepth).
+inline constexpr char kWrittenTooDeep[] = "maximum nesting depth ({}) exceeded";
+// A comment setter whose text the writer has no place for; the reason is one
+// of the two below.
+inline constexpr char kCommentNeverWritten[] = "a comment here is never written: {}";
+inline constexpr char kInsideFlowCollection[] = "inside a flow collection";
+inline constexpr char kOnImplicitKey[] = "on an implicit mapping key";
 inline constexpr char kAnchorEmpty[] = "anchor name cannot be empty";
 inline constexpr char kAnchorInvalid[] =
     "invalid anchor name {}: cannot contain whitespace, line breaks, or flow indicators (found {})";

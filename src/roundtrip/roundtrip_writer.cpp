@@ -44,6 +44,19 @@ bool writes_nothing(const YamlNode& node, NullStyle style) {
     return node.is(NodeType::Null) && (!node.synthetic || style == NullStyle::Empty);
 }
 
+// A key of a block mapping that its form alone writes after "? ": one
+// flagged explicit (an alias or a scalar), a literal or folded scalar, a
+// block collection with entries.
+bool needs_explicit_key(const YamlNode& key) {
+    if (key.source) return false;
+    if (key.is(NodeType::Scalar)) {
+        const ScalarStyle style = key.scalar().style;
+        return key.explicit_key || style == ScalarStyle::Literal || style == ScalarStyle::Folded;
+    }
+    if (key.is(NodeType::Alias)) return key.explicit_key;
+    return is_block_collection(key);
+}
+
 std::size_t count_characters_from(const ByteBuffer& out, std::size_t from) {
     return utf8::count_chars(out.view().substr(from));
 }
@@ -83,6 +96,17 @@ public:
             leaf(root, 0, -1, 0, true);
         }
         comment_lines(foot_lines(root), 0);
+    }
+
+    // A key of a block mapping goes after "? " (where its inline comment is
+    // written) rather than before a ":" on its line.
+    bool writes_key_explicitly(const YamlNode& key) {
+        if (needs_explicit_key(key)) return true;
+        const std::size_t key_start = out_.size();
+        implicit_key(key);
+        const bool fits = implicit_key_fits(key_start);
+        out_.truncate(key_start);
+        return !fits;
     }
 
 private:
@@ -180,12 +204,15 @@ private:
         }
     }
 
-    // What a Null writes as its content: properties alone when it was read
-    // from text and has some, nothing for a document that is only "---",
-    // else "null" (or "~" for a synthetic one in the tilde style).
+    // What a Null writes as its content: properties alone when it has a tag
+    // (under a tag, "null" or "~" would read back as that text resolved by
+    // the tag, not as the empty value) or was read from text with an anchor,
+    // nothing for a document that is only "---", else "null" (or "~" for a
+    // synthetic one in the tilde style).
     std::string_view null_text(const YamlNode& node, bool root) const {
+        if (node.tag) return "";
         if (node.synthetic) return w_.null_style == NullStyle::Tilde ? "~" : "null";
-        if (has_properties(node) || root) return "";
+        if (node.anchor || root) return "";
         return "null";
     }
 
@@ -334,6 +361,11 @@ private:
         }
     }
 
+    // The implicit key written from `key_start` is one that readers accept.
+    bool implicit_key_fits(std::size_t key_start) const {
+        return count_characters_from(out_, key_start) <= kMaxImplicitKeyChars;
+    }
+
     // A key before its ":". An alias or a Null with properties keeps a space
     // before the ":", which would otherwise join the name or the tag.
     // True when a plain scalar key was written as its text, the form the
@@ -352,16 +384,6 @@ private:
     }
 
     // ---- Block collections. ----
-    bool needs_explicit_key(const YamlNode& key) const {
-        if (key.source) return false;
-        if (key.is(NodeType::Scalar)) {
-            const ScalarStyle style = key.scalar().style;
-            return key.explicit_key || style == ScalarStyle::Literal || style == ScalarStyle::Folded;
-        }
-        if (key.is(NodeType::Alias)) return key.explicit_key;
-        return is_block_collection(key);
-    }
-
     void block_mapping(const std::vector<NodePair>& pairs, std::uint32_t n, bool first_continues) {
         bool first = true;
         for (const NodePair& pair : pairs) {
@@ -379,7 +401,7 @@ private:
             }
             const std::size_t key_start = out_.size();
             const bool plain_key = implicit_key(pair.key);
-            if (count_characters_from(out_, key_start) > kMaxImplicitKeyChars) {
+            if (!implicit_key_fits(key_start)) {
                 out_.truncate(key_start);
                 explicit_key_entry(pair, n);
                 continue;
@@ -565,6 +587,12 @@ std::optional<std::string_view> unedited_text(const DocumentPayload& payload) {
 }
 
 void emit_document(RoundTripWriter& writer, const YamlNode& root) { Emitter(writer).document(root); }
+
+bool block_key_written_explicitly(const YamlNode& key, NullStyle null_style) {
+    RoundTripWriter writer;
+    writer.null_style = null_style;
+    return Emitter(writer).writes_key_explicitly(key);
+}
 
 ByteBuffer render_documents(std::span<const YamlNode> roots, std::optional<std::string_view> source,
                             NullStyle null_style, bool upgraded) {

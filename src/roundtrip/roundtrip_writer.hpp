@@ -65,6 +65,11 @@ ByteBuffer render_documents(std::span<const YamlNode> roots, std::optional<std::
 // foot comments.
 void emit_document(RoundTripWriter& writer, const YamlNode& root);
 
+// Whether `key`, a key of a block mapping, is written in the explicit form
+// ("? key"), the one form that writes its inline comment: by its own form,
+// or when its implicit form is longer than readers accept.
+bool block_key_written_explicitly(const YamlNode& key, NullStyle null_style);
+
 // The bytes of the file that an include-sourced node stands for: the node's
 // content as a document of its own (include-sourced nodes below it stay
 // directives), synthetic nulls written "null".

@@ -170,6 +170,39 @@ def test_an_edited_file_keeps_its_later_documents(conf, testing):
     assert multi.read_text() == "v: 5\n--- # second\nw: 2\n...\n"
 
 
+def nest(levels, inner=1):
+    for _ in range(levels):
+        inner = [inner]
+    return inner
+
+
+def test_an_included_file_nests_on_its_own(conf):
+    leaf = write(conf / "leaf.yaml", "k: 1\n")
+    # Three levels of the main file above the included root.
+    doc = load(conf, "a:\n  b: [!include leaf.yaml]\n")
+    view = doc["a"]["b"][0]
+    # In leaf.yaml, k's value stands at level 2: 999 levels fill the file.
+    with pytest.raises(ValueError, match=r"^maximum nesting depth \(1000\) exceeded$"):
+        view["k"] = nest(999)
+    with pytest.raises(ValueError, match=r"^maximum nesting depth \(1000\) exceeded$"):
+        doc.node["a"]["b"][0]["k"].value = {"deeper": nest(998)}
+    assert ostrel.dump_includes_map(doc) == {str(leaf): b"k: 1\n"}
+    view["k"] = nest(998)
+    written = ostrel.dump_includes_map(doc)[str(leaf)]
+    assert ostrel.loads(written) == {"k": nest(998)}
+    assert doc.to_yaml() == b"a:\n  b: [!include leaf.yaml]\n"
+
+
+def test_none_under_a_tag_in_an_included_file(conf):
+    leaf = write(conf / "leaf.yaml", "k: !custom 5\nf: [!!int 5]\n")
+    doc = load(conf, "inc: !include leaf.yaml\n", OPT | ostrel.OPT_NULL_AS_TILDE)
+    doc["inc"]["k"] = None
+    doc["inc"]["f"][0] = None
+    written = ostrel.dump_includes_map(doc)[str(leaf)]
+    assert written == b"k: !custom\nf: [!!int ]\n"
+    assert ostrel.loads(written) == doc["inc"].to_dict() == {"k": "", "f": [""]}
+
+
 def test_a_taken_temporary_name_is_skipped(conf, run_python):
     part = write(conf / "part.yaml", "v: 1\n")
     run_python(
@@ -243,7 +276,7 @@ LISTED = {
     "!include_dir_named": ({"web.yaml": "port: 80\n", "db.yaml": "port: 5432\n"}, ("web", "port")),
     "!include_dir_list": ({"web.yaml": "port: 80\n", "db.yaml": "port: 5432\n"}, (1, "port")),
     "!include_dir_merge_list": ({"a.yaml": "- port: 80\n", "b.yaml": "- port: 5432\n"}, (0, "port")),
-    "!include_dir_merge_named": ({"a.yaml": "web: {port: 80}\n", "b.yaml": "db: {port: 5432}\n"}, ("web", "port")),
+    "!include_dir_merge_named": ({"a.yaml": "web:\n  port: 80\n", "b.yaml": "db:\n  port: 5432\n"}, ("web", "port")),
 }
 
 

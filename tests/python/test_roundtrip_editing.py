@@ -314,6 +314,222 @@ def test_comment_after_places():
     assert doc.node.comment_after == "root"
 
 
+def test_anchor_refusals_say_what_was_refused():
+    tail = (
+        ", still referenced by an alias '*x' elsewhere; the result would not re-parse. "
+        "Remove or rewrite the alias first."
+    )
+    cases = [
+        (set_attr(["a"], "anchor", "y"), "renaming anchor '&x'"),
+        (set_attr(["a"], "anchor", None), "removing anchor '&x'"),
+        (make_alias(["a"], "w"), "replacing this node by an alias would remove anchor '&x'"),
+        (delete("a"), "deleting this node would remove anchor '&x'"),
+    ]
+    for edit, head in cases:
+        doc = rt("w: &w 0\na: &x 1\nb: *x\n")
+        raises(ValueError(head + tail), lambda: edit(doc))
+        assert doc.to_yaml() == b"w: &w 0\na: &x 1\nb: *x\n"
+
+
+# ---- Handles of the edited document given as values. ----
+
+
+HANDLE_VALUES = [
+    (lambda d: d.__setitem__("c", d["a"]), "OstrelDocumentView(mapping)"),
+    (lambda d: d.__setitem__("c", d.node["a"]), "OstrelNode(mapping)"),
+    (lambda d: d.__setitem__("c", d), "OstrelDocument(documents=1)"),
+    (lambda d: setattr(d.node["a"], "value", d["a"]), "OstrelDocumentView(mapping)"),
+    (lambda d: setattr(d.node["a"], "value", d.node["s"][0]), "OstrelNode(scalar)"),
+    # Through the view that is being assigned to, and nested in a value.
+    (lambda d: d["s"].__setitem__(0, d["s"]), "OstrelDocumentView(sequence)"),
+    (lambda d: d["a"].__setitem__("k", [{"x": d["s"]}]), "OstrelDocumentView(sequence)"),
+    (lambda d: d.__setitem__(d["a"], 1), "OstrelDocumentView(mapping)"),
+]
+
+
+@pytest.mark.parametrize("edit, shown", HANDLE_VALUES)
+def test_handles_of_the_edited_document_are_refused_as_values(edit, shown):
+    text = "a: {k: 1}\ns: [1]\n"
+    doc = rt(text)
+    raises(TypeError(f"cannot convert {shown} to a YAML node"), lambda: edit(doc))
+    assert doc.to_yaml() == text.encode()
+
+
+def test_handles_of_another_document_are_refused_alike():
+    doc = rt("a: 1\n")
+    other = rt("a: {k: 1}\n")
+    for value, shown in (
+        (other["a"], "OstrelDocumentView(mapping)"),
+        (other.node["a"], "OstrelNode(mapping)"),
+        (other, "OstrelDocument(documents=1)"),
+    ):
+        raises(TypeError(f"cannot convert {shown} to a YAML node"), lambda: doc.__setitem__("a", value))
+    assert doc.to_yaml() == b"a: 1\n"
+
+
+# ---- Comments the writer has no place for. ----
+
+
+NEVER_WRITTEN = [
+    ("a: [1, 2]\n", ["a", 0], "comment", "inside a flow collection"),
+    ("a: {k: 1}\n", ["a", "k"], "comment", "inside a flow collection"),
+    ("a:\n- [1, {k: [2]}]\n", ["a", 0, 1, "k", 0], "comment", "inside a flow collection"),
+    ("a: [1, 2]\n", ["a", 1], "comment_before", "inside a flow collection"),
+    ("a: {k: 1, j: 2}\n", ["a", "j"], "comment_before", "inside a flow collection"),
+    ("a: [{k: 1}]\n", ["a", 0, "k"], "comment_before", "inside a flow collection"),
+    ("&k a: 1\nb: *k\n", ["b", "target"], "comment", "on an implicit mapping key"),
+    ("x:\n  &k a: 1\nb: *k\n", ["b", "target"], "comment", "on an implicit mapping key"),
+    ("x: {&k a: 1}\nb: *k\n", ["b", "target"], "comment", "inside a flow collection"),
+]
+
+
+def cursor(doc, path):
+    node = doc.node
+    for step in path:
+        node = node.target if step == "target" else node[step]
+    return node
+
+
+@pytest.mark.parametrize("text, path, name, reason", NEVER_WRITTEN)
+def test_comments_that_would_never_be_written_are_refused(text, path, name, reason):
+    doc = rt(text)
+    raises(ValueError(f"a comment here is never written: {reason}"), lambda: setattr(cursor(doc, path), name, "c"))
+    assert doc.to_yaml() == text.encode()
+    # Clearing is always accepted.
+    setattr(cursor(doc, path), name, None)
+
+
+def test_a_block_value_inside_flow_takes_no_comment_after():
+    doc = rt("f: [0]\n")
+    doc["f"][0] = {"k": [1]}
+    before = doc.to_yaml()
+    for path in (["f", 0], ["f", 0, "k"]):
+        raises(
+            ValueError("a comment here is never written: inside a flow collection"),
+            lambda: setattr(cursor(doc, path), "comment_after", "c"),
+        )
+    assert doc.to_yaml() == before == b"f: [{k: [1]}]\n"
+
+
+WRITTEN_COMMENTS = [
+    # Lines above the first key of a flow mapping belong to the mapping.
+    ("a: {k: 1, j: 2}\n", ["a", "k"], "comment_before", b"a:\n  # c\n  {k: 1, j: 2}\n"),
+    ("s:\n- {k: 1}\n", ["s", 0, "k"], "comment_before", b"s:\n# c\n- {k: 1}\n"),
+    ("a: [1, 2]\n", ["a"], "comment", b"a: [1, 2] # c\n"),
+    ("s:\n- [1]\n", ["s", 0], "comment_before", b"s:\n# c\n- [1]\n"),
+    # A key written after "? " carries its comment.
+    ("? &k a\n: 1\nb: *k\n", ["b", "target"], "comment", b"? &k a # c\n: 1\nb: *k\n"),
+    ("&k a: 1\nb: *k\n", ["b", "target"], "comment_before", b"# c\n&k a: 1\nb: *k\n"),
+]
+
+
+@pytest.mark.parametrize("text, path, name, expected", WRITTEN_COMMENTS)
+def test_comments_with_a_place_are_written(text, path, name, expected):
+    doc = rt(text)
+    setattr(cursor(doc, path), name, "c")
+    out = doc.to_yaml()
+    assert out == expected
+    assert reloads(out) == [doc.to_dict()]
+
+
+# ---- Every accepted edit writes text that loads again. ----
+
+
+def nest(levels, inner=1):
+    for _ in range(levels):
+        inner = [inner]
+    return inner
+
+
+def flow_nest(levels, inner):
+    return "[" * levels + inner + "]" * levels
+
+
+def view_at(doc, path):
+    view = doc
+    for step in path:
+        view = view[step]
+    return view
+
+
+def test_edits_that_would_nest_too_deep_are_refused():
+    too_deep = ValueError("maximum nesting depth (1000) exceeded")
+    doc = rt("a: 1\n")
+    doc["a"] = nest(600)
+    # The innermost list is at level 601 (the root mapping is level 1); its
+    # item at 602. A value spanning 398 levels fills the file to 1000.
+    bottom = ["a"] + [0] * 599
+    inner = view_at(doc, bottom)
+    before = doc.to_yaml()
+    edits = [
+        lambda: inner.__setitem__(0, nest(600)),
+        lambda: inner.__setitem__(0, nest(399)),
+        lambda: setattr(cursor(doc, bottom + [0]), "value", nest(399)),
+        lambda: setattr(cursor(doc, ["a"]), "value", {"k": nest(998)}),
+        lambda: doc.__setitem__("b", {"k": nest(998)}),
+    ]
+    for edit in edits:
+        raises(too_deep, edit)
+        assert doc.to_yaml() == before
+    inner[0] = nest(398)
+    doc["b"] = {"k": nest(997)}
+    doc.node["a"][0].value = nest(997)
+    out = doc.to_yaml()
+    assert ostrel.loads(out) == doc.to_dict()
+    assert reloads(out) == [doc.to_dict()]
+
+
+def test_detach_that_would_nest_too_deep_is_refused():
+    # An anchored value 600 levels deep, and an alias 600 levels down.
+    anchored = "&x " + flow_nest(600, "1")
+    for alias_levels, fits in ((600, False), (400, True)):
+        text = f"a: {anchored}\nb: {flow_nest(alias_levels - 2, '*x')}\n"
+        doc = rt(text)
+        alias = cursor(doc, ["b"] + [0] * (alias_levels - 2))
+        assert alias.is_alias
+        if fits:
+            alias.detach()
+            assert reloads(doc.to_yaml()) == [doc.to_dict()]
+        else:
+            raises(ValueError("maximum nesting depth (1000) exceeded"), alias.detach)
+            assert doc.to_yaml() == text.encode()
+
+
+def test_a_whole_document_replaced_by_a_deep_value():
+    doc = rt("--- 1\n--- 2\n")
+    doc[1] = nest(999)
+    assert reloads(doc.to_yaml())[1] == nest(999)
+
+
+# ---- A None under a tag. ----
+
+
+TAGS = [
+    "!custom",
+    "!",
+    "!env_var",
+    "!<tag:example.com,2000:t>",
+    *("!!" + name for name in ("str", "int", "float", "bool", "null", "seq", "map", "binary", "timestamp")),
+    "!<tag:yaml.org,2002:str>",
+]
+NULL_STYLES = [0, ostrel.OPT_NULL_AS_KEYWORD, ostrel.OPT_NULL_AS_TILDE]
+
+
+@pytest.mark.parametrize("tag", TAGS)
+@pytest.mark.parametrize("style", NULL_STYLES)
+def test_none_under_a_tag_reads_back_as_shown(tag, style):
+    doc = ostrel.loads(f"a: {tag} 5\nf: [{tag} 5, x]\ng: {{k: {tag} 5}}\ns:\n- {tag} 5\n", option=RT | style)
+    doc["a"] = None
+    doc["f"][0] = None
+    doc["g"]["k"] = None
+    doc["s"][0] = None
+    out = doc.to_yaml()
+    assert b" null" not in out and b"~" not in out
+    shown = doc.to_dict()
+    assert ostrel.loads(out, option=RT).to_dict() == shown
+    assert ostrel.loads(out) == shown
+
+
 # ---- Python code that runs during an edit. ----
 
 

@@ -1,20 +1,35 @@
 #include "ffi/classes/edits.hpp"
 
+#include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "common/fill_message.hpp"
+#include "common/limits.hpp"
 #include "ffi/classes/handles.hpp"
 #include "ffi/convert/python_to_node.hpp"
 #include "ffi/messages.hpp"
 #include "roundtrip/node_edits.hpp"
+#include "roundtrip/written_nesting.hpp"
 
 namespace ostrel::ffi {
 
 namespace {
 
 NodeStyleSettings style_of(const DocumentPayload& payload) {
-    return NodeStyleSettings{.prefer_double_quotes = payload.double_quotes, .mode = payload.resolver_mode};
+    return NodeStyleSettings{
+        .prefer_double_quotes = payload.double_quotes, .mode = payload.resolver_mode, .edited = &payload};
+}
+
+void raise_written_too_deep() { raise_value_error(messages::kWrittenTooDeep, {std::to_string(kMaxNestingDepth)}); }
+
+// `fresh` as a new entry of the container that `path` leads to: refused
+// when its file would nest deeper than the loader reads.
+bool entry_fits(const YamlNode& root, const NodePath& path, const YamlNode& fresh) {
+    if (fits_as_entry(root, path, fresh)) return true;
+    raise_written_too_deep();
+    return false;
 }
 
 void raise_not_container() { PyErr_SetString(PyExc_TypeError, messages::kNotMappingOrSequence); }
@@ -34,7 +49,8 @@ bool replace_guarded(DocumentPayload& payload, YamlNode& root, YamlNode& target,
     return true;
 }
 
-bool assign_in_sequence(DocumentPayload& payload, YamlNode& root, YamlNode& container, PyObject* key, PyObject* value) {
+bool assign_in_sequence(DocumentPayload& payload, YamlNode& root, const NodePath& path, YamlNode& container,
+                        PyObject* key, PyObject* value) {
     auto position = key_to_index(key);
     if (!position) return false;
     if (*position >= container.items().size()) {
@@ -42,15 +58,15 @@ bool assign_in_sequence(DocumentPayload& payload, YamlNode& root, YamlNode& cont
         return false;
     }
     auto fresh = python_to_node(value, style_of(payload));
-    if (!fresh) return false;
+    if (!fresh || !entry_fits(root, path, *fresh)) return false;
     // Conversions run Python code, but the exclusive borrow kept the trees.
     return replace_guarded(payload, root, container.items()[*position], std::move(*fresh), false);
 }
 
-bool assign_in_mapping(DocumentPayload& payload, std::uint32_t index, YamlNode& root, YamlNode& container,
-                       PyObject* key, PyObject* value) {
+bool assign_in_mapping(DocumentPayload& payload, std::uint32_t index, YamlNode& root, const NodePath& path,
+                       YamlNode& container, PyObject* key, PyObject* value) {
     auto fresh = python_to_node(value, style_of(payload));
-    if (!fresh) return false;
+    if (!fresh || !entry_fits(root, path, *fresh)) return false;
     std::optional<std::vector<std::size_t>> found;
     {
         AnchorTable anchors = payload.anchor_table(index);
@@ -61,7 +77,7 @@ bool assign_in_mapping(DocumentPayload& payload, std::uint32_t index, YamlNode& 
         return replace_guarded(payload, root, container.pairs()[found->front()].value, std::move(*fresh), false);
     }
     auto new_key = python_key_to_node(key, style_of(payload));
-    if (!new_key) return false;
+    if (!new_key || !entry_fits(root, path, *new_key)) return false;
     payload.note_edit();
     new_key->comments.modified = true;
     fresh->comments.modified = true;
@@ -174,6 +190,13 @@ void raise_value_error(const char* message, std::initializer_list<std::string_vi
 
 void raise_dangling_alias(const std::string& name) { raise_value_error(messages::kDanglingAlias, {name, name}); }
 
+bool replacement_fits(const YamlNode& root, const NodePath& path, const YamlNode& fresh) {
+    const bool fits = path.empty() ? fits_as_root(fresh)
+                                   : fits_as_entry(root, std::span(path.data(), path.size() - 1), fresh);
+    if (!fits) raise_written_too_deep();
+    return fits;
+}
+
 bool edit_item(DocumentPayload& payload, std::uint32_t index, const NodePath& path, PyObject* key, PyObject* value,
                const char* stale) {
     YamlNode* container = index < payload.documents.size() ? walk_path(payload.documents[index], path) : nullptr;
@@ -183,11 +206,11 @@ bool edit_item(DocumentPayload& payload, std::uint32_t index, const NodePath& pa
     }
     YamlNode& root = payload.documents[index];
     if (container->is(NodeType::Sequence)) {
-        return value ? assign_in_sequence(payload, root, *container, key, value)
+        return value ? assign_in_sequence(payload, root, path, *container, key, value)
                      : delete_in_sequence(payload, root, *container, key);
     }
     if (container->is(NodeType::Mapping)) {
-        return value ? assign_in_mapping(payload, index, root, *container, key, value)
+        return value ? assign_in_mapping(payload, index, root, path, *container, key, value)
                      : delete_in_mapping(payload, index, root, *container, key);
     }
     raise_not_container();
@@ -204,6 +227,10 @@ bool edit_document(DocumentPayload& payload, PyObject* key, PyObject* value) {
     if (value) {
         auto fresh = python_to_node(value, style_of(payload));
         if (!fresh) return false;
+        if (!fits_as_root(*fresh)) {
+            raise_written_too_deep();
+            return false;
+        }
         // The whole document goes: comments, directives and markers too.
         payload.note_edit();
         fresh->comments.modified = true;
@@ -226,6 +253,7 @@ bool replace_with_value(DocumentPayload& payload, std::uint32_t index, const Nod
     auto fresh = python_to_node(value, style_of(payload));
     if (!fresh) return false;
     YamlNode& root = payload.documents[index];
+    if (!replacement_fits(root, path, *fresh)) return false;
     YamlNode* target = walk_path(root, path);
     return replace_guarded(payload, root, *target, std::move(*fresh), path.empty());
 }

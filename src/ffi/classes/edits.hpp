@@ -41,6 +41,11 @@ bool edit_document(DocumentPayload& payload, PyObject* key, PyObject* value);
 // from `value`, keeping its comments, anchor and tag.
 bool replace_with_value(DocumentPayload& payload, std::uint32_t index, const NodePath& path, PyObject* value);
 
+// Whether `fresh` may take the place of the node that `path` leads to from
+// `root`: ValueError "maximum nesting depth (1000) exceeded" (false) when the
+// file that writes it would then nest deeper than the loader reads.
+bool replacement_fits(const YamlNode& root, const NodePath& path, const YamlNode& fresh);
+
 // ValueError for an alias that an edit would leave without its anchor.
 void raise_dangling_alias(const std::string& name);
 

@@ -261,6 +261,23 @@ const char* kind_name(const YamlNode& node) noexcept {
     return "null";
 }
 
+PyRef repr_within_edit(PyObject* object, const DocumentPayload& edited) {
+    if (is_document(object)) {
+        if (as_document(object)->payload != &edited) return PyRef();
+        return PyRef::steal(PyUnicode_FromFormat(messages::kDocumentRepr, edited.documents.size()));
+    }
+    const bool view = is_document_view(object);
+    if (!view && !is_node(object)) return PyRef();
+    // A handle's document and path are set when it is made and never
+    // change: they are read without the handle's borrow, which an
+    // assignment through this very view holds.
+    const HandleObject* handle = as_handle(object);
+    if (!handle->document || as_document(handle->document)->payload != &edited) return PyRef();
+    const YamlNode* node = resolve_path(edited, handle->document_index, handle->path);
+    if (!node) return PyRef::steal(PyUnicode_FromString(view ? messages::kViewReprStale : messages::kNodeReprStale));
+    return PyRef::steal(PyUnicode_FromFormat(view ? messages::kViewRepr : messages::kNodeRepr, kind_name(*node)));
+}
+
 PyRef range_tuple(const YamlNode& node) {
     auto one_based = [](std::uint32_t v) { return static_cast<unsigned long long>(v) + 1; };
     return PyRef::steal(Py_BuildValue("(KKKK)", one_based(node.span.line), one_based(node.span.column),

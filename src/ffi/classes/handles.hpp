@@ -123,6 +123,14 @@ HandleTarget follow_alias(const DocumentPayload& payload, std::uint32_t index, c
 // "alias" or "null".
 const char* kind_name(const YamlNode& node) noexcept;
 
+// The repr of `object` when it is the OstrelDocument whose payload is
+// `edited` or a handle on that document, read without taking a borrow: for
+// an edit that holds the document's exclusive borrow and has not begun to
+// change its trees, while it converts a value that holds such an object. An
+// empty PyRef, with no error set, for any other object (whose own repr
+// applies).
+PyRef repr_within_edit(PyObject* object, const DocumentPayload& edited);
+
 // The 1-based (line, column, end line, end column) of a node.
 PyRef range_tuple(const YamlNode& node);
 

@@ -13,6 +13,7 @@
 #include "ffi/errors.hpp"
 #include "ffi/messages.hpp"
 #include "resolver/resolver.hpp"
+#include "roundtrip/comment_places.hpp"
 #include "roundtrip/document_paths.hpp"
 #include "roundtrip/node_edits.hpp"
 
@@ -349,6 +350,16 @@ bool check_comment(const TextArgument& argument, bool breaks_allowed) {
     return false;
 }
 
+// A comment text set where the writer never writes it: ValueError, false.
+// Clearing one is always accepted.
+bool check_written(const TextArgument& argument, std::optional<UnwrittenComment> reason) {
+    if (!argument.text || !reason) return true;
+    const char* why = *reason == UnwrittenComment::InsideFlowCollection ? messages::kInsideFlowCollection
+                                                                         : messages::kOnImplicitKey;
+    raise_value_error(messages::kCommentNeverWritten, {why});
+    return false;
+}
+
 int node_set_value(PyObject* self, PyObject* value, void*) {
     return guarded([&]() -> int {
         if (!value) {
@@ -369,6 +380,8 @@ int node_set_comment(PyObject* self, PyObject* value, void*) {
         if (!edit) return -1;
         YamlNode* node = edit->node_or_raise();
         if (!node) return -1;
+        const auto unwritten = unwritten_inline_comment(*edit->root(), edit->handle->path, edit->payload->null_style);
+        if (!check_written(*argument, unwritten)) return -1;
         edit->payload->note_edit();
         node->comments.inline_comment = std::move(argument->text);
         node->comments.inline_spaces = 0;
@@ -395,11 +408,18 @@ int node_set_comment_before(PyObject* self, PyObject* value, void*) {
             if (parent && parent->is(NodeType::Mapping))
                 found = find_key_pair(parent->pairs(), segment.text, segment.rank);
             if (found) target = *found == 0 ? parent : &parent->pairs()[*found].key;
-            if (!target) PyErr_SetString(PyExc_KeyError, messages::kStaleNode);
+            if (!target) {
+                PyErr_SetString(PyExc_KeyError, messages::kStaleNode);
+                return -1;
+            }
+            NodePath target_path = parent_path;
+            if (target != parent) target_path.push_back(KeyNodeSegment{segment.text, segment.rank});
+            if (!check_written(*argument, unwritten_comment_lines(*edit->root(), target_path))) return -1;
         } else {
             target = edit->node_or_raise();
+            if (!target) return -1;
+            if (!check_written(*argument, unwritten_comment_lines(*edit->root(), path))) return -1;
         }
-        if (!target) return -1;
         edit->payload->note_edit();
         target->comments.head = argument->text ? split_comment_lines(*argument->text) : std::vector<std::string>();
         target->comments.modified = true;
@@ -425,6 +445,8 @@ int node_set_comment_after(PyObject* self, PyObject* value, void*) {
                 PyErr_SetString(PyExc_ValueError, messages::kCommentAfterPlace);
                 return -1;
             }
+            // A block collection inside a flow one is written in flow.
+            if (!check_written(*argument, unwritten_comment_lines(*edit->root(), edit->handle->path))) return -1;
         }
         edit->payload->note_edit();
         node->comments.foot = argument->text ? split_comment_lines(*argument->text) : std::vector<std::string>();
@@ -472,10 +494,12 @@ int node_set_anchor(PyObject* self, PyObject* value, void*) {
         std::optional<std::string> old = std::exchange(node->anchor, std::move(argument->text));
         const bool was_modified = std::exchange(node->comments.modified, true);
         if (auto name = guard.check(*root)) {
+            const bool renamed = node->anchor.has_value();
             node->anchor = std::move(old);
             node->comments.modified = was_modified;
             mark.undo();
-            raise_dangling_alias(*name);
+            raise_value_error(renamed ? messages::kRenamedAnchorAliased : messages::kRemovedAnchorAliased,
+                              {*name, *name});
             return -1;
         }
         return 0;
@@ -571,7 +595,7 @@ PyObject* node_make_alias(PyObject* self, PyObject* const* args, Py_ssize_t narg
             if (!bound_now) {
                 raise_value_error(messages::kAliasBeforeAnchor, {name});
             } else {
-                raise_dangling_alias(*left_unbound);
+                raise_value_error(messages::kAliasReplacesAnchor, {*left_unbound, *left_unbound});
             }
             return PyRef();
         }
@@ -601,6 +625,8 @@ PyObject* node_detach(PyObject* self, PyObject*) {
             std::uint32_t budget = kAnchorCopyBudget;
             copy = copy_for_detach(*definition, bindings, 0, budget);
         }
+        // The copy is written where the alias stood, as deep as that is.
+        if (!replacement_fits(*edit->root(), edit->handle->path, copy)) return PyRef();
         edit->payload->note_edit();
         copy.comments.modified = true;
         *node = std::move(copy);

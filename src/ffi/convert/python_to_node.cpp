@@ -7,6 +7,7 @@
 
 #include "common/fill_message.hpp"
 #include "common/limits.hpp"
+#include "ffi/classes/handles.hpp"
 #include "ffi/messages.hpp"
 #include "ffi/runtime/interpreter_stack.hpp"
 #include "ffi/runtime/ordinary_failure.hpp"
@@ -144,8 +145,9 @@ private:
         return YamlNode(NodeKind(std::move(content)));
     }
 
-    static std::optional<YamlNode> refuse(PyObject* object) {
-        PyRef repr = PyRef::steal(PyObject_Repr(object));
+    std::optional<YamlNode> refuse(PyObject* object) const {
+        PyRef repr = settings_.edited ? repr_within_edit(object, *settings_.edited) : PyRef();
+        if (!repr && !PyErr_Occurred()) repr = PyRef::steal(PyObject_Repr(object));
         if (!repr) return std::nullopt;
         auto text = str_text(repr.get());
         if (!text) return std::nullopt;

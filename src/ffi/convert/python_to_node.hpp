@@ -30,12 +30,20 @@
 #include "nodes/yaml_node.hpp"
 #include "resolver/resolver.hpp"
 
+namespace ostrel {
+struct DocumentPayload;
+}
+
 namespace ostrel::ffi {
 
 // The document settings a new node follows.
 struct NodeStyleSettings {
     bool prefer_double_quotes = true;  // the document was loaded without OPT_SINGLE_QUOTES
     ResolverMode mode = ResolverMode::Yaml12Core;
+    // The payload of the document being edited, whose exclusive borrow the
+    // caller holds: that document and its handles, refused as values, are
+    // named in the error without a borrow, which their own repr would take.
+    const DocumentPayload* edited = nullptr;
 };
 
 // The node for `value`, or none with the Python error set.
