@@ -17,39 +17,26 @@ annotated load at most 2x the plain time.
     python bench/bench_annotated.py k8s stripe    # files whose name contains a word
 """
 
-import argparse
 import logging
 import sys
-from pathlib import Path
 
 import ostrel
 from interleave import best_times
+from prologue import TARGET_FILES, arguments, banner, corpus_files
 
-ROOT = Path(__file__).resolve().parents[1]
-CORPUS = ROOT.parent / "shared" / "bench-data"
-TARGET_FILES = ("k8s-examples.yaml", "compose-files.yaml", "stripe-fixtures3.yaml")
 TARGET_RATIO = 2.0
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("words", nargs="*", help="only files whose name contains one of these")
-    parser.add_argument("--min-time", type=float, default=0.2, help="seconds per call batch of a round (default 0.2)")
-    args = parser.parse_args()
-
-    if not CORPUS.is_dir():
-        print(f"no benchmark corpus at {CORPUS}; nothing to do")
-        return 0
-    files = sorted(p for p in CORPUS.iterdir() if p.suffix in (".yaml", ".yml"))
-    if args.words:
-        files = [p for p in files if any(word in p.name for word in args.words)]
+    args = arguments(__doc__, words="files", min_time=0.2, per="call batch of a round").parse_args()
+    files = corpus_files(args.words)
 
     # The duplicate-key warnings of the checked load are not shown.
     logging.getLogger("ostrel").setLevel(logging.CRITICAL)
     annotated = ostrel.OPT_ANNOTATED
     numbers = ostrel.OPT_ANNOTATED | ostrel.OPT_ANNOTATE_NUMBERS
     checked = ostrel.OPT_ANNOTATED | ostrel.OPT_DUPLICATE_KEYS_WARN
-    print(f"Python {sys.version.split()[0]}; MB/s (best round), annotated time over plain time")
+    banner("MB/s (best round), annotated time over plain time")
     width = max((len(p.name) for p in files), default=10)
     print(
         f"{'file':<{width}} {'KB':>6} {'plain':>8} {'annot':>8} {'numbers':>8} {'checked':>8}"

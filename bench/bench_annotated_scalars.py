@@ -10,10 +10,9 @@ loop alone is timed too: subtract it for the cost of the call itself.
     python bench/bench_annotated_scalars.py
 """
 
-import gc
-import time
-
 import ostrel
+from interleave import best_time
+from prologue import arguments, banner
 
 COUNT = 100_000
 RUNS = 7
@@ -81,34 +80,28 @@ def loop_only(data):
     return [v for v, line, col, off in data]
 
 
-def best_time(make):
-    best = float("inf")
-    for _ in range(RUNS):
-        gc.collect()
-        start = time.perf_counter()
-        result = make()
-        elapsed = time.perf_counter() - start
-        del result
-        best = min(best, elapsed)
-    return best
+def construction_time(make):
+    """Seconds of the best of RUNS calls of `make`, without freeing what it built."""
+    return best_time(make, min_runs=RUNS, warm_up=False, keep_result=True)
 
 
 def main():
+    arguments(__doc__).parse_args()
     cases = [
         ("str", ostrel.OstrelAnnotatedStr, PurePythonStr, str, [f"value {i}" for i in range(COUNT)]),
         ("int", ostrel.OstrelAnnotatedInt, PurePythonInt, int, list(range(COUNT))),
         ("float", ostrel.OstrelAnnotatedFloat, PurePythonFloat, float, [i / 7 for i in range(COUNT)]),
     ]
     micro = 1e6 / COUNT
-    print(f"{COUNT:,} constructions each, best of {RUNS}; microseconds per construction (loop included)")
+    banner(f"{COUNT:,} constructions each, best of {RUNS}; microseconds per construction (loop included)")
     print(f"{'type':<6} {'native':>8} {'pure Python':>12} {'plain type':>11} {'loop only':>10} {'speed-up':>9}")
     for name, native, pure, base, values in cases:
         data = rows(values)
         assert annotated(native, data[:1]) == annotated(pure, data[:1]) == plain(base, data[:1])
-        native_time = best_time(lambda: annotated(native, data)) * micro
-        pure_time = best_time(lambda: annotated(pure, data)) * micro
-        plain_time = best_time(lambda: plain(base, data)) * micro
-        loop_time = best_time(lambda: loop_only(data)) * micro
+        native_time = construction_time(lambda: annotated(native, data)) * micro
+        pure_time = construction_time(lambda: annotated(pure, data)) * micro
+        plain_time = construction_time(lambda: plain(base, data)) * micro
+        loop_time = construction_time(lambda: loop_only(data)) * micro
         print(
             f"{name:<6} {native_time:>8.3f} {pure_time:>12.3f} {plain_time:>11.3f} {loop_time:>10.3f}"
             f" {pure_time / native_time:>8.1f}x"

@@ -15,54 +15,26 @@ loads_all (target: at most 3x on those files).
     python bench/bench_compose.py k8s stripe    # files whose name contains a word
 """
 
-import argparse
-import gc
-import statistics
 import sys
-import time
-from pathlib import Path
 
 import ostrel
-
-ROOT = Path(__file__).resolve().parents[1]
-CORPUS = ROOT.parent / "shared" / "bench-data"
-TARGET_FILES = ("k8s-examples.yaml", "compose-files.yaml", "stripe-fixtures3.yaml")
-
-
-def best_time(run, data, min_time, min_runs):
-    """The fastest of at least `min_runs` runs taking `min_time` seconds together."""
-    run(data)  # warm up
-    best, spent, runs = float("inf"), 0.0, 0
-    while runs < min_runs or spent < min_time:
-        gc.collect()
-        start = time.perf_counter()
-        run(data)
-        elapsed = time.perf_counter() - start
-        best, spent, runs = min(best, elapsed), spent + elapsed, runs + 1
-    return best
+from interleave import best_time
+from prologue import TARGET_FILES, arguments, banner, corpus_files
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("words", nargs="*", help="only files whose name contains one of these")
-    parser.add_argument("--min-time", type=float, default=0.5, help="seconds per file and composer (default 0.5)")
-    args = parser.parse_args()
+    args = arguments(__doc__, words="files", min_time=0.5, per="file and composer").parse_args()
 
     try:
         import _ostrel_testing
     except ImportError:
         print("_ostrel_testing is not built (OSTREL_BUILD_TESTING_MODULE); nothing to do")
         return 0
-    if not CORPUS.is_dir():
-        print(f"no benchmark corpus at {CORPUS}; nothing to do")
-        return 0
+    files = corpus_files(args.words)
     try:
         from ruamel.yaml import YAML
     except ImportError:
         YAML = None
-    files = sorted(p for p in CORPUS.iterdir() if p.suffix in (".yaml", ".yml"))
-    if args.words:
-        files = [p for p in files if any(word in p.name for word in args.words)]
 
     runners = {"ostrel compose": _ostrel_testing.compose, "ostrel loads_all": ostrel.loads_all}
     if YAML is not None:
@@ -70,7 +42,7 @@ def main():
         rt.allow_duplicate_keys = True
         runners["ruamel rt compose"] = lambda data: list(rt.compose_all(data))
 
-    print(f"Python {sys.version.split()[0]}; MB/s (best run)")
+    banner("MB/s (best run)")
     width = max((len(p.name) for p in files), default=10)
     print(
         f"{'file':<{width}} {'KB':>6} {'compose':>9} {'loads_all':>9} {'ruamel':>9}"
@@ -83,7 +55,9 @@ def main():
         for name, run in runners.items():
             slow = name.startswith("ruamel")
             try:
-                seconds[name] = best_time(run, data, args.min_time / 5 if slow else args.min_time, 1 if slow else 5)
+                seconds[name] = best_time(
+                    lambda: run(data), args.min_time / 5 if slow else args.min_time, min_runs=1 if slow else 5
+                )
             except Exception as error:  # shown, not fatal
                 seconds[name] = None
                 print(f"  {name} fails on {path.name}: {type(error).__name__}: {error}", file=sys.stderr)

@@ -22,7 +22,6 @@ round-trip road stands for it.
     python bench/bench_directives.py
 """
 
-import argparse
 import io
 import os
 import re
@@ -32,16 +31,15 @@ from pathlib import Path
 
 import ostrel
 from interleave import best_times
+from prologue import arguments, banner, corpus_path
 
-ROOT = Path(__file__).resolve().parents[1]
-K8S = ROOT.parent / "shared" / "bench-data" / "k8s-examples.yaml"
 INCLUDES = ostrel.OPT_ROUND_TRIP | ostrel.OPT_INCLUDES
 DIRECTIVES = ostrel.OPT_ROUND_TRIP | ostrel.OPT_SECRETS | ostrel.OPT_ENV_VAR
 
 
-def split_manifests(base):
+def split_manifests(k8s, base):
     """One file per document of k8s-examples.yaml; their names in order."""
-    text = K8S.read_text()
+    text = k8s.read_text()
     parts = re.split(r"(?m)^---[ \t]*\n", text)[1:]
     manifests = base / "manifests"
     manifests.mkdir()
@@ -124,18 +122,14 @@ def report(title, seconds, ours, peer, target):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--min-time", type=float, default=0.2, help="seconds per call batch of a round (default 0.2)")
-    args = parser.parse_args()
-    if not K8S.is_file():
-        print(f"no benchmark corpus at {K8S.parent}; nothing to do")
-        return 0
+    args = arguments(__doc__, min_time=0.2, per="call batch of a round").parse_args()
+    k8s = corpus_path("k8s-examples.yaml")
     import yaml
 
-    print(f"Python {sys.version.split()[0]}; best round per call")
+    banner("best round per call")
     with tempfile.TemporaryDirectory() as tmp:
         base = Path(tmp).resolve()
-        names = split_manifests(base)
+        names = split_manifests(k8s, base)
         include_dir = str(base)
         # ---- Includes.
         root = "docs: !include_dir_list manifests\n" + "".join(

@@ -7,37 +7,30 @@ time to write all its documents. The writers are interleaved round by round
 and each counts its best round; the table shows the ratios (how many times
 faster ostrel is).
 
-    python bench/bench_dumps.py [corpus-dir] [--min-time SECONDS] [--fast]
+    python bench/bench_dumps.py                 # every file
+    python bench/bench_dumps.py k8s stripe      # files whose name contains a word
+    python bench/bench_dumps.py --fast          # without the pure-Python SafeDumper
 """
 
-import argparse
 import json
-from pathlib import Path
 
 import yaml
 
 import ostrel
 from interleave import best_times, geometric_mean
+from prologue import arguments, banner, corpus_files
 
 try:
     import orjson
 except ImportError:  # its column stays empty
     orjson = None
 
-DEFAULT_CORPUS = Path(__file__).resolve().parents[1].parent / "shared" / "bench-data"
-
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("corpus", nargs="?", type=Path, default=DEFAULT_CORPUS)
-    parser.add_argument("--min-time", type=float, default=0.1, help="seconds per timing round (default 0.1)")
-    parser.add_argument("--rounds", type=int, default=5, help="interleaved rounds (default 5)")
+    parser = arguments(__doc__, words="files", min_time=0.1, per="timing round", rounds=5)
     parser.add_argument("--fast", action="store_true", help="leave out the pure-Python SafeDumper")
     args = parser.parse_args()
-
-    files = sorted(p for p in args.corpus.glob("*") if p.suffix in (".yaml", ".yml", ".json"))
-    if not files:
-        raise SystemExit(f"no corpus files in {args.corpus}")
+    files = corpus_files(args.words, suffixes=(".yaml", ".yml", ".json"))
     loader = getattr(yaml, "CSafeLoader", yaml.SafeLoader)
     c_dumper = getattr(yaml, "CSafeDumper", None)
     if c_dumper is None:
@@ -47,6 +40,7 @@ def main():
         # What dumps does by default: keys in insertion order, non-ASCII as is.
         return [yaml.dump(d, Dumper=dumper, sort_keys=False, allow_unicode=True) for d in docs]
 
+    banner(f"milliseconds to write each file's documents (best of {args.rounds} interleaved rounds)")
     header = (
         f"{'file':40} {'docs':>4} {'KiB':>6} | {'dumps ms':>9} {'CSafe ms':>9} {'x':>6} {'Safe ms':>9} {'x':>6} |"
         f" {'to_json ms':>10} {'json ms':>9} {'x':>6} {'orjson ms':>9} {'x':>6}"

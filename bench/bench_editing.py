@@ -1,28 +1,25 @@
 """Editing round-trip documents: ostrel against ruamel.yaml's round-trip mode.
 
-For k8s-examples, compose-files and stripe-fixtures3 of ../shared/bench-data,
-in the same process and from the same bytes, the best of interleaved rounds
-(bench/interleave.py) of:
+For k8s-examples, compose-files and stripe-fixtures3 of ../shared/bench-data
+(or the files named), in the same process and from the same bytes, the best
+of interleaved rounds (bench/interleave.py) of:
   - sequence: load, 100 assignments into the mappings of the first document
     (every other one an existing key, the others new keys), write the stream;
   - edited dump: writing the stream once those edits are made.
 Targets: the whole sequence at least 30x ruamel's, the edited to_yaml at least
 50x ruamel's dump_all.
 
-    python bench/bench_editing.py
+    python bench/bench_editing.py                 # the three target files
+    python bench/bench_editing.py compose         # files whose name contains a word
 """
 
-import argparse
 import io
 import sys
-from pathlib import Path
 
 import ostrel
 from interleave import best_times
+from prologue import TARGET_FILES, arguments, banner, corpus_files
 
-ROOT = Path(__file__).resolve().parents[1]
-CORPUS = ROOT.parent / "shared" / "bench-data"
-TARGET_FILES = ("k8s-examples.yaml", "compose-files.yaml", "stripe-fixtures3.yaml")
 EDITS = 100
 
 
@@ -64,12 +61,8 @@ def apply_plan(root, plan):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--min-time", type=float, default=0.2, help="seconds per call batch of a round (default 0.2)")
-    args = parser.parse_args()
-    if not CORPUS.is_dir():
-        print(f"no benchmark corpus at {CORPUS}; nothing to do")
-        return 0
+    args = arguments(__doc__, words="files", min_time=0.2, per="call batch of a round").parse_args()
+    files = corpus_files(args.words, default=TARGET_FILES)
     try:
         from ruamel.yaml import YAML
     except ImportError:
@@ -79,13 +72,10 @@ def main():
     rt.allow_duplicate_keys = True
     option = ostrel.OPT_ROUND_TRIP
 
-    print(f"Python {sys.version.split()[0]}; {EDITS} assignments; times in ms (best round)")
+    banner(f"{EDITS} assignments; times in ms (best round)")
     print(f"{'file':<24} {'sequence':>9} {'ruamel':>9} {'x':>6} {'to_yaml':>9} {'ruamel':>9} {'x':>6}")
     sequence_ratios, dump_ratios = [], []
-    for name in TARGET_FILES:
-        path = CORPUS / name
-        if not path.is_file():
-            continue
+    for path in files:
         data = path.read_bytes()
         plain = ostrel.loads_all(data)
         plan = edit_plan(plain[0])
@@ -127,7 +117,7 @@ def main():
         sequence_ratios.append(rseq / seq)
         dump_ratios.append(rdump / dump)
         print(
-            f"{name:<24} {seq * 1e3:9.3f} {rseq * 1e3:9.3f} {rseq / seq:5.0f}x"
+            f"{path.name:<24} {seq * 1e3:9.3f} {rseq * 1e3:9.3f} {rseq / seq:5.0f}x"
             f" {dump * 1e3:9.3f} {rdump * 1e3:9.3f} {rdump / dump:5.0f}x",
             flush=True,
         )

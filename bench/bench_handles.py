@@ -19,18 +19,14 @@ the document.
     python bench/bench_handles.py travis appveyor # files whose name contains a word
 """
 
-import argparse
 import sys
-import time
-from pathlib import Path
 
 import ostrel
 from interleave import best_times
+from prologue import TARGET_FILES, arguments, banner, corpus_files
 
-ROOT = Path(__file__).resolve().parents[1]
-CORPUS = ROOT.parent / "shared" / "bench-data"
-TARGET_FILES = ("k8s-examples.yaml", "compose-files.yaml", "stripe-fixtures3.yaml")
 RT = ostrel.OPT_ROUND_TRIP
+ACCESSES = 1000  # per timed call, written out: a call for each access would cost more than the access
 
 
 def walk_all(doc):
@@ -59,46 +55,31 @@ def ruamel_walk(value, path, out):
 
 
 def item_cost(text, key, expected, min_time):
+    """Nanoseconds per `doc[key]`, best round."""
     doc = ostrel.loads(text, option=RT)
     assert doc[key] == expected
-    calls = 1000
-    best = float("inf")
-    for _ in range(5):
-        start = time.perf_counter()
-        done = 0
-        while time.perf_counter() - start < min_time:
-            for _ in range(calls):
-                doc[key]
-            done += calls
-        best = min(best, (time.perf_counter() - start) / done)
-    return best * 1e9
+
+    def accesses():
+        for _ in range(ACCESSES):
+            doc[key]
+
+    return best_times({"access": accesses}, min_time=min_time)["access"] / ACCESSES * 1e9
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("words", nargs="*", help="only files whose name contains one of these")
-    parser.add_argument("--min-time", type=float, default=0.2, help="seconds per call batch of a round (default 0.2)")
-    args = parser.parse_args()
-
-    if not CORPUS.is_dir():
-        print(f"no benchmark corpus at {CORPUS}; nothing to do")
-        return 0
+    args = arguments(__doc__, words="files", min_time=0.2, per="call batch of a round").parse_args()
+    files = corpus_files(args.words, default=TARGET_FILES)
     try:
         from ruamel.yaml import YAML
     except ImportError:
         YAML = None
-    files = sorted(p for p in CORPUS.iterdir() if p.suffix in (".yaml", ".yml"))
-    if args.words:
-        files = [p for p in files if any(word in p.name for word in args.words)]
-    else:
-        files = [p for p in files if p.name in TARGET_FILES]
 
     rt = None
     if YAML is not None:
         rt = YAML(typ="rt")
         rt.allow_duplicate_keys = True
 
-    print(f"Python {sys.version.split()[0]}; MB/s (best round)")
+    banner("MB/s (best round)")
     width = max((len(p.name) for p in files), default=10)
     print(
         f"{'file':<{width}} {'KB':>6} {'walk':>8} {'ruamel':>8} {'x':>7} {'to_dict':>8} {'ruamel':>8} {'x':>7}"

@@ -24,40 +24,26 @@ them; read the figures, and compare runs on the same machine):
     python bench/bench_hostile.py literals      # tables whose name contains a word
 """
 
-import argparse
-import gc
 import subprocess
 import sys
 import textwrap
-import time
-from pathlib import Path
 
 import ostrel
+from interleave import best_time
+from prologue import ROOT, arguments, banner, chosen
 
-ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "python"))
 
 import test_hostile  # noqa: E402  (the inputs and their expected outcomes)
-
-
-def best_time(call, data, runs):
-    best = float("inf")
-    for _ in range(runs):
-        gc.collect()
-        start = time.perf_counter()
-        try:
-            call(data)
-        except Exception:  # the hostile inputs end in their errors
-            pass
-        best = min(best, time.perf_counter() - start)
-    return best
 
 
 def hostile_inputs():
     print("hostile input                              best of 3    budget")
     for case in test_hostile.HOSTILE:
         data = case.make()
-        elapsed = best_time(case.call, data, 3)
+        # No warm-up call in these tables: some inputs take seconds, and the
+        # largest are timed once.
+        elapsed = best_time(lambda: case.call(data), min_runs=3, warm_up=False, errors_expected=True)
         verdict = "" if elapsed < case.seconds else "  OVER BUDGET"
         print(f"  {case.id:40} {elapsed:8.3f}s  {case.seconds:6.2f}s{verdict}")
 
@@ -66,8 +52,10 @@ def large_inputs():
     print("large input                                 n/16 (best of 3)      n (best of 1)   ratio per item")
     for case in test_hostile.SCALING:
         small_n = case.n // 16
-        small = best_time(case.call, case.make(small_n), 3)
-        large = best_time(case.call, case.make(case.n), 1)
+        data = case.make(small_n)
+        small = best_time(lambda: case.call(data), min_runs=3, warm_up=False)
+        data = case.make(case.n)
+        large = best_time(lambda: case.call(data), min_runs=1, warm_up=False)
         ratio = (large / case.n) / (small / small_n)
         print(f"  {case.id:42} {small:8.3f}s {small_n:>9}  {large:8.3f}s {case.n:>9}  {ratio:6.2f}")
 
@@ -85,37 +73,35 @@ def based_literals():
         for size in (1 << 20, 1 << 22):
             text = prefix + "1" + alphabet * (size // len(alphabet) - 1) + alphabet[: len(alphabet) - 1]
             value = ostrel.loads(text, option=option)
-            elapsed = best_time(lambda t: ostrel.loads(t, option=option), text, 3)
+            elapsed = best_time(lambda: ostrel.loads(text, option=option), min_runs=3, warm_up=False)
             print(f"  {name:10} {size:>20} {len(str(value)):>18}  {elapsed:8.3f}s")
 
 
 # Measured in a child process, so that the peak memory is this input's alone.
 MERGE_CHAIN_RUN = """
-import gc, resource, sys, time
-sys.path.insert(0, {tests!r})
+import resource, sys
+sys.path[:0] = [{tests!r}, {bench!r}]
 import ostrel, test_hostile
+from interleave import best_time
 text = test_hostile.chained_merges({levels}) + {tail!r}
 before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-best, outcome = float("inf"), "result"
-for _ in range(3):
-    gc.collect()
-    start = time.perf_counter()
-    try:
-        ostrel.loads(text)
-    except ostrel.exceptions.OstrelParseError:
-        outcome = "budget error"
-    best = min(best, time.perf_counter() - start)
+best = best_time(lambda: ostrel.loads(text), min_runs=3, warm_up=False, errors_expected=True)
 after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+try:
+    ostrel.loads(text)
+    outcome = "result"
+except ostrel.exceptions.OstrelParseError:
+    outcome = "budget error"
 print(len(text), best, (after - before) / 1024, outcome)
 """
 
 
 def merge_chains():
     print("merge chain                                  text   best of 3   peak memory   outcome")
-    tests = str(ROOT / "tests" / "python")
+    tests, bench = str(ROOT / "tests" / "python"), str(ROOT / "bench")
     merging_key = "- ? {<<: {a: 1}}\n  : v\n"  # every merge waits for the end of the stream
     for levels, tail in ((100, ""), (396, ""), (1000, ""), (2500, ""), (100, merging_key), (600, merging_key)):
-        code = textwrap.dedent(MERGE_CHAIN_RUN.format(tests=tests, levels=levels, tail=tail))
+        code = textwrap.dedent(MERGE_CHAIN_RUN.format(tests=tests, bench=bench, levels=levels, tail=tail))
         out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True).stdout
         size, seconds, megabytes, outcome = out.split(maxsplit=3)
         name = f"{levels} levels" + (" beside a merging key" if tail else "")
@@ -124,9 +110,10 @@ def merge_chains():
 
 
 MERGE_SOURCES_RUN = """
-import gc, resource, sys, time
-sys.path.insert(0, {tests!r})
+import resource, sys
+sys.path[:0] = [{tests!r}, {bench!r}]
 import test_hostile
+from interleave import best_time
 text = test_hostile.many_merge_sources({n})
 if {loader!r} == "ostrel":
     import ostrel
@@ -135,12 +122,7 @@ else:
     import yaml
     load = lambda t: yaml.load(t, Loader=yaml.CSafeLoader)
 before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-best = float("inf")
-for _ in range(3):
-    gc.collect()
-    start = time.perf_counter()
-    load(text)
-    best = min(best, time.perf_counter() - start)
+best = best_time(lambda: load(text), min_runs=3, warm_up=False)
 after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
 print(best, (after - before) / 1024)
 """
@@ -155,11 +137,11 @@ def merge_sources():
         print("merge sources: PyYAML with libyaml is not installed")
         return
     print("merge-key sources     ostrel time / peak     CSafeLoader time / peak    ratio time / peak")
-    tests = str(ROOT / "tests" / "python")
+    tests, bench = str(ROOT / "tests" / "python"), str(ROOT / "bench")
     for n in (9000, 16000):
         figures = {}
         for loader in ("ostrel", "CSafeLoader"):
-            code = textwrap.dedent(MERGE_SOURCES_RUN.format(tests=tests, n=n, loader=loader))
+            code = textwrap.dedent(MERGE_SOURCES_RUN.format(tests=tests, bench=bench, n=n, loader=loader))
             out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True).stdout
             figures[loader] = [float(x) for x in out.split()]
         (ours, our_mb), (peer, peer_mb) = figures["ostrel"], figures["CSafeLoader"]
@@ -172,12 +154,10 @@ TABLES = {"hostile": hostile_inputs, "large": large_inputs, "literals": based_li
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("words", nargs="*", help="only tables whose name contains one of these")
-    args = parser.parse_args()
-    print(f"Python {sys.version.split()[0]}")
+    args = arguments(__doc__, words="tables").parse_args()
+    banner()
     for name, table in TABLES.items():
-        if not args.words or any(word in name for word in args.words):
+        if chosen(name, args.words):
             table()
     return 0
 

@@ -12,21 +12,17 @@ minified to one line; the orjson column shows ostrel's speed over orjson's.
     python bench/bench_loads.py --fast          # only ostrel, CSafeLoader and orjson
 """
 
-import argparse
 import json
 import sys
-from pathlib import Path
 
 import ostrel
 from interleave import best_times, geometric_mean
+from prologue import arguments, banner, corpus_files
 
 try:
     import orjson
 except ImportError:  # the peer for JSON texts; its column is left out without it
     orjson = None
-
-ROOT = Path(__file__).resolve().parents[1]
-CORPUS = ROOT.parent / "shared" / "bench-data"
 
 
 def make_loaders(fast):
@@ -62,19 +58,10 @@ def minified_json(path):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("words", nargs="*", help="only files whose name contains one of these")
+    parser = arguments(__doc__, words="files", min_time=0.1, per="round, file and loader", rounds=5)
     parser.add_argument("--fast", action="store_true", help="only ostrel, CSafeLoader and orjson")
-    parser.add_argument("--min-time", type=float, default=0.1, help="seconds per round, file and loader (default 0.1)")
-    parser.add_argument("--rounds", type=int, default=5, help="interleaved rounds (default 5)")
     args = parser.parse_args()
-
-    if not CORPUS.is_dir():
-        print(f"no benchmark corpus at {CORPUS}; nothing to do")
-        return 0
-    files = sorted(p for p in CORPUS.iterdir() if p.suffix in (".yaml", ".yml", ".json"))
-    if args.words:
-        files = [p for p in files if any(word in p.name for word in args.words)]
+    files = corpus_files(args.words, suffixes=(".yaml", ".yml", ".json"))
     inputs = []
     for path in files:
         inputs.append((path.name, path.read_bytes()))
@@ -88,7 +75,7 @@ def main():
         names.append("orjson")
     baseline = "CSafeLoader" if "CSafeLoader" in loaders else None
 
-    print(f"Python {sys.version.split()[0]}; MB/s (best of {args.rounds} interleaved rounds), and in brackets")
+    banner(f"MB/s (best of {args.rounds} interleaved rounds), and in brackets")
     print("the ratio to CSafeLoader (orjson: ostrel's speed over orjson's, JSON files only)")
     width = max(len(name) for name, _ in inputs) if inputs else 10
     print(f"{'file':<{width}} {'KB':>6} " + " ".join(f"{name:>19}" for name in names))

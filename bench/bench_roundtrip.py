@@ -17,47 +17,34 @@ ruamel's dump.
     python bench/bench_roundtrip.py k8s stripe    # files whose name contains a word
 """
 
-import argparse
 import io
 import sys
-from pathlib import Path
 
 import ostrel
 from interleave import best_times
-
-ROOT = Path(__file__).resolve().parents[1]
-CORPUS = ROOT.parent / "shared" / "bench-data"
-TARGET_FILES = ("k8s-examples.yaml", "compose-files.yaml", "stripe-fixtures3.yaml")
+from prologue import TARGET_FILES, arguments, banner, corpus_files
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("words", nargs="*", help="only files whose name contains one of these")
-    parser.add_argument("--min-time", type=float, default=0.2, help="seconds per call batch of a round (default 0.2)")
-    args = parser.parse_args()
+    args = arguments(__doc__, words="files", min_time=0.2, per="call batch of a round").parse_args()
 
     try:
         import _ostrel_testing
     except ImportError:
         print("_ostrel_testing is not built (OSTREL_BUILD_TESTING_MODULE); nothing to do")
         return 0
-    if not CORPUS.is_dir():
-        print(f"no benchmark corpus at {CORPUS}; nothing to do")
-        return 0
+    files = corpus_files(args.words)
     try:
         from ruamel.yaml import YAML
     except ImportError:
         YAML = None
-    files = sorted(p for p in CORPUS.iterdir() if p.suffix in (".yaml", ".yml"))
-    if args.words:
-        files = [p for p in files if any(word in p.name for word in args.words)]
 
     rt = None
     if YAML is not None:
         rt = YAML(typ="rt")
         rt.allow_duplicate_keys = True
 
-    print(f"Python {sys.version.split()[0]}; load and edited to_yaml in MB/s (best round), unedited to_yaml in ms/MB")
+    banner("load and edited to_yaml in MB/s (best round), unedited to_yaml in ms/MB")
     width = max((len(p.name) for p in files), default=10)
     print(
         f"{'file':<{width}} {'KB':>6} {'load':>8} {'ruamel':>8} {'x':>7}"

@@ -17,7 +17,6 @@ the same documents. Two tables:
     python bench/bench_scaling.py memory        # tables whose name contains a word
 """
 
-import argparse
 import json
 import subprocess
 import sys
@@ -28,14 +27,13 @@ import yaml
 
 import ostrel
 from interleave import best_times
+from prologue import arguments, banner, chosen, corpus_path
 
 try:
     import orjson
 except ImportError:
     orjson = None
 
-ROOT = Path(__file__).resolve().parents[1]
-SOURCE = ROOT.parent / "shared" / "bench-data" / "k8s-examples.yaml"
 FACTORS = (1, 2, 4, 8, 16, 32, 64)
 
 
@@ -124,21 +122,14 @@ def memory_table(text, documents, factor):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("words", nargs="*", help="only tables whose name contains one of these")
-    parser.add_argument("--rounds", type=int, default=3)
-    parser.add_argument("--min-time", type=float, default=0.2)
-    args = parser.parse_args()
-    if not SOURCE.is_file():
-        print(f"no {SOURCE}; nothing to do")
-        return 0
-    text = SOURCE.read_bytes()
+    args = arguments(__doc__, words="tables", min_time=0.2, per="call batch of a round", rounds=3).parse_args()
+    text = corpus_path("k8s-examples.yaml").read_bytes()
     documents = list(yaml.load_all(text, Loader=yaml.CSafeLoader))
-    chosen = lambda name: not args.words or any(word in name for word in args.words)
-    if chosen("scaling"):
+    banner()
+    if chosen("scaling", args.words):
         scaling_table(text, documents, args.rounds, args.min_time)
         print()
-    if chosen("memory"):
+    if chosen("memory", args.words):
         memory_table(text, documents, FACTORS[-1])
     return 0
 

@@ -17,31 +17,14 @@ Draft7Validator (target: at least 10x on both corpora).
     python bench/bench_schema.py
 """
 
-import argparse
-import gc
 import json
 import sys
-import time
-from pathlib import Path
 
 import ostrel
+from interleave import best_time
+from prologue import CORPUS, ROOT, arguments, banner, corpus_path
 
-ROOT = Path(__file__).resolve().parents[1]
-CORPUS = ROOT.parent / "shared" / "bench-data"
 CASES = [("compose-files.yaml", "compose.json"), ("k8s-examples.yaml", "k8s.json")]
-
-
-def best_time(run, min_time, min_runs=5):
-    """The fastest of at least `min_runs` runs taking `min_time` seconds together."""
-    run()  # warm up
-    best, spent, runs = float("inf"), 0.0, 0
-    while runs < min_runs or spent < min_time:
-        gc.collect()
-        start = time.perf_counter()
-        run()
-        elapsed = time.perf_counter() - start
-        best, spent, runs = min(best, elapsed), spent + elapsed, runs + 1
-    return best
 
 
 def peers(schema):
@@ -69,14 +52,10 @@ def peers(schema):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--min-time", type=float, default=1.0, help="seconds per corpus and validator (default 1)")
-    args = parser.parse_args()
-    if not CORPUS.is_dir():
-        print(f"no benchmark corpus at {CORPUS}; nothing to do")
-        return 0
+    args = arguments(__doc__, min_time=1.0, per="corpus and validator").parse_args()
+    corpus_path()
 
-    print(f"Python {sys.version.split()[0]}; microseconds per document (best run)")
+    banner("microseconds per document (best run)")
     print(f"{'corpus':<20} {'docs':>5} {'ostrel':>8} {'jsonschema':>11} {'fastjsonschema':>15} {'jsonschema-rs':>14}"
           f" {'vs jsonschema':>14}")
     status = 0

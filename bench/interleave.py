@@ -1,11 +1,14 @@
-"""Side-by-side timing shared by the benchmarks.
+"""Timing shared by the benchmarks.
 
-Peers are timed in one process and interleaved: every round runs each of
-them in turn (enough calls to last about `min_time`), and the best time per
-call over all rounds counts. A load on the machine that comes and goes then
-touches every peer alike, and the ratios stay like for like. Pin the process
-to a few cores for steadier figures (`make bench BENCH_CPUS=2,3` runs the
-benchmarks under `taskset -c 2,3`).
+Peers are timed in one process and interleaved (`best_times`): every round
+runs each of them in turn (enough calls to last about `min_time`), and the
+best time per call over all rounds counts. A load on the machine that comes
+and goes then touches every peer alike, and the ratios stay like for like.
+Pin the process to a few cores for steadier figures (`make bench
+BENCH_CPUS=2,3` runs the benchmarks under `taskset -c 2,3`).
+
+Work that is long enough to time call by call, or that must be timed alone,
+goes through `best_time`: the fastest of repeated calls.
 """
 
 import gc
@@ -38,6 +41,39 @@ def best_times(works, min_time=0.2, rounds=5, slow_after=5.0):
             for _ in range(n):
                 work()
             best[name] = min(best[name], (time.perf_counter() - start) / n)
+    return best
+
+
+def best_time(work, min_time=0.0, min_runs=5, warm_up=True, errors_expected=False, keep_result=False):
+    """The fastest of at least `min_runs` calls of `work()` that take
+    `min_time` seconds together, in seconds.
+
+    warm_up: one call first that does not count (imports, caches).
+    errors_expected: an exception ends a call as a result would (the hostile
+    inputs end in their errors); otherwise it propagates.
+    keep_result: what a call returns is freed once the clock has stopped, so
+    that the figure leaves out releasing it; by default freeing it is timed."""
+
+    def call():
+        try:
+            return work()
+        except Exception:
+            if not errors_expected:
+                raise
+            return None
+
+    if warm_up:
+        call()
+    best, spent, runs = float("inf"), 0.0, 0
+    while runs < min_runs or spent < min_time:
+        gc.collect()
+        start = time.perf_counter()
+        result = call()
+        if not keep_result:
+            result = None
+        elapsed = time.perf_counter() - start
+        result = None
+        best, spent, runs = min(best, elapsed), spent + elapsed, runs + 1
     return best
 
 
