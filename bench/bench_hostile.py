@@ -79,14 +79,15 @@ def based_literals():
 
 # Measured in a child process, so that the peak memory is this input's alone.
 MERGE_CHAIN_RUN = """
-import resource, sys
+import sys
 sys.path[:0] = [{tests!r}, {bench!r}]
+from peak_memory import peak_kib
 import ostrel, test_hostile
 from interleave import best_time
 text = test_hostile.chained_merges({levels}) + {tail!r}
-before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+before = peak_kib()
 best = best_time(lambda: ostrel.loads(text), min_runs=3, warm_up=False, errors_expected=True)
-after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+after = peak_kib()
 try:
     ostrel.loads(text)
     outcome = "result"
@@ -110,8 +111,9 @@ def merge_chains():
 
 
 MERGE_SOURCES_RUN = """
-import resource, sys
+import sys
 sys.path[:0] = [{tests!r}, {bench!r}]
+from peak_memory import peak_kib
 import test_hostile
 from interleave import best_time
 text = test_hostile.many_merge_sources({n})
@@ -121,9 +123,9 @@ if {loader!r} == "ostrel":
 else:
     import yaml
     load = lambda t: yaml.load(t, Loader=yaml.CSafeLoader)
-before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+before = peak_kib()
 best = best_time(lambda: load(text), min_runs=3, warm_up=False)
-after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+after = peak_kib()
 print(best, (after - before) / 1024)
 """
 

@@ -9,7 +9,7 @@ the same documents. Two tables:
   higher cost per byte than at 1x); the loaders are interleaved round by
   round, the best round counts;
 - peak memory: each library loads the largest stream in a fresh process,
-  and the table shows its peak resident size (ru_maxrss) over the resident
+  and the table shows its peak resident size (VmHWM) over the resident
   size it had after its imports and reading the input, in MB, as a multiple
   of the input and of CSafeLoader's.
 
@@ -92,7 +92,10 @@ with open(path, "rb") as f:
 with open("/proc/self/statm") as f:
     before = int(f.read().split()[1]) * resource.getpagesize()
 result = load(data)
-after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+# The kernel's high-water mark of this process: ru_maxrss would carry the
+# parent's peak over.
+with open("/proc/self/status") as f:
+    after = next(int(line.split()[1]) for line in f if line.startswith("VmHWM:")) * 1024
 print(after - before)
 """
 
@@ -106,7 +109,7 @@ def memory_table(text, documents, factor):
     data = make_stream(text, factor)
     twin = json_twin(documents, factor)
     print(f"peak memory: loading k8s-examples x{factor} ({len(data) / 1e6:.1f} MB; JSON twin {len(twin) / 1e6:.1f} MB),")
-    print("each library in a fresh process: ru_maxrss over the resident size after imports and reading the input")
+    print("each library in a fresh process: VmHWM over the resident size after imports and reading the input")
     with tempfile.TemporaryDirectory() as folder:
         yaml_path, json_path = Path(folder) / "stream.yaml", Path(folder) / "stream.json"
         yaml_path.write_bytes(data)

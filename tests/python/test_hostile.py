@@ -231,15 +231,16 @@ def test_hostile_input_memory(case, run_python):
     # A fresh interpreter, so the peak belongs to this input alone.
     out = run_python(
         f"""
-        import resource, test_hostile
+        import test_hostile
+        from peak_memory import peak_kib
         case = next(c for c in test_hostile.HOSTILE if c.id == {case.id!r})
         data = case.make()
-        before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+        before = peak_kib()
         try:
             case.call(data)
         except case.error:
             pass
-        after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+        after = peak_kib()
         print((after - before) // 1024)
         """
     )

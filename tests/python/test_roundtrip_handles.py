@@ -533,7 +533,6 @@ def test_alias_chains_stop_after_a_hundred_hops():
 def test_alias_bombs_read_as_truncated_values(run_python):
     out = run_python(
         """
-        import resource
         import ostrel
         text = "a0: &a0 [x, x, x, x, x, x, x, x, x, x]\\n"
         for i in range(1, 10):
@@ -546,7 +545,8 @@ def test_alias_bombs_read_as_truncated_values(run_python):
         leaves = doc.walk()
         assert doc["a9"][3][0][0] is not None
         assert len(view) == 10
-        print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)
+        from peak_memory import peak_kib
+        print(peak_kib())
         """
     )
     # The child's timeout bounds the time; the peak shows the expansion was
