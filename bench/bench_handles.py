@@ -29,8 +29,9 @@ RT = ostrel.OPT_ROUND_TRIP
 ACCESSES = 1000  # per timed call, written out: a call for each access would cost more than the access
 
 
-def walk_all(doc):
-    if len(doc) == 1 or not isinstance(doc, ostrel.OstrelDocument):
+def walk_all(doc, documents):
+    # A stream's views are its documents; one document is its root's view.
+    if documents == 1:
         return doc.walk()
     leaves = []
     for index in range(len(doc)):
@@ -88,8 +89,9 @@ def main():
     for path in files:
         data = path.read_bytes()
         mb = len(data) / 1e6
+        documents = len(ostrel.loads_all(data))
         works = {
-            "walk": lambda: walk_all(ostrel.loads(data, option=RT)),
+            "walk": lambda: walk_all(ostrel.loads(data, option=RT), documents),
             "to_dict": lambda: ostrel.loads(data, option=RT).to_dict(),
         }
         if rt is not None:
