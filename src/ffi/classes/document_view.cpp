@@ -144,8 +144,12 @@ PyObject* view_to_yaml(PyObject* self, PyObject*) {
         auto view = read_view(self);
         if (!view) return PyRef();
         AnchorTable anchors = view->read.anchor_table();
-        const ByteBuffer written = render_node_document(*view->node, anchors, view->read.payload->null_style);
-        return PyRef::steal(PyBytes_FromStringAndSize(written.data(), static_cast<Py_ssize_t>(written.size())));
+        const auto written = render_node_document(*view->node, anchors, view->read.payload->null_style);
+        if (!written) {
+            PyErr_SetString(PyExc_ValueError, messages::kAliasExpansionTooLarge);
+            return PyRef();
+        }
+        return PyRef::steal(PyBytes_FromStringAndSize(written->data(), static_cast<Py_ssize_t>(written->size())));
     });
 }
 

@@ -598,8 +598,13 @@ PyObject* node_detach(PyObject* self, PyObject*) {
                 if (message) PyErr_SetObject(PyExc_KeyError, message.get());
                 return PyRef();
             }
-            std::uint32_t budget = kAnchorCopyBudget;
-            copy = copy_for_detach(*definition, bindings, 0, budget);
+            ExpansionLimits limits = copy_limits(bindings);
+            auto copied = copy_for_detach(*definition, bindings, limits);
+            if (!copied) {
+                PyErr_SetString(PyExc_ValueError, messages::kAliasExpansionTooLarge);
+                return PyRef();
+            }
+            copy = std::move(*copied);
         }
         edit->payload->note_edit();
         copy.comments.modified = true;
