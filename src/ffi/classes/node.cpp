@@ -43,7 +43,10 @@ constexpr const char kMakeAliasDoc[] =
     "Turn this node into an alias (`*name`) of the anchor `name` defined earlier.";
 constexpr const char kDetachDoc[] =
     "detach($self)\n--\n\n"
-    "Replace this alias by an independent copy of the node it refers to.";
+    "Replace this alias by an independent copy of the node it refers to.\n\n"
+    "ValueError (\"alias expansion too large\") when the copy would add more than\n"
+    "1,000,000 nodes to the document's own or follow more than 100 aliases inside\n"
+    "one another; the document is then unchanged.";
 
 // The directive tags that include files.
 constexpr std::array<std::string_view, 5> kIncludeTags = {"!include", "!include_dir_list", "!include_dir_named",
