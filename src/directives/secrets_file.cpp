@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "common/fill_message.hpp"
-#include "common/hash.hpp"
 #include "common/limits.hpp"
 #include "directives/messages.hpp"
 #include "nodes/alias_bindings.hpp"
@@ -54,7 +53,7 @@ struct StoredValueBuilder {
             case NodeType::Scalar: to.kind = ScalarContent{from.scalar().text, from.scalar().style}; break;
             case NodeType::Sequence: to.kind = SequenceContent{}; break;
             case NodeType::Mapping: to.kind = MappingContent{}; break;
-            case NodeType::Alias: to.kind = AliasContent{from.alias_name()}; break;
+            case NodeType::Alias:  // the expansion replaces aliases
             case NodeType::Null: break;
         }
         to.span = from.span;
