@@ -130,6 +130,14 @@ private:
 
 }  // namespace detail
 
+// The nodes the copy of `node`, reached through `hops` aliases, would take
+// from `limits.budget`, or the limit it would run out of; found without
+// copying, in time linear in the text (what each anchored node expands to is
+// measured once). For writers that expand aliases on their own (JSON has
+// none), before they start.
+std::expected<std::uint32_t, ExpansionLimit> measure_expansion(const YamlNode& node, const AliasBindings& bindings,
+                                                               const ExpansionLimits& limits, std::uint32_t hops = 0);
+
 // The copy of `node`, reached through `hops` aliases, inside a secret's
 // value when `in_secret`; the limit that stopped it otherwise (what was
 // copied is dropped).

@@ -63,6 +63,8 @@ def test_a_large_document_reads_copies_and_saves_whole(tmp_path):
     assert whole["copy"] is whole["big"] and whole["copy"][-1] == 7
     assert doc["copy"].unwrap() == whole["copy"]
     assert ostrel.loads(doc["copy"].to_yaml()) == whole["copy"]
+    assert ostrel.loads(ostrel.to_json(doc)) == whole
+    assert ostrel.loads(ostrel.dumps(doc["copy"])) == whole["copy"]
     doc.node["copy"].detach()
     assert not doc.node["copy"].is_alias
     target = tmp_path / "big.yaml"
@@ -113,8 +115,11 @@ def test_alias_bombs_fail_every_copy_and_read_as_shared_values(run_python):
         # A key's form holds all its content: read through aliases, it is
         # built out in full, so it is bounded like a copy.
         keyed = ostrel.loads(text + "k:\\n  ? *a9\\n  : v\\n", option=ostrel.OPT_ROUND_TRIP)
+        # Writers of plain values repeat what an alias stands for: they
+        # refuse what the plain decoder would.
         copies = (lambda: doc.node["r"].detach(), lambda: doc["r"].to_yaml(), lambda: keyed["k"].keys(),
-                  lambda: keyed.to_dict())
+                  lambda: keyed.to_dict(), lambda: ostrel.to_json(doc), lambda: ostrel.to_json(doc["r"]),
+                  lambda: ostrel.dumps(doc["r"]))
         for copy in copies:
             try:
                 copy()

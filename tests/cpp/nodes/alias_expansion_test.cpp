@@ -189,6 +189,50 @@ TEST(AliasExpansion, ABombFailsFast) {
     EXPECT_EQ(expand(roots.front(), bindings, limits), "(budget)");
 }
 
+TEST(AliasExpansion, MeasuringAgreesWithCopying) {
+    std::string laughs = "{a0: &a0 [x, x, x, x, x, x, x, x, x, x]";
+    for (int i = 1; i < 7; ++i) {
+        const std::string previous = "*a" + std::to_string(i - 1);
+        laughs += ", a" + std::to_string(i) + ": &a" + std::to_string(i) + " [" + previous;
+        for (int k = 1; k < 10; ++k) laughs += ", " + previous;
+        laughs += "]";
+    }
+    laughs += "}";
+    const std::string texts[] = {laughs, alias_chain(30), "{a: &a {k: &k [1, 2]}, b: [*a, *k, *a], c: *k}",
+                                 "[1, [2, [3]], {4: 5}]"};
+    for (const std::string& text : texts) {
+        const auto roots = parse(text);
+        const YamlNode& root = roots.front();
+        const AliasBindings bindings = AliasBindings::of_document(root);
+        for (std::uint32_t budget : {0u, 10u, 30u, 100u, 1000u, 1'000'000u, 2'000'000u}) {
+            for (std::uint32_t hops : {0u, 1u, 29u, 30u, 100u}) {
+                const ExpansionLimits limits{budget, hops};
+                ExpansionLimits spent = limits;
+                DepthBuilder builder;
+                const auto copied = expand_aliases(root, bindings, spent, builder);
+                const auto measured = measure_expansion(root, bindings, limits);
+                ASSERT_EQ(copied.has_value(), measured.has_value()) << text << " " << budget << " " << hops;
+            }
+        }
+    }
+}
+
+TEST(AliasExpansion, MeasuringABombTakesTimeLinearInTheText) {
+    std::string text = "{a0: &a0 [x, x, x, x, x, x, x, x, x, x]";
+    for (int i = 1; i < 200; ++i) {
+        const std::string previous = "*a" + std::to_string(i - 1);
+        text += ", a" + std::to_string(i) + ": &a" + std::to_string(i) + " [" + previous;
+        for (int k = 1; k < 10; ++k) text += ", " + previous;
+        text += "]";
+    }
+    text += "}";
+    const auto roots = parse(text);
+    const AliasBindings bindings = AliasBindings::of_document(roots.front());
+    // 10**200 nodes: only measuring each anchored node once ends.
+    EXPECT_EQ(measure_expansion(roots.front(), bindings, ExpansionLimits{UINT32_MAX, UINT32_MAX}),
+              std::unexpected(ExpansionLimit::Budget));
+}
+
 TEST(AliasExpansion, DeepCopiesRunOnASmallStack) {
     // Fifty aliases, each inside 900 levels of its own: 45,000 levels.
     std::string text = "{a0: &a0 x";
@@ -206,6 +250,7 @@ TEST(AliasExpansion, DeepCopiesRunOnASmallStack) {
         const auto depth = expand_aliases(value_of(root, "a50"), bindings, limits, builder);
         ASSERT_TRUE(depth.has_value());
         EXPECT_EQ(*depth, 50u * 900);
+        EXPECT_TRUE(measure_expansion(value_of(root, "a50"), bindings, ExpansionLimits{kAliasCopyBudget, 50}).has_value());
     });
 }
 
