@@ -5,8 +5,7 @@
 // to one definition in its document (nodes/alias_bindings.hpp). Whatever
 // needs the aliased content (conversion to Python values, item access
 // through handles, a subtree written on its own) asks the table which node
-// an alias stands for, and reads that node expanded: with every alias inside
-// it followed in turn, as if it were an independent copy.
+// an alias stands for.
 //
 // The table is made per operation and costs nothing until an alias is met:
 // the bindings are built on first use, or taken from the owner of the trees,
