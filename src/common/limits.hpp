@@ -17,10 +17,13 @@ inline constexpr std::uint32_t kMaxFlowDepth = 1000;
 // that merge keys move into mappings, each as many nodes as its key).
 inline constexpr std::uint32_t kAliasNodeBudget = 10'000'000;
 
-// Round-trip documents.
-// Nodes one anchor table copies for all its anchors (or one detached copy).
-inline constexpr std::uint32_t kAnchorCopyBudget = 1'000'000;
-// Aliases followed inside one another by one such copy.
+// Copies of aliased content built out in full: a detached alias, a view
+// written on its own, the stored values of one secrets file, the validation
+// copy of a document, and the forms of the keys one read of a document meets
+// through aliases. Each may copy the nodes of its text once and this many
+// more; past that, or past kMaxAliasHops aliases followed inside one another,
+// the operation fails (nothing is cut short).
+inline constexpr std::uint32_t kAliasCopyBudget = 1'000'000;
 inline constexpr std::uint32_t kMaxAliasHops = 100;
 
 // Configuration directives.
@@ -28,21 +31,12 @@ inline constexpr std::uint32_t kMaxAliasHops = 100;
 inline constexpr std::uint32_t kMaxIncludeDepth = 50;
 // Included-file loads of one call, nested or side by side; the next one fails.
 inline constexpr std::uint32_t kMaxIncludedFiles = 10'000;
-// Copying a stored secret with its aliases expanded: aliases followed inside
-// one another, and nodes copied through aliases for the secrets of one
-// secrets file. Past either, the rest of the copy is an empty placeholder.
-inline constexpr std::uint32_t kSecretAliasDepth = 100;
-inline constexpr std::uint32_t kSecretAliasNodeBudget = 1'000'000;
 
 // Schema validation.
 // `$ref` hops: at most this many on one instance, and one budget of hops for
 // the whole validation, so cyclic references end.
 inline constexpr std::uint32_t kSchemaRefDepth = 128;
 inline constexpr std::uint32_t kSchemaRefBudget = 100'000;
-// The validation copy of a document: nodes copied in all, and aliases
-// followed inside one another. A copy cut by either limit is not validated.
-inline constexpr std::uint32_t kValidationNodeBudget = 1'000'000;
-inline constexpr std::uint32_t kValidationAliasDepth = 100;
 // Compiled patterns kept for later validations (process-wide), and the
 // longest pattern text kept.
 inline constexpr std::size_t kSharedPatterns = 64;

@@ -24,6 +24,8 @@ inline constexpr std::string_view kEnvVarNotFound = "environment variable {} is 
 inline constexpr std::string_view kInvalidSecretsFile = "invalid secrets.yaml: {} at line {}, column {}";
 inline constexpr std::string_view kSecretsNotDictionary = "secrets.yaml does not contain a dictionary";
 inline constexpr std::string_view kSecretInSecretsFile = "secrets not supported in a secrets.yaml file";
+inline constexpr std::string_view kSecretTooLarge = "secret '{}' in secrets.yaml: alias expansion too large";
+inline constexpr std::string_view kSecretsValueTooLarge = "secrets.yaml: alias expansion too large";
 inline constexpr std::string_view kLoggerWarning =
     "secrets.yaml: 'logger: debug' expected, but a different value was found";
 

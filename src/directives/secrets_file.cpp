@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "common/fill_message.hpp"
-#include "common/hash.hpp"
 #include "common/limits.hpp"
 #include "directives/messages.hpp"
 #include "directives/syntax_fault_kind.hpp"
+#include "nodes/alias_bindings.hpp"
+#include "nodes/alias_expansion.hpp"
 #include "nodes/composer.hpp"
 
 namespace ostrel {
@@ -17,145 +18,57 @@ namespace {
 
 namespace msg = directive_messages;
 
-// Alias node -> the definition it names: the nearest one completed before
-// it, as the composer (and the loaded values) bind aliases.
-using AliasBindings = std::unordered_map<const YamlNode*, const YamlNode*>;
+// Stored values: copies without anchors, aliases expanded.
+struct StoredValueBuilder {
+    using Node = YamlNode;
 
-AliasBindings bind_aliases(const YamlNode& root) {
-    AliasBindings bindings;
-    SeededMap<std::string_view, const YamlNode*> latest;
-    // A definition counts once its node is complete: entries marked `done`
-    // register the anchor after the children were visited.
-    struct Step {
-        const YamlNode* node;
-        bool done;
-    };
-    std::vector<Step> work{{&root, false}};
-    while (!work.empty()) {
-        Step step = work.back();
-        work.pop_back();
-        const YamlNode& node = *step.node;
-        if (step.done) {
-            latest.insert_or_assign(std::string_view(*node.anchor), &node);
-            continue;
-        }
-        if (node.is(NodeType::Alias)) {
-            auto found = latest.find(node.alias_name().view());
-            if (found != latest.end()) bindings.emplace(&node, found->second);
-            continue;
-        }
-        if (node.anchor) work.push_back({&node, true});
+    Node leaf(const YamlNode& node, bool) { return copy_without_anchor(node); }
+    Node collection(const YamlNode& node, bool) {
+        YamlNode copy = copy_without_anchor(node);
         if (node.is(NodeType::Sequence)) {
-            const auto& items = node.items();
-            for (auto it = items.rbegin(); it != items.rend(); ++it) work.push_back({&*it, false});
-        } else if (node.is(NodeType::Mapping)) {
-            const auto& pairs = node.pairs();
-            for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) {
-                work.push_back({&it->value, false});
-                work.push_back({&it->key, false});
-            }
+            copy.items().reserve(node.items().size());
+        } else {
+            copy.pairs().reserve(node.pairs().size());
         }
+        return copy;
     }
-    return bindings;
-}
-
-// An empty node at the start of the one it stands for.
-YamlNode placeholder_for(const YamlNode& node) {
-    YamlNode placeholder;
-    placeholder.span = node.span;
-    placeholder.end_offset = node.span.offset;
-    placeholder.end_line = node.span.line;
-    placeholder.end_column = node.span.column;
-    return placeholder;
-}
-
-// Everything of a node but its children and its anchor.
-YamlNode copy_without_anchor(const YamlNode& from) {
-    YamlNode to;
-    switch (from.type()) {
-        case NodeType::Scalar: to.kind = ScalarContent{from.scalar().text, from.scalar().style}; break;
-        case NodeType::Sequence: to.kind = SequenceContent{}; break;
-        case NodeType::Mapping: to.kind = MappingContent{}; break;
-        case NodeType::Alias: to.kind = AliasContent{from.alias_name()}; break;
-        case NodeType::Null: break;
+    void add_item(Node& sequence, Node item) { sequence.items().push_back(std::move(item)); }
+    void add_pair(Node& mapping, Node key, Node value) {
+        mapping.pairs().push_back(NodePair{std::move(key), std::move(value)});
     }
-    to.span = from.span;
-    to.end_offset = from.end_offset;
-    to.end_line = from.end_line;
-    to.end_column = from.end_column;
-    to.tag = from.tag;
-    to.comments = from.comments;
-    to.style = from.style;
-    to.source = from.source;
-    to.synthetic = from.synthetic;
-    to.explicit_key = from.explicit_key;
-    return to;
-}
+    // An empty node at the start of the alias.
+    Node unbound(const YamlNode& alias, bool) {
+        YamlNode placeholder;
+        placeholder.span = alias.span;
+        placeholder.end_offset = alias.span.offset;
+        placeholder.end_line = alias.span.line;
+        placeholder.end_column = alias.span.column;
+        return placeholder;
+    }
+    void stands_for(Node&, const YamlNode&) {}
 
-// Copies of stored values, aliases expanded, anchors dropped. Nodes copied
-// through an alias draw on one budget per file; nodes written in the value
-// itself are bounded by the file's size and draw on nothing.
-class SelfContainedCopier {
-public:
-    explicit SelfContainedCopier(const YamlNode& root) : bindings_(bind_aliases(root)) {}
-
-    YamlNode copy(const YamlNode& value) {
-        YamlNode root;
-        std::vector<Task> work{{&value, &root, 0}};
-        while (!work.empty()) {
-            Task task = work.back();
-            work.pop_back();
-            fill(task, work);
+    // Everything of a node but its children and its anchor.
+    static YamlNode copy_without_anchor(const YamlNode& from) {
+        YamlNode to;
+        switch (from.type()) {
+            case NodeType::Scalar: to.kind = ScalarContent{from.scalar().text, from.scalar().style}; break;
+            case NodeType::Sequence: to.kind = SequenceContent{}; break;
+            case NodeType::Mapping: to.kind = MappingContent{}; break;
+            case NodeType::Alias:  // the expansion replaces aliases
+            case NodeType::Null: break;
         }
-        return root;
+        to.span = from.span;
+        to.end_offset = from.end_offset;
+        to.end_line = from.end_line;
+        to.end_column = from.end_column;
+        to.tag = from.tag;
+        to.comments = from.comments;
+        to.style = from.style;
+        to.source = from.source;
+        to.synthetic = from.synthetic;
+        to.explicit_key = from.explicit_key;
+        return to;
     }
-
-private:
-    struct Task {
-        const YamlNode* from;
-        YamlNode* to;
-        std::uint32_t alias_depth;  // aliases followed to reach `from`
-    };
-
-    // Copies `task.from` into `task.to` and queues its children; the child
-    // lists are sized first, so the queued addresses stay valid.
-    void fill(Task task, std::vector<Task>& work) {
-        const YamlNode* from = task.from;
-        std::uint32_t depth = task.alias_depth;
-        for (;;) {
-            if (depth > 0) {
-                if (depth > kSecretAliasDepth || budget_ == 0) {
-                    *task.to = placeholder_for(*from);
-                    return;
-                }
-                --budget_;
-            }
-            if (!from->is(NodeType::Alias)) break;
-            auto bound = bindings_.find(from);
-            if (bound == bindings_.end()) {
-                *task.to = placeholder_for(*from);
-                return;
-            }
-            from = bound->second;
-            ++depth;
-        }
-        *task.to = copy_without_anchor(*from);
-        if (from->is(NodeType::Sequence)) {
-            auto& items = task.to->items();
-            items.resize(from->items().size());
-            for (std::size_t i = items.size(); i-- > 0;) work.push_back({&from->items()[i], &items[i], depth});
-        } else if (from->is(NodeType::Mapping)) {
-            auto& pairs = task.to->pairs();
-            pairs.resize(from->pairs().size());
-            for (std::size_t i = pairs.size(); i-- > 0;) {
-                work.push_back({&from->pairs()[i].value, &pairs[i].value, depth});
-                work.push_back({&from->pairs()[i].key, &pairs[i].key, depth});
-            }
-        }
-    }
-
-    AliasBindings bindings_;
-    std::uint32_t budget_ = kSecretAliasNodeBudget;
 };
 
 // No secrets at all: no content, or a plain null.
@@ -218,11 +131,22 @@ std::expected<SecretsMap, IncludeError> parse_secrets_file(IncludeContext& conte
     if (!root.is(NodeType::Mapping)) {
         return std::unexpected(secrets_file_error(std::string(msg::kSecretsNotDictionary), path));
     }
-    SelfContainedCopier copier(root);
+    const AliasBindings bindings = AliasBindings::of_document(root);
+    // One budget for all the values of the file.
+    ExpansionLimits limits{budget_beyond(bindings.node_count(), kAliasCopyBudget), kMaxAliasHops};
+    StoredValueBuilder builder;
     bool logger_warned = false;
     for (const NodePair& pair : root.pairs()) {
+        std::expected<YamlNode, ExpansionLimit> copied = expand_aliases(pair.value, bindings, limits, builder);
+        if (!copied) {
+            if (!pair.key.is(NodeType::Scalar)) {
+                return std::unexpected(secrets_file_error(std::string(msg::kSecretsValueTooLarge), path));
+            }
+            return std::unexpected(secrets_file_error(
+                fill_message(msg::kSecretTooLarge, {pair.key.scalar().text.view()}), path));
+        }
         // Checked on the copy: what an alias brings in counts too.
-        YamlNode value = copier.copy(pair.value);
+        YamlNode value = std::move(*copied);
         if (node_has_secret_tag(value)) {
             return std::unexpected(secrets_file_error(std::string(msg::kSecretInSecretsFile), path));
         }

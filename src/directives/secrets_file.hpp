@@ -11,9 +11,8 @@
 // secret is copied into other documents; an anchor travelling with it would
 // let an alias there pick up the secret (or an alias in the secret pick up
 // the including document's anchors). Copies made through aliases are bounded
-// like every alias expansion: at most 100 aliases followed inside one
-// another and one budget of copied nodes per file; past either the rest is
-// an empty placeholder.
+// like every alias expansion (nodes/alias_expansion.hpp), with one budget for
+// the file: a value past either limit fails the file, naming the secret.
 #pragma once
 
 #include <cstdint>

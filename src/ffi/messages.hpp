@@ -93,6 +93,9 @@ inline constexpr char kAliasCycle[] = "anchor '&{}' contains the alias that woul
 inline constexpr char kAliasBeforeAnchor[] = "anchor '&{}' must be defined before the alias that references it";
 inline constexpr char kDetachNotAlias[] = "detach() is only valid on an alias node";
 inline constexpr char kDetachNoAnchor[] = "alias *{} has no anchor to detach";
+// A copy of aliased content (detach, a view's to_yaml, a key read through
+// aliases) past the alias limits.
+inline constexpr char kAliasExpansionTooLarge[] = "alias expansion too large";
 inline constexpr char kCommentAfterPlace[] =
     "comment_after is only supported on a block mapping, a block sequence, or the document root";
 inline constexpr char kCommentLine[] =

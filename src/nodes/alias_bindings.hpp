@@ -9,10 +9,14 @@
 // new definition, and an alias inside an anchored node does not see that
 // node's own anchor. Only definitions of the alias's own file count (the
 // file id of its span): a document expanded from included files holds the
-// nodes of several files, each composed on its own. Conversions, item access, the cursor searches and the
-// writer of single nodes all bind through this one table, so a document
-// means the same whichever way it is read, and what is written loads back
-// to it.
+// nodes of several files, each composed on its own.
+//
+// This table is the only place that rule is written. Conversions, item
+// access, the cursor searches, the writer of single nodes, detached copies,
+// the stored values of a secrets file and the validation copy all bind
+// through it (the last three through the expansion of
+// nodes/alias_expansion.hpp), so a document means the same whichever way it
+// is read, and what is written loads back to it.
 //
 // Bindings point into the trees: valid while the trees are neither changed
 // nor freed (an owner drops them on every edit). Following a binding always
@@ -27,6 +31,10 @@
 
 namespace ostrel {
 
+// The node holds a secret's value: a `!secret` directive produced it (also
+// behind an include). Nothing below it may be shown in messages.
+inline bool holds_secret_value(const YamlNode& node) noexcept { return node.source && node.source->holds_secret(); }
+
 class AliasBindings {
 public:
     AliasBindings() = default;
@@ -39,15 +47,30 @@ public:
     // its name precedes it (or it is not an alias of this document).
     const YamlNode* definition(const YamlNode& alias) const noexcept {
         auto found = definitions_.find(&alias);
-        return found == definitions_.end() ? nullptr : found->second;
+        return found == definitions_.end() ? nullptr : found->second.node;
+    }
+
+    // Whether the definition `alias` stands for lies inside a secret's value
+    // (holds_secret_value of it or of a node above it); false when unbound.
+    bool definition_in_secret(const YamlNode& alias) const noexcept {
+        auto found = definitions_.find(&alias);
+        return found != definitions_.end() && found->second.in_secret;
     }
 
     // Aliases of the document (bound or not).
     std::size_t alias_count() const noexcept { return alias_count_; }
 
+    // Nodes of the document, aliases included: what copying it once costs.
+    std::size_t node_count() const noexcept { return node_count_; }
+
 private:
-    std::unordered_map<const YamlNode*, const YamlNode*> definitions_;
+    struct Definition {
+        const YamlNode* node;
+        bool in_secret;
+    };
+    std::unordered_map<const YamlNode*, Definition> definitions_;
     std::size_t alias_count_ = 0;
+    std::size_t node_count_ = 0;
 };
 
 }  // namespace ostrel

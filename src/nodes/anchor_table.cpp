@@ -1,20 +1,8 @@
 #include "nodes/anchor_table.hpp"
 
 #include <utility>
-#include <vector>
-
-#include "common/stack_guard.hpp"
 
 namespace ostrel {
-
-YamlNode alias_placeholder(const YamlNode& node) {
-    YamlNode placeholder;
-    placeholder.span = node.span;
-    placeholder.end_offset = node.span.offset;
-    placeholder.end_line = node.span.line;
-    placeholder.end_column = node.span.column;
-    return placeholder;
-}
 
 namespace {
 
@@ -24,86 +12,81 @@ void ends_at_span(YamlNode& copy) {
     copy.end_column = copy.span.column;
 }
 
-class AliasCopier {
-public:
-    AliasCopier(const AliasBindings& bindings, std::uint32_t& budget) : bindings_(bindings), budget_(budget) {}
+// What a layout-keeping copy does not carry over.
+void strip(YamlNode& copy) {
+    ends_at_span(copy);
+    copy.anchor.reset();
+    copy.comments.raw.reset();
+    copy.source.reset();
+    copy.directives.clear();
+    copy.explicit_start = false;
+    copy.leading_bom = false;
+    copy.synthetic = false;
+    copy.explicit_key = false;
+}
 
-    YamlNode copy(const YamlNode& node, std::uint32_t depth) {
-        return with_stack_guard([&]() -> YamlNode {
-            if (depth > kMaxAliasHops || budget_ == 0) return alias_placeholder(node);
-            --budget_;
-            switch (node.type()) {
-                case NodeType::Scalar:
-                case NodeType::Null: return leaf(node);
-                case NodeType::Sequence: {
-                    SequenceContent content;
-                    content.items.reserve(node.items().size());
-                    for (const YamlNode& item : node.items()) content.items.push_back(copy(item, depth));
-                    return shell(node, std::move(content));
-                }
-                case NodeType::Mapping: {
-                    MappingContent content;
-                    content.pairs.reserve(node.pairs().size());
-                    for (const NodePair& pair : node.pairs()) {
-                        YamlNode key = copy(pair.key, depth);
-                        YamlNode value = copy(pair.value, depth);
-                        content.pairs.push_back(NodePair{std::move(key), std::move(value)});
-                    }
-                    return shell(node, std::move(content));
-                }
-                case NodeType::Alias: {
-                    const YamlNode* definition = bindings_.definition(node);
-                    if (definition) return copy(*definition, depth + 1);
-                    YamlNode null = alias_placeholder(node);
-                    null.tag = node.tag;
-                    null.comments = node.comments;
-                    null.comments.raw.reset();
-                    return null;
-                }
-            }
-            return alias_placeholder(node);
-        });
-    }
+// Layout-keeping copies of nodes, for the expansion.
+struct DetachBuilder {
+    using Node = YamlNode;
 
-private:
-    YamlNode leaf(const YamlNode& node) {
-        YamlNode copy = copy_yaml_node(node);
-        strip(copy);
+    Node leaf(const YamlNode& node, bool) {
+        YamlNode copy;
+        if (node.is(NodeType::Scalar)) copy.kind = ScalarContent{node.scalar().text, node.scalar().style};
+        carry(node, copy);
         return copy;
     }
 
-    YamlNode shell(const YamlNode& node, NodeKind kind) {
-        YamlNode copy(std::move(kind));
-        copy.span = node.span;
-        copy.tag = node.tag;
-        copy.comments = node.comments;
-        copy.style = node.style;
-        strip(copy);
+    Node collection(const YamlNode& node, bool) {
+        YamlNode copy;
+        if (node.is(NodeType::Sequence)) {
+            SequenceContent content;
+            content.items.reserve(node.items().size());
+            copy.kind = std::move(content);
+        } else {
+            MappingContent content;
+            content.pairs.reserve(node.pairs().size());
+            copy.kind = std::move(content);
+        }
+        carry(node, copy);
         return copy;
     }
 
-    // What a layout-keeping copy does not carry over.
-    static void strip(YamlNode& copy) {
-        ends_at_span(copy);
-        copy.anchor.reset();
-        copy.comments.raw.reset();
-        copy.source.reset();
-        copy.directives.clear();
-        copy.explicit_start = false;
-        copy.leading_bom = false;
-        copy.synthetic = false;
-        copy.explicit_key = false;
+    void add_item(Node& sequence, Node item) { sequence.items().push_back(std::move(item)); }
+    void add_pair(Node& mapping, Node key, Node value) {
+        mapping.pairs().push_back(NodePair{std::move(key), std::move(value)});
     }
 
-    const AliasBindings& bindings_;
-    std::uint32_t& budget_;
+    Node unbound(const YamlNode& alias, bool) {
+        YamlNode null;
+        null.span = alias.span;
+        null.tag = alias.tag;
+        null.comments = alias.comments;
+        null.comments.raw.reset();
+        ends_at_span(null);
+        return null;
+    }
+
+    void stands_for(Node&, const YamlNode&) {}
+
+    static void carry(const YamlNode& from, YamlNode& to) {
+        to.span = from.span;
+        to.tag = from.tag;
+        to.comments = from.comments;
+        to.style = from.style;
+        strip(to);
+    }
 };
 
 }  // namespace
 
-YamlNode copy_for_detach(const YamlNode& node, const AliasBindings& bindings, std::uint32_t depth,
-                         std::uint32_t& budget) {
-    return AliasCopier(bindings, budget).copy(node, depth);
+std::expected<YamlNode, ExpansionLimit> copy_for_detach(const YamlNode& node, const AliasBindings& bindings,
+                                                        ExpansionLimits& limits) {
+    DetachBuilder builder;
+    return expand_aliases(node, bindings, limits, builder, 1);
+}
+
+ExpansionLimits copy_limits(const AliasBindings& bindings) noexcept {
+    return ExpansionLimits{budget_beyond(bindings.node_count(), kAliasCopyBudget), kMaxAliasHops};
 }
 
 const AliasBindings& AnchorTable::bindings() {

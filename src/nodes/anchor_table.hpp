@@ -5,27 +5,28 @@
 // to one definition in its document (nodes/alias_bindings.hpp). Whatever
 // needs the aliased content (conversion to Python values, item access
 // through handles, a subtree written on its own) asks the table which node
-// an alias stands for, and reads that node expanded: with every alias inside
-// it followed in turn, as if it were an independent copy.
+// an alias stands for.
 //
 // The table is made per operation and costs nothing until an alias is met:
 // the bindings are built on first use, or taken from the owner of the trees,
 // who keeps them until the next edit.
 //
-// Expansion is bounded so that an alias bomb reads as truncated values
-// instead of exhausting memory: one budget of expanded nodes for the whole
-// table (an operation), and at most kMaxAliasHops aliases followed inside
-// one another. Past either limit a node reads as an empty placeholder;
-// nothing here fails. Documents within the budget always read the same;
-// which nodes of an oversized document are cut depends on the order in which
-// its aliases are followed.
+// Values read through an alias share what the definition converts to, so
+// reading costs no more than the text. Only two things build aliased
+// content out in full: a key read through an alias (its hashable form holds
+// the content, and hashing walks all of it), which takes units of the
+// table's budget, and copies made for writing (`copy_for_detach`), which are
+// bounded copies (nodes/alias_expansion.hpp). Neither passes a limit
+// silently: past it the operation fails.
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <memory>
 
 #include "common/limits.hpp"
 #include "nodes/alias_bindings.hpp"
+#include "nodes/alias_expansion.hpp"
 #include "nodes/yaml_node.hpp"
 
 namespace ostrel {
@@ -48,15 +49,15 @@ public:
     // The node in the trees that `alias` stands for, or nullptr.
     const YamlNode* definition(const YamlNode& alias) { return bindings().definition(alias); }
 
-    // The expansion budget left: every node read through an alias takes one
-    // unit.
-    std::uint32_t& budget() noexcept { return budget_; }
+    // What is left of the budget for keys read through aliases: every node
+    // of such a key's form takes one unit.
+    std::uint32_t& key_budget() noexcept { return key_budget_; }
 
 private:
     const YamlNode* root_;
     std::unique_ptr<const AliasBindings>* kept_;
     std::unique_ptr<const AliasBindings> own_;
-    std::uint32_t budget_ = kAnchorCopyBudget;
+    std::uint32_t key_budget_ = kAliasCopyBudget;
 };
 
 // A copy of `node` for writing elsewhere, with every alias inside replaced
@@ -65,13 +66,14 @@ private:
 // source, which belonged to the old indentation), and loses its anchor,
 // directive source, directives and document and key markers; end fields sit
 // at the span. An alias bound to nothing becomes a Null with the alias's
-// comments, tag and position. `depth` counts the aliases followed so far;
-// every copied node (aliases included) takes one unit from `budget`, and
-// past the hop limit or the budget the copy continues with placeholders.
-YamlNode copy_for_detach(const YamlNode& node, const AliasBindings& bindings, std::uint32_t depth,
-                         std::uint32_t& budget);
+// comments, tag and position. `node` counts as reached through one alias
+// (what is detached is an alias's definition); the copy fails when it runs
+// out of `limits` (`copy_limits` gives those of one operation).
+std::expected<YamlNode, ExpansionLimit> copy_for_detach(const YamlNode& node, const AliasBindings& bindings,
+                                                        ExpansionLimits& limits);
 
-// The Null that stands in for `node` where a limit stopped the copy.
-YamlNode alias_placeholder(const YamlNode& node);
+// The limits of the copies one operation on a document makes: the
+// document's own nodes, and kAliasCopyBudget more, kMaxAliasHops deep.
+ExpansionLimits copy_limits(const AliasBindings& bindings) noexcept;
 
 }  // namespace ostrel

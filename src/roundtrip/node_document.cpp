@@ -47,12 +47,15 @@ std::vector<const YamlNode*> aliases_bound_outside(const YamlNode& root, AnchorT
 }
 
 // A copy of `root` in which each alias of `replace` is a copy of what it
-// stands for.
-YamlNode copy_with_aliases_replaced(const YamlNode& root, const std::vector<const YamlNode*>& replace,
-                                    const AliasBindings& bindings) {
+// stands for; the limit that stopped one of those copies otherwise.
+std::expected<YamlNode, ExpansionLimit> copy_with_aliases_replaced(const YamlNode& root,
+                                                                   const std::vector<const YamlNode*>& replace,
+                                                                   const AliasBindings& bindings) {
     const std::unordered_set<const YamlNode*> targets(replace.begin(), replace.end());
     YamlNode copy = copy_yaml_node(root);
-    std::uint32_t budget = kAnchorCopyBudget;
+    // One budget for every copy: the document's nodes once, and the limit
+    // beyond them.
+    ExpansionLimits limits = copy_limits(bindings);
     // The copy has the shape of the original: walk both side by side.
     std::vector<std::pair<const YamlNode*, YamlNode*>> work{{&root, &copy}};
     while (!work.empty()) {
@@ -60,8 +63,10 @@ YamlNode copy_with_aliases_replaced(const YamlNode& root, const std::vector<cons
         work.pop_back();
         if (targets.contains(original)) {
             const YamlNode* definition = bindings.definition(*original);
-            *twin = definition ? copy_for_detach(*definition, bindings, 0, budget)
-                               : copy_for_detach(*original, bindings, 0, budget);
+            auto replaced = definition ? copy_for_detach(*definition, bindings, limits)
+                                       : copy_for_detach(*original, bindings, limits);
+            if (!replaced) return std::unexpected(replaced.error());
+            *twin = std::move(*replaced);
             continue;
         }
         if (original->is(NodeType::Sequence)) {
@@ -80,7 +85,8 @@ YamlNode copy_with_aliases_replaced(const YamlNode& root, const std::vector<cons
 
 }  // namespace
 
-ByteBuffer render_node_document(const YamlNode& node, AnchorTable& anchors, NullStyle null_style) {
+std::expected<ByteBuffer, ExpansionLimit> render_node_document(const YamlNode& node, AnchorTable& anchors,
+                                                               NullStyle null_style) {
     RoundTripWriter writer;
     writer.null_style = null_style;
     writer.output.reserve(256);
@@ -89,8 +95,9 @@ ByteBuffer render_node_document(const YamlNode& node, AnchorTable& anchors, Null
     if (outside.empty()) {
         emit_document(writer, node);
     } else {
-        const YamlNode copy = copy_with_aliases_replaced(node, outside, anchors.bindings());
-        emit_document(writer, copy);
+        const auto copy = copy_with_aliases_replaced(node, outside, anchors.bindings());
+        if (!copy) return std::unexpected(copy.error());
+        emit_document(writer, *copy);
     }
     return std::move(writer.output);
 }

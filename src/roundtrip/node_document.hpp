@@ -6,7 +6,11 @@
 // node outside it (or for nothing) would be written as "*name" with no
 // anchor to read it by: such an alias is written as a layout-keeping copy
 // of what it stands for (copy_for_detach), so the bytes load on their own.
+// Those copies share one budget; when they run out of it (or of the alias
+// hop limit) nothing is written and the limit is the result.
 #pragma once
+
+#include <expected>
 
 #include "common/byte_buffer.hpp"
 #include "encode/emit_options.hpp"
@@ -16,6 +20,7 @@
 namespace ostrel {
 
 // `anchors` is the table of the node's document.
-ByteBuffer render_node_document(const YamlNode& node, AnchorTable& anchors, NullStyle null_style);
+std::expected<ByteBuffer, ExpansionLimit> render_node_document(const YamlNode& node, AnchorTable& anchors,
+                                                               NullStyle null_style);
 
 }  // namespace ostrel

@@ -3,32 +3,28 @@
 #include <string>
 
 #include "common/limits.hpp"
-#include "schema/alias_expansion.hpp"
 #include "schema/merge_for_validation.hpp"
 #include "schema/schema_messages.hpp"
+#include "schema/validation_copy.hpp"
 #include "schema/validator.hpp"
 
 namespace ostrel {
 
 void collect_document_violations(const YamlNode& document, const YamlValue& schema, bool yaml11,
                                  ViolationList& violations) {
+    if (schema.is(ValueKind::Bool) && schema.as_bool()) return;
     const InstancePath root_path;
-    ExpandedDocument copy;
-    {
-        AnchorMap anchors;
-        collect_anchor_nodes(document, anchors);
-        copy = expand_aliases_for_validation(document, anchors);
-    }
-    if (copy.cut) {
+    std::expected<InstanceNode, ExpansionLimit> copy = expand_aliases_for_validation(document);
+    if (!copy) {
         violations.add(
             make_schema_violation(document.span, root_path, std::string(schema_messages::kExpansionTooLarge)));
         return;
     }
-    resolve_merge_keys_for_validation(copy.root, yaml11);
+    resolve_merge_keys_for_validation(*copy, yaml11);
     std::uint32_t ref_budget = kSchemaRefBudget;
     SchemaCaches caches;
     const SchemaShared shared{&schema, &ref_budget, 0, yaml11, &caches};
-    validate_node_against_schema(ValidationContext{copy.root, schema, root_path, copy.root.span, shared, violations});
+    validate_node_against_schema(ValidationContext{*copy, schema, root_path, copy->span, shared, violations});
 }
 
 std::expected<void, SchemaViolation> validate_document(const YamlNode& document, const YamlValue& schema, bool yaml11) {

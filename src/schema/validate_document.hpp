@@ -2,10 +2,10 @@
 // schema.
 //
 // The document is read only: the request builds its own copy (aliases
-// expanded, merge keys applied), validates the copy and drops it. A copy cut
-// short by the alias or node limits is not validated: the request reports
-// "alias expansion too large to validate" at the root instead, since judging
-// the placeholders as nulls would let values through unchecked.
+// expanded, merge keys applied), validates the copy and drops it. A copy
+// that runs out of the alias limits is not made: the request reports "alias
+// expansion too large to validate" at the root instead. The schema `true`
+// holds for every document and copies nothing.
 #pragma once
 
 #include <expected>

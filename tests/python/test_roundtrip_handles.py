@@ -514,58 +514,16 @@ def test_view_to_yaml_writes_outside_anchors_as_copies():
     assert ostrel.loads(doc["ref"].to_yaml()) == {"x": 1}
 
 
-def test_alias_chains_stop_after_a_hundred_hops():
-    text = "a0: &a0 x\n" + "".join(f"a{i}: &a{i} [*a{i - 1}]\n" for i in range(1, 102))
-    doc = rt(text + "r100: *a100\nr101: *a101\n")
-
-    def innermost(value, depth):
-        for _ in range(depth):
-            assert isinstance(value, list) and len(value) == 1
-            value = value[0]
-        return value
-
-    assert innermost(doc["r100"].to_dict(), 100) == "x"
-    assert innermost(doc["r101"].to_dict(), 101) is None
-    # Converted with the whole document, every anchor is already made.
-    assert innermost(doc.to_dict()["r101"], 101) == "x"
-
-
-def test_alias_bombs_read_as_truncated_values(run_python):
-    out = run_python(
-        """
-        import ostrel
-        text = "a0: &a0 [x, x, x, x, x, x, x, x, x, x]\\n"
-        for i in range(1, 10):
-            text += f"a{i}: &a{i} [" + ", ".join([f"*a{i - 1}"] * 10) + "]\\n"
-        text += "r: *a9\\n"
-        doc = ostrel.loads(text, option=ostrel.OPT_ROUND_TRIP)
-        whole = doc.to_dict()
-        assert whole["a9"] is whole["r"]
-        view = doc["r"].to_dict()
-        leaves = doc.walk()
-        assert doc["a9"][3][0][0] is not None
-        assert len(view) == 10
-        from peak_memory import peak_kib
-        print(peak_kib())
-        """
-    )
-    # The child's timeout bounds the time; the peak shows the expansion was
-    # never built out in full. ASan's shadow memory and quarantine inflate the
-    # peak several times over.
-    limit_kib = 8_000_000 if os.environ.get("OSTREL_SANITIZED") else 2_000_000
-    assert int(out) < limit_kib
-
-
 def test_deep_expansions_on_a_small_thread(run_python):
-    # A hundred aliases, each inside 990 levels of its own: read expanded,
-    # the value nests about 99,000 levels deep.
+    # A hundred aliases inside one another (the most a copy follows), each
+    # inside 990 levels of its own: the value nests about 99,000 levels deep.
     out = run_python(
         """
         import threading
         import ostrel
         text = "a0: &a0 x\\n" + "".join(
-            f"a{i}: &a{i} " + "[" * 990 + f"*a{i - 1}" + "]" * 990 + "\\n" for i in range(1, 101)
-        ) + "r: *a100\\n? *a100\\n: k\\n"
+            f"a{i}: &a{i} " + "[" * 990 + f"*a{i - 1}" + "]" * 990 + "\\n" for i in range(1, 100)
+        ) + "r: *a99\\n? *a99\\n: k\\n"
         threading.stack_size(128 * 1024)
         result = []
         # What the calls return goes back to the main thread to be freed:
@@ -600,7 +558,7 @@ def test_deep_expansions_on_a_small_thread(run_python):
         print(repr(result))
         """
     )
-    levels = 100 * 990
+    levels = 99 * 990
     assert eval(out) == [(levels, "x")] * 3 + [("r",), (levels, "x"), 2 * levels + 2, None]
 
 

@@ -41,7 +41,11 @@ constexpr const char kWalkDoc[] =
     "tuple of keys and indexes that leads to it from this view.";
 constexpr const char kToYamlDoc[] =
     "to_yaml($self)\n--\n\n"
-    "The node written as a YAML document of its own, as bytes.";
+    "The node written as a YAML document of its own, as bytes.\n\n"
+    "An alias whose anchor lies outside the node is written as a copy of what it\n"
+    "stands for; ValueError (\"alias expansion too large\") when those copies would\n"
+    "add more than 1,000,000 nodes to the document's own or follow more than 100\n"
+    "aliases inside one another.";
 
 // Reading operations: the view shared (RuntimeError when refused), then the
 // document (the panic exception), and the node the path leads to now.
@@ -144,8 +148,12 @@ PyObject* view_to_yaml(PyObject* self, PyObject*) {
         auto view = read_view(self);
         if (!view) return PyRef();
         AnchorTable anchors = view->read.anchor_table();
-        const ByteBuffer written = render_node_document(*view->node, anchors, view->read.payload->null_style);
-        return PyRef::steal(PyBytes_FromStringAndSize(written.data(), static_cast<Py_ssize_t>(written.size())));
+        const auto written = render_node_document(*view->node, anchors, view->read.payload->null_style);
+        if (!written) {
+            PyErr_SetString(PyExc_ValueError, messages::kAliasExpansionTooLarge);
+            return PyRef();
+        }
+        return PyRef::steal(PyBytes_FromStringAndSize(written->data(), static_cast<Py_ssize_t>(written->size())));
     });
 }
 

@@ -44,7 +44,10 @@ constexpr const char kMakeAliasDoc[] =
     "Turn this node into an alias (`*name`) of the anchor `name` defined earlier.";
 constexpr const char kDetachDoc[] =
     "detach($self)\n--\n\n"
-    "Replace this alias by an independent copy of the node it refers to.";
+    "Replace this alias by an independent copy of the node it refers to.\n\n"
+    "ValueError (\"alias expansion too large\") when the copy would add more than\n"
+    "1,000,000 nodes to the document's own or follow more than 100 aliases inside\n"
+    "one another; the document is then unchanged.";
 
 // The directive tags that include files.
 constexpr std::array<std::string_view, 5> kIncludeTags = {"!include", "!include_dir_list", "!include_dir_named",
@@ -622,8 +625,13 @@ PyObject* node_detach(PyObject* self, PyObject*) {
                 if (message) PyErr_SetObject(PyExc_KeyError, message.get());
                 return PyRef();
             }
-            std::uint32_t budget = kAnchorCopyBudget;
-            copy = copy_for_detach(*definition, bindings, 0, budget);
+            ExpansionLimits limits = copy_limits(bindings);
+            auto copied = copy_for_detach(*definition, bindings, limits);
+            if (!copied) {
+                PyErr_SetString(PyExc_ValueError, messages::kAliasExpansionTooLarge);
+                return PyRef();
+            }
+            copy = std::move(*copied);
         }
         // The copy is written where the alias stood, as deep as that is.
         if (!replacement_fits(*edit->root(), edit->handle->path, copy)) return PyRef();

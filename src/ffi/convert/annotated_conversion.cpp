@@ -32,7 +32,6 @@ std::optional<std::string_view> tag_of(const YamlNode& node) {
 }
 std::optional<std::string_view> tag_of(const ContentNode& node) { return node.tag; }
 bool anchored(const YamlNode& node) { return node.anchor.has_value(); }
-bool anchored(const ContentNode& node) { return node.anchor.has_value(); }
 std::string_view text_of(const YamlNode& node) { return node.scalar().text.view(); }
 std::string_view text_of(const ContentNode& node) { return node.text; }
 ScalarStyle style_of(const YamlNode& node) { return node.scalar().style; }
@@ -116,14 +115,14 @@ struct Settings {
 template <class Node>
 class Converter {
 public:
-    Converter(const Settings& settings, AnchorTable* anchors)
-        : s_(settings),
-          anchors_(anchors),
-          keys_{.mode = settings.mode, .timestamps = timestamps(), .anchors = anchors} {}
+    Converter(const Settings& settings, AnchorTable* anchors) : s_(settings), anchors_(anchors) {
+        keys_.mode = settings.mode;
+        keys_.timestamps = timestamps();
+        keys_.anchors = anchors;
+    }
 
     PyRef convert(const Node& node) {
         return with_interpreter_stack([&]() -> PyRef {
-            if (!take_unit()) return none();
             if constexpr (std::is_same_v<Node, YamlNode>) {
                 if (node.is(NodeType::Alias)) return alias(node);
                 if (!node.directives.empty()) return document(node);
@@ -157,10 +156,8 @@ private:
             object = apply_custom_tag(*tag, std::move(object), s_.options);
             if (!object) return object;
         }
-        // Only nodes of the trees are shared: an expansion stands for
-        // one alias.
         if constexpr (std::is_same_v<Node, YamlNode>) {
-            if (anchored(node) && !expanding()) cache_.insert_or_assign(&node, object);
+            if (anchored(node)) cache_.insert_or_assign(&node, object);
         }
         return object;
     }
@@ -179,34 +176,12 @@ private:
 
     // An alias gives the object made for the node it is bound to; before
     // that node is converted (a key's anchor used in its own value), the
-    // node read again expanded: every alias inside it followed in turn,
-    // under the table's budget and hop limit, nothing of it shared.
-    bool expanding() const noexcept { return hops_ >= 0; }
-
-    bool take_unit() {
-        if (!expanding()) return true;
-        std::uint32_t& budget = anchors_->budget();
-        if (static_cast<std::uint32_t>(hops_) > kMaxAliasHops || budget == 0) return false;
-        --budget;
-        return true;
-    }
-
+    // node is converted then, and shared from there on.
     PyRef alias(const YamlNode& node) {
         const YamlNode* definition = anchors_->definition(node);
         if (!definition) return none();
-        if (expanding()) {
-            ++hops_;
-            PyRef result = convert(*definition);
-            --hops_;
-            return result;
-        }
         if (auto cached = cache_.find(definition); cached != cache_.end()) return cached->second;
-        if (auto made = expanded_.find(definition); made != expanded_.end()) return made->second;
-        hops_ = 0;
-        PyRef expanded = convert(*definition);
-        hops_ = -1;
-        if (expanded) expanded_.emplace(definition, expanded);
-        return expanded;
+        return convert(*definition);
     }
 
     // The provenance of a node: the directive that produced it, else its own
@@ -367,14 +342,9 @@ private:
     AnchorTable* anchors_;
     // Anchored node -> the object made for it.
     std::unordered_map<const YamlNode*, PyRef> cache_;
-    // Anchored node -> its expansion, for the aliases met before the node.
-    std::unordered_map<const YamlNode*, PyRef> expanded_;
-    // -1 while reading nodes of the trees; inside an expansion, the aliases
-    // followed since it began.
-    std::int32_t hops_ = -1;
     // The "%TAG" handles of the document being read, if it declares any.
     const TagHandles* handles_ = nullptr;
-    // The plain conversion of collection keys, sharing the table's budget.
+    // The plain conversion of collection keys, within the table's key budget.
     NodeConversion keys_;
     AnchorObjectCache key_objects_;
 };

@@ -6,6 +6,7 @@
 
 #include "ffi/convert/key_cache.hpp"
 #include "ffi/convert/to_python.hpp"
+#include "ffi/messages.hpp"
 #include "ffi/runtime/interpreter_stack.hpp"
 #include "resolver/timestamp.hpp"
 
@@ -57,13 +58,8 @@ public:
 
     PyRef convert(const YamlNode& node) {
         return with_interpreter_stack([&]() -> PyRef {
-            if (!take_unit()) return none();
             PyRef result = convert_content(node);
-            // Only nodes of the trees are shared: an expansion stands for
-            // one alias.
-            if (result && node.anchor && !expanding() && !node.is(NodeType::Alias)) {
-                cache_.insert_or_assign(&node, result);
-            }
+            if (result && node.anchor && !node.is(NodeType::Alias)) cache_.insert_or_assign(&node, result);
             return result;
         });
     }
@@ -72,8 +68,8 @@ public:
     PyRef key(const YamlNode& node, std::uint32_t& nesting) {
         return with_interpreter_stack([&]() -> PyRef {
             nesting = 0;
+            if (!take_unit()) return PyRef();
             if (node.is(NodeType::Scalar) || node.is(NodeType::Null)) return convert(node);
-            if (!take_unit()) return none();
             if (node.is(NodeType::Alias)) {
                 // Keys are never served from the cache.
                 const YamlNode* definition = c_.anchors->definition(node);
@@ -123,18 +119,21 @@ public:
     }
 
 private:
-    // An alias of the trees stands for its anchored node expanded: the node
-    // read again from the trees with every alias inside it followed in
-    // turn, under the table's limits. Nothing of an expansion is shared or
-    // served from the cache, so it reads as one independent copy.
+    // A key read through an alias is its anchored node's key form expanded:
+    // the node read again from the trees with every alias inside it
+    // followed in turn, under the table's limits (a key's form is hashed
+    // through all of its content, so sharing would not make it cheap).
     bool expanding() const noexcept { return hops_ >= 0; }
 
-    // One node of an expansion takes a unit of the table's budget; past the
-    // hop limit or the budget the node reads as an empty placeholder (None).
+    // One node of a key's expansion takes a unit of the table's key budget;
+    // past the hop limit or the budget the read fails with ValueError.
     bool take_unit() {
         if (!expanding()) return true;
-        std::uint32_t& budget = c_.anchors->budget();
-        if (static_cast<std::uint32_t>(hops_) > kMaxAliasHops || budget == 0) return false;
+        std::uint32_t& budget = c_.anchors->key_budget();
+        if (static_cast<std::uint32_t>(hops_) > kMaxAliasHops || budget == 0) {
+            PyErr_SetString(PyExc_ValueError, messages::kAliasExpansionTooLarge);
+            return false;
+        }
         --budget;
         return true;
     }
@@ -173,16 +172,19 @@ private:
             }
             case NodeType::Mapping: return mapping(node.pairs());
             case NodeType::Alias: {
+                // The object made for the anchored node, made now when it
+                // was not yet (it lies outside what is being converted, or
+                // was read as a key): bindings lead backwards, so this ends,
+                // and every anchored node is converted once.
                 const YamlNode* definition = c_.anchors->definition(node);
                 if (!definition) return none();
-                if (expanding()) return follow([&] { return convert(*definition); });
                 if (auto cached = cache_.find(definition); cached != cache_.end()) return cached->second;
-                if (auto made = c_.expanded_values.find(definition); made != c_.expanded_values.end()) {
+                if (auto made = c_.definition_values.find(definition); made != c_.definition_values.end()) {
                     return made->second;
                 }
-                PyRef expanded = expand([&] { return convert(*definition); });
-                if (expanded) c_.expanded_values.emplace(definition, expanded);
-                return expanded;
+                PyRef value = convert(*definition);
+                if (value) c_.definition_values.emplace(definition, value);
+                return value;
             }
         }
         return none();
@@ -312,9 +314,9 @@ private:
 }  // namespace
 
 NodeConversion::~NodeConversion() {
-    if (expanded_values.empty() && expanded_keys.empty()) return;
+    if (definition_values.empty() && expanded_keys.empty()) return;
     with_interpreter_stack([&] {
-        expanded_values.clear();
+        definition_values.clear();
         expanded_keys.clear();
     });
 }

@@ -4,16 +4,21 @@
 // Scalars resolve under the document's resolver mode (an untagged plain
 // timestamp becomes a date or datetime when the document reads timestamps);
 // sequences become lists, mappings dicts with "<<" merge keys applied, and
-// an alias the object already made in this conversion for the node it is
-// bound to (nodes/alias_bindings.hpp), else the conversion of the anchor
-// table's expanded copy of that node (made once per operation), else None. A later key equal in
-// Python replaces the value and keeps the first key's place. Keys that are
+// an alias the object made for the node it is bound to
+// (nodes/alias_bindings.hpp), None when it is bound to nothing. An anchored
+// node is converted once per operation, when it is met or when an alias
+// bound to it is, so every alias of it shares one object: a part of a
+// document converts to what converting the whole gives for that part, and
+// an alias bomb costs no more than its text. A later key equal in Python
+// replaces the value and keeps the first key's place. Keys that are
 // collections become tuples (a mapping a tuple of (key, value) tuples), so
-// every key is hashable.
+// every key is hashable; a key read through an alias is built out in full
+// under the anchor table's key budget and hop limit.
 //
 // Everything runs with the interpreter lock held and calls no Python code of
-// the caller's, so it has no failure of its own: an empty PyRef means the
-// interpreter could not make an object (memory exhaustion). Recursion goes
+// the caller's. An empty PyRef means the interpreter could not make an
+// object (memory exhaustion), or ValueError "alias expansion too large" from
+// a key past the limits. Recursion goes
 // through the stack guard at every level, keeping the interpreter's reserve
 // (ffi/runtime/interpreter_stack.hpp).
 #pragma once
@@ -41,11 +46,11 @@ struct NodeConversion {
     // The anchor table of the document being converted (built on demand:
     // nothing is done until an alias is met); never null during a conversion.
     AnchorTable* anchors = nullptr;
-    // The objects made from the anchor table's expanded copies in this
-    // operation, by anchored node, as values and as key forms: an anchored
-    // node that many aliases stand for is converted once, and what an
-    // operation converts stays within the table's budget.
-    mutable std::unordered_map<const YamlNode*, PyRef> expanded_values;
+    // The objects made for anchored nodes that aliases led to in this
+    // operation, and the key forms of anchored nodes read as keys through
+    // aliases: an anchored node that many aliases stand for is converted
+    // once.
+    mutable std::unordered_map<const YamlNode*, PyRef> definition_values;
     mutable std::unordered_map<const YamlNode*, std::pair<PyRef, std::uint32_t>> expanded_keys;
 };
 

@@ -11,6 +11,7 @@
 #include "ffi/classes/document.hpp"
 #include "ffi/convert/from_python.hpp"
 #include "ffi/errors.hpp"
+#include "ffi/functions/expansion_check.hpp"
 #include "ffi/functions/output_bytes.hpp"
 #include "ffi/functions/roads.hpp"
 #include "ffi/messages.hpp"
@@ -55,6 +56,7 @@ PyRef run_dumps(DumpsArgs& args) {
     // A view is written as its plain values.
     PyRef view_value;
     if (is_document_view(args.obj)) {
+        if (!check_view_expansion(args.obj)) return PyRef();
         view_value = PyRef::steal(PyObject_CallMethod(args.obj, "to_dict", nullptr));
         if (!view_value) return view_value;
         args.obj = view_value.get();

@@ -10,6 +10,7 @@
 #include "ffi/classes/document.hpp"
 #include "ffi/convert/from_python.hpp"
 #include "ffi/errors.hpp"
+#include "ffi/functions/expansion_check.hpp"
 #include "ffi/functions/output_bytes.hpp"
 #include "ffi/functions/roads.hpp"
 #include "ffi/messages.hpp"
@@ -36,6 +37,7 @@ PyRef run_to_json(ToJsonArgs& args) {
         auto borrow = SharedBorrow::take(document->borrow);
         if (!borrow) return PyRef();
         if (document->payload->documents.empty()) return PyRef::steal(PyBytes_FromStringAndSize("null", 4));
+        if (!check_document_expansion(*document->payload)) return PyRef();
         converted = document_to_python(*document->payload);
         if (!converted) return converted;
         args.obj = converted.get();
@@ -43,6 +45,7 @@ PyRef run_to_json(ToJsonArgs& args) {
     // A view is written as its plain values.
     PyRef view_value;
     if (is_document_view(args.obj)) {
+        if (!check_view_expansion(args.obj)) return PyRef();
         view_value = PyRef::steal(PyObject_CallMethod(args.obj, "to_dict", nullptr));
         if (!view_value) return view_value;
         args.obj = view_value.get();

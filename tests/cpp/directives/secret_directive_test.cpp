@@ -87,8 +87,9 @@ TEST_F(SecretDirective, SecretIsSelfContained) {
               "{base: &x {public: 1}, pw: hunter2, shown: *x, n: {inner: [1, 2], again: [1, 2]}, r: hunter2, "
               "a: later}");
 
-    // Alias bombs stay bounded: past the budget the rest is empty.
-    std::string bomb = "l0: &l0 [x, x, x, x, x, x, x, x, x, x]\n";
+    // An alias bomb fails the file at once, naming the value past the
+    // limit: the budget is one for the whole file.
+    std::string bomb = "pw: ok\nl0: &l0 [x, x, x, x, x, x, x, x, x, x]\n";
     for (int i = 1; i < 9; ++i) {
         std::string prev = "*l" + std::to_string(i - 1);
         bomb += "l" + std::to_string(i) + ": &l" + std::to_string(i) + " [" + prev;
@@ -96,21 +97,23 @@ TEST_F(SecretDirective, SecretIsSelfContained) {
         bomb += "]\n";
     }
     tree.file("conf/secrets.yaml", bomb);
-    auto bombed = load.load("!secret l8");
-    ASSERT_TRUE(bombed) << bombed.error().message;
-    std::size_t scalars = 0, nulls = 0;
-    std::vector<const YamlNode*> work{&bombed->documents[0]};
-    while (!work.empty()) {
-        const YamlNode* node = work.back();
-        work.pop_back();
-        if (node->is(NodeType::Scalar)) ++scalars;
-        if (node->is(NodeType::Null)) ++nulls;
-        if (node->is(NodeType::Sequence)) {
-            for (const YamlNode& item : node->items()) work.push_back(&item);
-        }
+    for (const char* used : {"!secret l8", "!secret pw"}) {
+        auto bombed = load.load(used);
+        ASSERT_FALSE(bombed);
+        EXPECT_EQ(bombed.error().message, "secret 'l5' in secrets.yaml: alias expansion too large");
+        EXPECT_EQ(bombed.error().kind, IncludeErrorKind::InvalidDirective);
     }
-    EXPECT_GT(nulls, 0u);
-    EXPECT_LT(scalars, 1'000'000u);
+    // Deep chains too: 100 aliases inside one another are the most.
+    std::string chain = "c0: &c0 x\n";
+    for (int i = 1; i <= 100; ++i) {
+        chain += "c" + std::to_string(i) + ": &c" + std::to_string(i) + " [*c" + std::to_string(i - 1) + "]\n";
+    }
+    tree.file("conf/secrets.yaml", chain + "top: *c99\n");
+    EXPECT_TRUE(load.load("!secret top"));
+    tree.file("conf/secrets.yaml", chain + "top: *c100\n");
+    auto deep = load.load("!secret c1");
+    ASSERT_FALSE(deep);
+    EXPECT_EQ(deep.error().message, "secret 'top' in secrets.yaml: alias expansion too large");
 }
 
 TEST_F(SecretDirective, BadSecretsFiles) {

@@ -1,6 +1,6 @@
 // Alias bindings and the anchor table: which definition each alias stands
-// for, the copies made for writing, and the two limits that keep alias bombs
-// cheap.
+// for, the copies made for writing, and the two limits that make alias bombs
+// fail fast.
 #include "nodes/anchor_table.hpp"
 
 #include <gtest/gtest.h>
@@ -26,26 +26,6 @@ const YamlNode& value_of(const YamlNode& mapping, std::string_view key) {
     }
     ADD_FAILURE() << "no key " << key;
     return mapping;
-}
-
-// Nodes below `node`, itself included.
-std::size_t count_nodes(const YamlNode& node) {
-    std::size_t count = 0;
-    std::vector<const YamlNode*> work{&node};
-    while (!work.empty()) {
-        const YamlNode* at = work.back();
-        work.pop_back();
-        ++count;
-        if (at->is(NodeType::Sequence)) {
-            for (const YamlNode& item : at->items()) work.push_back(&item);
-        } else if (at->is(NodeType::Mapping)) {
-            for (const NodePair& pair : at->pairs()) {
-                work.push_back(&pair.key);
-                work.push_back(&pair.value);
-            }
-        }
-    }
-    return count;
 }
 
 TEST(AliasBindings, AnAliasStandsForTheDefinitionCompletedLastBeforeIt) {
@@ -91,28 +71,32 @@ TEST(AnchorTable, KeepsItsBindingsWhereTheOwnerSays) {
     EXPECT_EQ(kept.get(), built);
 }
 
-TEST(AnchorTable, CopiesStopAtTheHopLimit) {
+std::string alias_chain(int links) {
     std::string text = "a0: &a0 x\n";
-    for (int i = 1; i <= 101; ++i) {
+    for (int i = 1; i <= links; ++i) {
         text += "a" + std::to_string(i) + ": &a" + std::to_string(i) + " [*a" + std::to_string(i - 1) + "]\n";
     }
+    return text;
+}
+
+TEST(AnchorTable, CopiesFailPastTheHopLimit) {
+    const std::string text = alias_chain(100);
     const auto roots = parse(text);
     const YamlNode& root = roots.front();
     const AliasBindings bindings = AliasBindings::of_document(root);
-    // a100 reaches the scalar through 100 hops; a101's innermost is a placeholder.
-    std::uint32_t budget = kAnchorCopyBudget;
-    const YamlNode a100 = copy_for_detach(value_of(root, "a100"), bindings, 0, budget);
-    const YamlNode* node = &a100;
-    for (int i = 0; i < 100; ++i) node = &node->items().front();
+    // Detaching an alias of a99 follows it and the 99 inside: the limit.
+    ExpansionLimits limits = copy_limits(bindings);
+    const auto a99 = copy_for_detach(value_of(root, "a99"), bindings, limits);
+    ASSERT_TRUE(a99.has_value());
+    const YamlNode* node = &*a99;
+    for (int i = 0; i < 99; ++i) node = &node->items().front();
     EXPECT_TRUE(node->is(NodeType::Scalar));
-    const YamlNode a101 = copy_for_detach(value_of(root, "a101"), bindings, 0, budget);
-    node = &a101;
-    for (int i = 0; i < 101; ++i) node = &node->items().front();
-    EXPECT_TRUE(node->is(NodeType::Null));
-    EXPECT_EQ(node->end_offset, node->span.offset);
+    const auto a100 = copy_for_detach(value_of(root, "a100"), bindings, limits);
+    ASSERT_FALSE(a100.has_value());
+    EXPECT_EQ(a100.error(), ExpansionLimit::Hops);
 }
 
-TEST(AnchorTable, CopiesStopAtTheBudget) {
+TEST(AnchorTable, CopiesFailPastTheBudget) {
     std::string text = "a0: &a0 [x, x, x, x, x, x, x, x, x, x]\n";
     for (int i = 1; i < 10; ++i) {
         std::string list;
@@ -121,31 +105,54 @@ TEST(AnchorTable, CopiesStopAtTheBudget) {
     }
     const auto roots = parse(text);
     const AliasBindings bindings = AliasBindings::of_document(roots.front());
-    std::uint32_t budget = kAnchorCopyBudget;
-    const YamlNode copy = copy_for_detach(value_of(roots.front(), "a9"), bindings, 0, budget);
-    // Every copied node took one unit (aliases too); placeholders are extra.
-    EXPECT_EQ(budget, 0u);
-    EXPECT_GT(count_nodes(copy), 500'000u);
-    EXPECT_LT(count_nodes(copy), 2 * static_cast<std::size_t>(kAnchorCopyBudget));
+    ExpansionLimits limits = copy_limits(bindings);
+    const auto copy = copy_for_detach(value_of(roots.front(), "a9"), bindings, limits);
+    ASSERT_FALSE(copy.has_value());
+    EXPECT_EQ(copy.error(), ExpansionLimit::Budget);
+    EXPECT_EQ(limits.budget, 0u);
+}
+
+TEST(AnchorTable, ALargeCopyWithinTheDocumentsOwnSizeSucceeds) {
+    // The definition alone holds more nodes than the budget beyond the text:
+    // copying it once is paid for by the text.
+    std::string text = "big: &big [";
+    const std::uint32_t items = kAliasCopyBudget + 10;
+    text.reserve(2 * items + 32);
+    for (std::uint32_t i = 0; i < items; ++i) text += i ? ",1" : "1";
+    text += "]\ncopy: *big\n";
+    const auto roots = parse(text);
+    const AliasBindings bindings = AliasBindings::of_document(roots.front());
+    ExpansionLimits limits = copy_limits(bindings);
+    const auto copy = copy_for_detach(value_of(roots.front(), "big"), bindings, limits);
+    ASSERT_TRUE(copy.has_value());
+    EXPECT_EQ(copy->items().size(), items);
 }
 
 TEST(AnchorTable, CopiesForDetachKeepTheLayout) {
-    const std::string text("a: &a {x: 1}  # note\nb: &l |\n  text\nc: [*a, *l, &z 2]\n");
-    const auto roots = parse(text);
-    const YamlNode& root = roots.front();
+    const std::string text("a: &a {x: 1}  # note\nb: &l |\n  text\nn: &n 0\nc: [*a, *l, &z 2, *n]\n");
+    auto roots = parse(text);
+    YamlNode& root = roots.front();
+    root.pairs()[2].value.anchor = "renamed";
     const AliasBindings bindings = AliasBindings::of_document(root);
-    std::uint32_t budget = kAnchorCopyBudget;
-    const YamlNode copy = copy_for_detach(value_of(root, "c"), bindings, 0, budget);
+    ExpansionLimits limits{100, kMaxAliasHops};
+    const auto copied = copy_for_detach(value_of(root, "c"), bindings, limits);
+    ASSERT_TRUE(copied.has_value());
+    const YamlNode& copy = *copied;
     const YamlNode& mapping = copy.items()[0];
     EXPECT_EQ(mapping.style, CollectionStyle::Flow);
     EXPECT_EQ(mapping.comments.inline_comment, std::optional<std::string>("note"));
     EXPECT_FALSE(mapping.anchor.has_value());
+    EXPECT_EQ(mapping.end_offset, mapping.span.offset);
     // The block scalar's source belonged to its old indentation.
     EXPECT_EQ(copy.items()[1].scalar().style, ScalarStyle::Literal);
     EXPECT_FALSE(copy.items()[1].comments.raw.has_value());
     EXPECT_FALSE(copy.items()[2].anchor.has_value());
-    // Six nodes copied, and one unit for each alias followed.
-    EXPECT_EQ(budget, kAnchorCopyBudget - 8);
+    // An alias bound to nothing becomes a Null at its place.
+    EXPECT_TRUE(copy.items()[3].is(NodeType::Null));
+    EXPECT_EQ(copy.items()[3].span.offset, value_of(root, "c").items()[3].span.offset);
+    // One unit per node: the sequence, its four items (aliases too) and the
+    // four nodes the two bound aliases bring in.
+    EXPECT_EQ(limits.budget, 100u - 9);
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "schema/alias_expansion.hpp"
 #include "schema/instance_values.hpp"
 #include "schema/merge_for_validation.hpp"
+#include "schema/validation_copy.hpp"
 #include "test_trees.hpp"
 
 namespace ostrel {
@@ -39,19 +39,21 @@ std::string render(const InstanceNode& node) {
 
 struct Prepared {
     YamlNode document;
-    ExpandedDocument copy;
+    std::expected<InstanceNode, ExpansionLimit> copy;
 };
 
-Prepared prepare(std::string_view yaml, bool yaml11 = false, std::uint32_t budget = kValidationNodeBudget) {
+// `beyond`: nodes the copy may make beyond the document's own.
+Prepared prepare(std::string_view yaml, bool yaml11 = false, std::uint32_t beyond = kAliasCopyBudget) {
     Prepared p{flow(yaml), {}};
-    AnchorMap anchors;
-    collect_anchor_nodes(p.document, anchors);
-    p.copy = expand_aliases_for_validation(p.document, anchors, budget);
-    resolve_merge_keys_for_validation(p.copy.root, yaml11);
+    p.copy = expand_aliases_for_validation(p.document, beyond);
+    if (p.copy) resolve_merge_keys_for_validation(*p.copy, yaml11);
     return p;
 }
 
-std::string copied(std::string_view yaml, bool yaml11 = false) { return render(prepare(yaml, yaml11).copy.root); }
+std::string copied(std::string_view yaml, bool yaml11 = false) {
+    Prepared p = prepare(yaml, yaml11);
+    return p.copy ? render(*p.copy) : "(too large)";
+}
 
 TEST(PrepareInstance, AliasesBindToTheNearestPrecedingDefinition) {
     EXPECT_EQ(copied("{p: &x 80, q: &x 99999, port: *x}"), "{p: 80, q: 99999, port: 99999}");
@@ -59,11 +61,11 @@ TEST(PrepareInstance, AliasesBindToTheNearestPrecedingDefinition) {
     EXPECT_EQ(copied("{a: &x 1, b: &y [*x], c: &x 2, d: *y, e: *x}"), "{a: 1, b: [1], c: 2, d: [1], e: 2}");
     // A definition serves the aliases after its end, not those inside it.
     EXPECT_EQ(copied("{a: &a 1, b: &a [*a], c: *a}"), "{a: 1, b: [1], c: [1]}");
-    EXPECT_FALSE(prepare("{a: &a 1, b: &a [*a, {k: *a}], c: *a}").copy.cut);
+    EXPECT_TRUE(prepare("{a: &a 1, b: &a [*a, {k: *a}], c: *a}").copy.has_value());
     // A name defined only later, or never, gives a Null node, not a cut copy.
     Prepared p = prepare("{a: *x, b: &x 1}");
-    EXPECT_EQ(render(p.copy.root), "{a: ~, b: 1}");
-    EXPECT_FALSE(p.copy.cut);
+    ASSERT_TRUE(p.copy.has_value());
+    EXPECT_EQ(render(*p.copy), "{a: ~, b: 1}");
     EXPECT_EQ(first_finding("{p: &x 80, q: &x 99999, port: *x}", R"({"properties": {"port": {"maximum": 1000}}})"),
               "value 99999 is greater than maximum 1000 | $.port | 1:31");
 }
@@ -86,24 +88,24 @@ std::string alias_chain(int links) {
 }
 
 TEST(PrepareInstance, AliasDepthAndNodeBudget) {
-    // "top" expands 100 nested aliases: the limit. One more cuts the copy.
-    EXPECT_FALSE(prepare(alias_chain(99)).copy.cut);
-    EXPECT_TRUE(prepare(alias_chain(100)).copy.cut);
-    // A cut copy is not validated: one finding at the root instead.
+    // "top" expands 100 nested aliases: the limit. One more fails the copy.
+    EXPECT_TRUE(prepare(alias_chain(99)).copy.has_value());
+    EXPECT_EQ(prepare(alias_chain(100)).copy, std::unexpected(ExpansionLimit::Hops));
+    // A failed copy is not validated: one finding at the root instead.
     EXPECT_EQ(all_findings(alias_chain(100), R"({"maximum": 1})"), "alias expansion too large to validate | $ | 1:1\n");
     EXPECT_EQ(first_finding(alias_chain(99), "false"), "value is not allowed (schema is false) | $ | 1:1");
 
-    // The budget counts every copied node in document order, aliases too.
-    Prepared p = prepare("[1, 2, [3, 4], 5]", false, 5);
-    EXPECT_EQ(render(p.copy.root), "[1, 2, [3, ~], ~]");
-    EXPECT_TRUE(p.copy.cut);
-    EXPECT_TRUE(prepare("[1, 2, [3, 4], 5]", false, 6).copy.cut);
-    EXPECT_FALSE(prepare("[1, 2, [3, 4], 5]", false, 7).copy.cut);
-    EXPECT_TRUE(prepare("{a: &a [1], b: *a}", false, 7).copy.cut);
-    EXPECT_FALSE(prepare("{a: &a [1], b: *a}", false, 8).copy.cut);
+    // The document's own nodes cost nothing: without aliases no budget is
+    // too small.
+    EXPECT_EQ(copied("[1, 2, [3, 4], 5]"), "[1, 2, [3, 4], 5]");
+    EXPECT_TRUE(prepare("[1, 2, [3, 4], 5]", false, 0).copy.has_value());
+    // Each node an alias brings in costs one unit: *a brings the sequence
+    // and its item.
+    EXPECT_EQ(prepare("{a: &a [1], b: *a}", false, 1).copy, std::unexpected(ExpansionLimit::Budget));
+    EXPECT_TRUE(prepare("{a: &a [1], b: *a}", false, 2).copy.has_value());
 }
 
-TEST(PrepareInstance, BillionLaughsIsCutNotValidatedAsNull) {
+TEST(PrepareInstance, BillionLaughsIsRefusedNotValidated) {
     std::string text = "{a0: &a0 [1, 2, 3, 4, 5, 6, 7, 8, 9, 10]";
     for (int i = 1; i <= 8; ++i) {
         std::string prev = "*a" + std::to_string(i - 1);
@@ -153,7 +155,8 @@ TEST(PrepareInstance, MergeKeys) {
 
 TEST(PrepareInstance, NodeValues) {
     Prepared p = prepare("[1, '1', 0x1F, 1_000, yes, ~, '', 1.5, 2001-01-01, 0o777777777777777777777777, {a: [b]}]");
-    const auto& items = p.copy.root.children;
+    ASSERT_TRUE(p.copy.has_value());
+    const auto& items = p.copy->children;
     auto key = [&](std::size_t i, bool yaml11 = false) { return canonical_node_key(items[i], yaml11); };
     EXPECT_EQ(key(0), "2:1;");
     EXPECT_EQ(key(1), "5:1:1");
