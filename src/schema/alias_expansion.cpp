@@ -72,8 +72,7 @@ InstanceNode expand_alias_node(const YamlNode& node, std::uint32_t depth, bool i
         InstanceNode copy;
         copy.span = node.span;
         copy.secret = secret;
-        copy.absent = node.span.line == 0 && node.span.column == 0 && node.span.offset == 0 && node.end_offset == 0 &&
-                      node.end_line == 0 && node.end_column == 0;
+        copy.absent = is_absent_node(node);
         copy.tag = node.tag ? &*node.tag : nullptr;
         switch (node.type()) {
             case NodeType::Scalar:
