@@ -182,7 +182,7 @@ private:
         if (node.is(NodeType::Sequence)) {
             YamlNode* previous = nullptr;
             for (YamlNode& item : node.items()) {
-                if (previous && children_inline) take_feet(node, *previous, dash_line(node, item));
+                if (previous && children_inline) take_feet(node, *previous, indicator_line(node, item, '-'));
                 later(attach(item, children_inline));
                 previous = &item;
             }
@@ -190,7 +190,8 @@ private:
             NodePair* previous = nullptr;
             for (NodePair& pair : node.pairs()) {
                 if (previous && children_inline && !is_absent_node(pair.key)) {
-                    take_feet(node, previous->value, pair.key.span.line);
+                    take_feet(node, previous->value,
+                              pair.key.explicit_key ? indicator_line(node, pair.key, '?') : pair.key.span.line);
                 }
                 LinePosition key_end = attach(pair.key, false);
                 later(key_end);
@@ -247,21 +248,21 @@ private:
         }
     }
 
-    // The line of the "-" before an item of a block sequence: the item's
-    // own line, or an earlier one when the item starts below its dash
-    // ("-" alone on a line, comments or properties after it). The dash
-    // stands at the sequence's column; no line after the previous content
-    // other than the dash's starts there with "-".
-    std::uint32_t dash_line(const YamlNode& sequence, const YamlNode& item) const {
+    // The line of the "-" before an item of a block sequence (or the "?"
+    // before an explicit key): the entry's own line, or an earlier one when
+    // the entry starts below its indicator ("-" alone on a line, comments or
+    // properties after it). The indicator stands at the collection's column;
+    // no other line after the previous content starts there with it.
+    std::uint32_t indicator_line(const YamlNode& collection, const YamlNode& entry, char indicator) const {
         const std::uint32_t lowest = last_line_ ? *last_line_ + 1 : 0;
-        for (std::uint32_t line = item.span.line; line >= lowest && line < lines_.line_count(); --line) {
+        for (std::uint32_t line = entry.span.line; line >= lowest && line < lines_.line_count(); --line) {
             const std::uint32_t start = lines_.start(line);
             const std::string_view content = text_.substr(start, lines_.content_end(line) - start);
             const std::size_t first = content.find_first_not_of(' ');
-            if (first == sequence.span.column && content[first] == '-') return line;
+            if (first == collection.span.column && content[first] == indicator) return line;
             if (line == 0) break;
         }
-        return item.span.line;
+        return entry.span.line;
     }
 
     // "key:  # note" and "key: !tag  # note": an empty value has no place on

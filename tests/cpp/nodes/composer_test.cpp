@@ -301,6 +301,9 @@ TEST(CommentAttachment, FootCommentsBeforeTheNextEntry) {
             {"- a: 1\n- # c\n  b: 1\n",
              "seq\n  - map\n    ? plain \"a\"\n    : plain \"1\" pad=1\n  - map head=[\"c\"]\n    ? plain \"b\"\n"
              "    : plain \"1\" pad=1\n"},
+            {"x:\n  y: 1\n?\n  # c\n  - k\n: v\n",
+             "map\n  ? plain \"x\"\n  : map\n    ? plain \"y\"\n    : plain \"1\" pad=1\n  ? seq explicit-key head=[\"c\"]\n"
+             "    - plain \"k\" pad=1\n  : plain \"v\"\n"},
             {"- a: 1\n-\n  # c\n  - y\n",
              "seq\n  - map\n    ? plain \"a\"\n    : plain \"1\" pad=1\n  - seq head=[\"c\"]\n    - plain \"y\" pad=1\n"},
             // An indentless sequence: right of the key's column it is the
