@@ -183,13 +183,10 @@ private:
     // What a Null writes as its content: "null", or "~" for a synthetic one
     // in the tilde style. One read from text writes nothing, as it was
     // written there ("a:  # note", "[!t , x]", "---"), except bare inside
-    // brackets; so does a synthetic one in a block position in the empty
-    // style.
+    // brackets. (A synthetic one in the empty style without comment or
+    // properties never gets here: see writes_nothing.)
     std::string_view null_text(const YamlNode& node, bool block) const {
-        if (node.synthetic) {
-            if (w_.null_style == NullStyle::Tilde) return "~";
-            return block && w_.null_style == NullStyle::Empty ? "" : "null";
-        }
+        if (node.synthetic) return w_.null_style == NullStyle::Tilde ? "~" : "null";
         return block || has_properties(node) ? "" : "null";
     }
 

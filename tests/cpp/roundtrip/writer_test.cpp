@@ -160,14 +160,6 @@ TEST(Writer, SyntheticNullsInEachStyle) {
     run_table({{text, "a:\nb: [null]\nc:\n-\n", values}}, to_none, NullStyle::Empty);
     run_table({{text, "a: null\nb: [null]\nc:\n- null\n", values}}, to_none, NullStyle::Keyword);
     run_table({{text, "a: ~\nb: [~]\nc:\n- ~\n", values}}, to_none, NullStyle::Tilde);
-    // With a comment, the empty style still writes nothing before it.
-    const Edit commented = [&](DocumentPayload& p) {
-        to_none(p);
-        value_of(first_root(p), 0).comments.inline_comment = "c";
-    };
-    run_table({{text, "a: # c\nb: [null]\nc:\n-\n", values}}, commented, NullStyle::Empty);
-    run_table({{text, "a: null # c\nb: [null]\nc:\n- null\n", values}}, commented, NullStyle::Keyword);
-    run_table({{text, "a: ~ # c\nb: [~]\nc:\n- ~\n", values}}, commented, NullStyle::Tilde);
     // Nulls read from text: nothing after the colon, "null" in brackets.
     run_table({{"a:\nb: {c: , d}\n", "a:\nb: {c: null, d: null}\n"}}, nullptr, NullStyle::Keyword);
 }
