@@ -220,13 +220,25 @@ private:
         // written, an event before its place: a comment on its line belongs
         // to what follows.
         const bool placed_later = node.is(NodeType::Null) && (node.anchor || node.tag);
-        if (inline_allowed && !placed_later && pending() && upcoming().span.line == line &&
-            upcoming().span.column > node.span.column) {
+        if (inline_allowed && !placed_later && pending() &&
+            ((upcoming().span.line == line && upcoming().span.column > node.span.column) ||
+             after_last_line(node, upcoming()))) {
             node.comments.inline_comment = std::move(comments_[next_].text);
             node.comments.inline_spaces = blanks_before(upcoming().span.offset);
             ++next_;
         }
         return end;
+    }
+
+    // A quoted or plain scalar over several lines ends on a later line than
+    // it starts; a comment after it there is about it, as one on its first
+    // line is (it is written on one line). A block scalar ends where the
+    // next line's content starts: what follows it there is not its own.
+    static bool after_last_line(const YamlNode& node, const ScanComment& comment) {
+        if (!node.is(NodeType::Scalar) || node.end_line <= node.span.line) return false;
+        const ScalarStyle style = node.scalar().style;
+        if (style == ScalarStyle::Literal || style == ScalarStyle::Folded) return false;
+        return comment.span.line == node.end_line && comment.span.column >= node.end_column;
     }
 
     void take_foot(YamlNode& owner) {
@@ -269,14 +281,20 @@ private:
     // its key's line (an absent one has no position at all, one with only
     // properties stands at the event after them), but the comment there is
     // about it, and stays with it when the entry after it goes. So is a
-    // comment on the ":" line of an explicit key with an empty value.
+    // comment on the ":" line of an explicit key or of a pair without key.
     void take_empty_value_comment(NodePair& pair, LinePosition key_end) {
         YamlNode& value = pair.value;
-        if (!value.is(NodeType::Null) || pair.key.is(NodeType::Null) || !pending()) return;
+        const YamlNode& key = pair.key;
+        if (!value.is(NodeType::Null) || !pending()) return;
         const ScanComment& comment = upcoming();
-        const bool on_key_line = comment.span.line == key_end.line && comment.span.column >= key_end.column;
-        if (!on_key_line && !(pair.key.explicit_key && comment.span.line > key_end.line && on_colon_line(comment)))
-            return;
+        bool taken = false;
+        if (is_absent_node(key)) {
+            taken = on_colon_line(comment);  // ": # note", a pair without key
+        } else if (!key.is(NodeType::Null)) {
+            taken = (comment.span.line == key_end.line && comment.span.column >= key_end.column) ||
+                    (key.explicit_key && comment.span.line > key_end.line && on_colon_line(comment));
+        }
+        if (!taken) return;
         value.comments.inline_comment = std::move(comments_[next_].text);
         value.comments.inline_spaces = blanks_before(comment.span.offset);
         raise_last_line(comment.span.line);

@@ -45,6 +45,13 @@ EDITED = [
     (FUNDING, lambda d: d.__setitem__("ko_fi", "me"), (FUNDING + "ko_fi: me\n").encode()),
     ("x: 1\nt: !!str    # tagged\nb: 1\n", lambda d: d.__delitem__("b"), b"x: 1\nt: !!str    # tagged\n"),
     ("x: 1\n? k  # explicit\nb: 1\n", lambda d: d.__delitem__("b"), b"x: 1\n? k\n:  # explicit\n"),
+    ("x: 1\n: # no key\nb: 1\n", lambda d: d.__delitem__("b"), b"x: 1\nnull: # no key\n"),
+    # A scalar over several lines keeps the comment after its last line.
+    (
+        'a: "two\n  lines"  # about a\nb: plain\n  words # about b\nc: 1\n',
+        lambda d: d.__delitem__("c"),
+        b'a: "two lines"  # about a\nb: plain words # about b\n',
+    ),
     ("s:\n- 1\n- # empty item\n- 3\n", lambda d: d["s"].__delitem__(2), b"s:\n- 1\n- # empty item\n"),
     # Comment lines under a nested collection are its foot, wherever it stands.
     ("x:\n  y: 1\n  # about y\nz: 2\n", lambda d: d.__delitem__("z"), b"x:\n  y: 1\n  # about y\n"),

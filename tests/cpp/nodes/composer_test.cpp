@@ -239,6 +239,15 @@ TEST(CommentAttachment, HeadsBlanksAndInlines) {
             {"x: 1\n? k # c\n? j\n:  # d\nb: 1\n",
              "map\n  ? plain \"x\"\n  : plain \"1\" pad=1\n  ? plain \"k\" explicit-key\n  : null inline=\"c\" spaces=1\n"
              "  ? plain \"j\" explicit-key\n  : null inline=\"d\" spaces=2\n  ? plain \"b\"\n  : plain \"1\" pad=1\n"},
+            {"x: 1\n: # no key\nb: 1\n",
+             "map\n  ? plain \"x\"\n  : plain \"1\" pad=1\n  ? null\n  : null inline=\"no key\" spaces=1\n"
+             "  ? plain \"b\"\n  : plain \"1\" pad=1\n"},
+            // A quoted or plain scalar over several lines takes the comment
+            // after it on its last line; a block scalar does not.
+            {"a: \"x\n  y\"  # q\nb: p\n  q # p\nc: |\n  z\nd: 1 # d\n",
+             "map\n  ? plain \"a\"\n  : double \"x y\" inline=\"q\" spaces=2 pad=1\n  ? plain \"b\"\n"
+             "  : plain \"p q\" inline=\"p\" spaces=1 pad=1\n  ? plain \"c\"\n  : literal \"z\\n\" pad=1 raw=\"|\\n  z\\n\"\n"
+             "  ? plain \"d\"\n  : plain \"1\" inline=\"d\" spaces=1 pad=1\n"},
             // Inside brackets no empty value takes one.
             {"x: 1\nm: {a: ,\n  b: } # c\n",
              "map foot=[\"c\"]\n  ? plain \"x\"\n  : plain \"1\" pad=1\n  ? plain \"m\"\n  : map{} pad=1\n    ? plain \"a\"\n    : null\n"
