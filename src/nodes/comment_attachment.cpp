@@ -225,6 +225,7 @@ private:
              after_last_line(node, upcoming()))) {
             node.comments.inline_comment = std::move(comments_[next_].text);
             node.comments.inline_spaces = blanks_before(upcoming().span.offset);
+            raise_last_line(upcoming().span.line);
             ++next_;
         }
         return end;
