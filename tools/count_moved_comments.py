@@ -1,8 +1,8 @@
 """Count the comments that two everyday edits lose or move to another key.
 
 Over the YAML files of this machine (``find / -name '*.y*ml'``, leaving out
-/proc, /sys, /tmp and /work, and /farm, which holds a copy of the shared
-test data and tooling that is not the machine's own) that load with OPT_ROUND_TRIP and whose first
+/proc, /sys, /tmp and /work, and /farm and /var/cache/ostrel-ci, which hold
+copies of the shared test data and of this project's trees) that load with OPT_ROUND_TRIP and whose first
 document is a block mapping, two edits are made, each on a fresh load:
 
 - "add": a new key is assigned at the end of the mapping;
@@ -44,7 +44,9 @@ import sys
 
 import ostrel
 
-SKIPPED_ROOTS = ("/proc", "/sys", "/tmp", "/work", "/farm")
+# /var/cache/ostrel-ci holds the chroot of `make test-i386`, whose own /work
+# and /tmp are copies of those left out here.
+SKIPPED_ROOTS = ("/proc", "/sys", "/tmp", "/work", "/farm", "/var/cache/ostrel-ci")
 NEW_KEY = "added_by_measure"
 MARKER = re.compile(r"^(---|\.\.\.)(\s|$)")
 BLOCK_HEADER = re.compile(r"(^|[\s:])[|>][0-9+-]*\s*(#.*)?$")
