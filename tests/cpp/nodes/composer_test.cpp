@@ -237,7 +237,8 @@ TEST(CommentAttachment, HeadsBlanksAndInlines) {
              "map\n  ? plain \"x\"\n  : plain \"1\" pad=1\n  ? plain \"a\"\n  : null !t inline=\"c\" spaces=3\n"
              "  ? plain \"b\"\n  : plain \"1\" pad=1\n"},
             {"x: 1\n? k # c\n? j\n:  # d\nb: 1\n",
-             "map\n  ? plain \"x\"\n  : plain \"1\" pad=1\n  ? plain \"k\" explicit-key\n  : null inline=\"c\" spaces=1\n"
+             "map\n  ? plain \"x\"\n  : plain \"1\" pad=1\n  ? plain \"k\" explicit-key\n"
+             "  : null inline=\"c\" spaces=1\n"
              "  ? plain \"j\" explicit-key\n  : null inline=\"d\" spaces=2\n  ? plain \"b\"\n  : plain \"1\" pad=1\n"},
             {"x: 1\n: # no key\nb: 1\n",
              "map\n  ? plain \"x\"\n  : plain \"1\" pad=1\n  ? null\n  : null inline=\"no key\" spaces=1\n"
@@ -246,11 +247,13 @@ TEST(CommentAttachment, HeadsBlanksAndInlines) {
             // after it on its last line; a block scalar does not.
             {"a: \"x\n  y\"  # q\nb: p\n  q # p\nc: |\n  z\nd: 1 # d\n",
              "map\n  ? plain \"a\"\n  : double \"x y\" inline=\"q\" spaces=2 pad=1\n  ? plain \"b\"\n"
-             "  : plain \"p q\" inline=\"p\" spaces=1 pad=1\n  ? plain \"c\"\n  : literal \"z\\n\" pad=1 raw=\"|\\n  z\\n\"\n"
+             "  : plain \"p q\" inline=\"p\" spaces=1 pad=1\n  ? plain \"c\"\n"
+             "  : literal \"z\\n\" pad=1 raw=\"|\\n  z\\n\"\n"
              "  ? plain \"d\"\n  : plain \"1\" inline=\"d\" spaces=1 pad=1\n"},
             // Inside brackets no empty value takes one.
             {"x: 1\nm: {a: ,\n  b: } # c\n",
-             "map foot=[\"c\"]\n  ? plain \"x\"\n  : plain \"1\" pad=1\n  ? plain \"m\"\n  : map{} pad=1\n    ? plain \"a\"\n    : null\n"
+             "map foot=[\"c\"]\n  ? plain \"x\"\n  : plain \"1\" pad=1\n  ? plain \"m\"\n  : map{} pad=1\n"
+             "    ? plain \"a\"\n    : null\n"
              "    ? plain \"b\"\n    : null\n"},
             // A quoted scalar's source lines are its own, not blank lines.
             {"a: 'x\n\n  y'\nb: 1\n",
@@ -311,16 +314,20 @@ TEST(CommentAttachment, FootCommentsBeforeTheNextEntry) {
              "seq\n  - map\n    ? plain \"a\"\n    : plain \"1\" pad=1\n  - map head=[\"c\"]\n    ? plain \"b\"\n"
              "    : plain \"1\" pad=1\n"},
             {"x:\n  y: 1\n?\n  # c\n  - k\n: v\n",
-             "map\n  ? plain \"x\"\n  : map\n    ? plain \"y\"\n    : plain \"1\" pad=1\n  ? seq explicit-key head=[\"c\"]\n"
+             "map\n  ? plain \"x\"\n  : map\n    ? plain \"y\"\n    : plain \"1\" pad=1\n"
+             "  ? seq explicit-key head=[\"c\"]\n"
              "    - plain \"k\" pad=1\n  : plain \"v\"\n"},
             {"- a: 1\n-\n  # c\n  - y\n",
-             "seq\n  - map\n    ? plain \"a\"\n    : plain \"1\" pad=1\n  - seq head=[\"c\"]\n    - plain \"y\" pad=1\n"},
+             "seq\n  - map\n    ? plain \"a\"\n    : plain \"1\" pad=1\n  - seq head=[\"c\"]\n"
+             "    - plain \"y\" pad=1\n"},
             // An indentless sequence: right of the key's column it is the
             // sequence's, at it the next key's.
             {"x:\n- a\n  # c\nz: 1\n",
-             "map\n  ? plain \"x\"\n  : seq foot=[\"c\"]\n    - plain \"a\" pad=1\n  ? plain \"z\"\n  : plain \"1\" pad=1\n"},
+             "map\n  ? plain \"x\"\n  : seq foot=[\"c\"]\n    - plain \"a\" pad=1\n  ? plain \"z\"\n"
+             "  : plain \"1\" pad=1\n"},
             {"x:\n- a\n# c\nz: 1\n",
-             "map\n  ? plain \"x\"\n  : seq\n    - plain \"a\" pad=1\n  ? plain \"z\" head=[\"c\"]\n  : plain \"1\" pad=1\n"},
+             "map\n  ? plain \"x\"\n  : seq\n    - plain \"a\" pad=1\n  ? plain \"z\" head=[\"c\"]\n"
+             "  : plain \"1\" pad=1\n"},
             // Before a later document's marker they stay in the document
             // above; after it they head the next root.
             {"a:\n  b: 1\n  # f\n---\nc: 1\n",
