@@ -80,12 +80,55 @@ private:
     std::vector<std::uint32_t> before_;
 };
 
+bool non_empty_block(const YamlNode& node) noexcept {
+    if (node.style != CollectionStyle::Block) return false;
+    return (node.is(NodeType::Sequence) && !node.items().empty()) ||
+           (node.is(NodeType::Mapping) && !node.pairs().empty());
+}
+
+// The node that takes a foot comment at `column` standing after `node`:
+// `node` or the deepest last block collection below it that the column
+// reaches; none when `node` is no non-empty block collection at or left of
+// the column.
+YamlNode* foot_owner_within(YamlNode& node, std::uint32_t column) {
+    if (!non_empty_block(node) || node.span.column > column) return nullptr;
+    return &find_foot_owner(node, column);
+}
+
+// A document marker line: "---" or "..." alone or before a blank.
+bool is_document_marker(std::string_view line) noexcept {
+    if (line.size() < 3 || (line.substr(0, 3) != "---" && line.substr(0, 3) != "...")) return false;
+    return line.size() == 3 || line[3] == ' ' || line[3] == '\t';
+}
+
 class Attacher {
 public:
     Attacher(std::vector<ScanComment>& comments, std::string_view text, const LineStarts& lines)
-        : comments_(comments), text_(text), blanks_(text, lines) {}
+        : comments_(comments), text_(text), lines_(lines), blanks_(text, lines) {}
 
     std::size_t next() const noexcept { return next_; }
+
+    // Before the root of a later document: indented comment lines that
+    // stand above its document marker are under the previous document's
+    // content, the foot of a block collection there (never of the root
+    // itself, whose foot lines read back as the next document's).
+    void take_document_feet(YamlNode& previous, const YamlNode& next) {
+        if (!pending() || !last_line_) return;
+        std::optional<std::uint32_t> marker;
+        for (std::uint32_t line = *last_line_ + 1; line <= next.span.line && line < lines_.line_count(); ++line) {
+            const std::uint32_t start = lines_.start(line);
+            if (is_document_marker(text_.substr(start, lines_.content_end(line) - start))) {
+                marker = line;
+                break;
+            }
+        }
+        if (!marker) return;
+        while (pending() && upcoming().span.line < *marker && upcoming().span.column > previous.span.column) {
+            YamlNode* owner = foot_owner_within(previous, upcoming().span.column);
+            if (!owner || owner == &previous) return;
+            take_foot(*owner);
+        }
+    }
 
     // Attaches to `node` and everything below it; returns where its text ends.
     LinePosition attach(YamlNode& node, bool inline_allowed) {
@@ -137,13 +180,25 @@ private:
         };
         const bool children_inline = node.style != CollectionStyle::Flow;
         if (node.is(NodeType::Sequence)) {
-            for (YamlNode& item : node.items()) later(attach(item, children_inline));
+            YamlNode* previous = nullptr;
+            for (YamlNode& item : node.items()) {
+                if (previous && children_inline) take_feet(node, *previous, indicator_line(node, item, '-'));
+                later(attach(item, children_inline));
+                previous = &item;
+            }
         } else if (node.is(NodeType::Mapping)) {
+            NodePair* previous = nullptr;
             for (NodePair& pair : node.pairs()) {
+                if (previous && children_inline && !is_absent_node(pair.key)) {
+                    take_feet(node, previous->value,
+                              pair.key.explicit_key ? indicator_line(node, pair.key, '?') : pair.key.span.line);
+                }
                 LinePosition key_end = attach(pair.key, false);
                 later(key_end);
                 set_value_pad(pair, key_end);
+                if (children_inline) take_empty_value_comment(pair, key_end);
                 later(attach(pair.value, children_inline));
+                previous = &pair;
             }
         }
         const LinePosition end = node.is(NodeType::Scalar) ? scalar_text_end(node, text_)
@@ -165,13 +220,96 @@ private:
         // written, an event before its place: a comment on its line belongs
         // to what follows.
         const bool placed_later = node.is(NodeType::Null) && (node.anchor || node.tag);
-        if (inline_allowed && !placed_later && pending() && upcoming().span.line == line &&
-            upcoming().span.column > node.span.column) {
+        if (inline_allowed && !placed_later && pending() &&
+            ((upcoming().span.line == line && upcoming().span.column > node.span.column) ||
+             after_last_line(node, upcoming()))) {
             node.comments.inline_comment = std::move(comments_[next_].text);
             node.comments.inline_spaces = blanks_before(upcoming().span.offset);
+            raise_last_line(upcoming().span.line);
             ++next_;
         }
         return end;
+    }
+
+    // A quoted or plain scalar over several lines ends on a later line than
+    // it starts; a comment after it there is about it, as one on its first
+    // line is (it is written on one line). A block scalar ends where the
+    // next line's content starts: what follows it there is not its own.
+    static bool after_last_line(const YamlNode& node, const ScanComment& comment) {
+        if (!node.is(NodeType::Scalar) || node.end_line <= node.span.line) return false;
+        const ScalarStyle style = node.scalar().style;
+        if (style == ScalarStyle::Literal || style == ScalarStyle::Folded) return false;
+        return comment.span.line == node.end_line && comment.span.column >= node.end_column;
+    }
+
+    void take_foot(YamlNode& owner) {
+        raise_last_line(upcoming().span.line);
+        owner.comments.foot.push_back(std::move(comments_[next_].text));
+        ++next_;
+    }
+
+    // Comment lines between two entries of a block collection, right of the
+    // entries' column, stand under the earlier entry: they are the foot of
+    // its deepest last block collection that their column reaches, and stay
+    // there when the later entry goes. The first comment that no collection
+    // takes, and all after it, head the later entry.
+    void take_feet(const YamlNode& parent, YamlNode& previous, std::uint32_t next_line) {
+        while (pending() && upcoming().span.line < next_line && upcoming().span.column > parent.span.column) {
+            YamlNode* owner = foot_owner_within(previous, upcoming().span.column);
+            if (!owner) return;
+            take_foot(*owner);
+        }
+    }
+
+    // The line of the "-" before an item of a block sequence (or the "?"
+    // before an explicit key): the entry's own line, or an earlier one when
+    // the entry starts below its indicator ("-" alone on a line, comments or
+    // properties after it). The indicator stands at the collection's column;
+    // no other line after the previous content starts there with it.
+    std::uint32_t indicator_line(const YamlNode& collection, const YamlNode& entry, char indicator) const {
+        const std::uint32_t lowest = last_line_ ? *last_line_ + 1 : 0;
+        for (std::uint32_t line = entry.span.line; line >= lowest && line < lines_.line_count(); --line) {
+            const std::uint32_t start = lines_.start(line);
+            const std::string_view content = text_.substr(start, lines_.content_end(line) - start);
+            const std::size_t first = content.find_first_not_of(' ');
+            if (first == collection.span.column && content[first] == indicator) return line;
+            if (line == 0) break;
+        }
+        return entry.span.line;
+    }
+
+    // "key:  # note" and "key: !tag  # note": an empty value has no place on
+    // its key's line (an absent one has no position at all, one with only
+    // properties stands at the event after them), but the comment there is
+    // about it, and stays with it when the entry after it goes. So is a
+    // comment on the ":" line of an explicit key or of a pair without key.
+    void take_empty_value_comment(NodePair& pair, LinePosition key_end) {
+        YamlNode& value = pair.value;
+        const YamlNode& key = pair.key;
+        if (!value.is(NodeType::Null) || !pending()) return;
+        const ScanComment& comment = upcoming();
+        bool taken = false;
+        if (is_absent_node(key)) {
+            taken = on_colon_line(comment);  // ": # note", a pair without key
+        } else if (!key.is(NodeType::Null)) {
+            taken = (comment.span.line == key_end.line && comment.span.column >= key_end.column) ||
+                    (key.explicit_key && comment.span.line > key_end.line && on_colon_line(comment));
+        }
+        if (!taken) return;
+        value.comments.inline_comment = std::move(comments_[next_].text);
+        value.comments.inline_spaces = blanks_before(comment.span.offset);
+        raise_last_line(comment.span.line);
+        ++next_;
+    }
+
+    // Whether only a ":" and blanks stand before the comment on its line.
+    bool on_colon_line(const ScanComment& comment) const {
+        const std::uint32_t start = lines_.start(comment.span.line);
+        if (comment.span.offset < start) return false;
+        const std::string_view before = text_.substr(start, comment.span.offset - start);
+        const std::size_t colon = before.find_first_not_of(" \t");
+        return colon != std::string_view::npos && before[colon] == ':' &&
+               before.find_first_not_of(" \t", colon + 1) == std::string_view::npos;
     }
 
     // The spaces between a plain key's ":" and a value on the same line.
@@ -195,6 +333,7 @@ private:
 
     std::vector<ScanComment>& comments_;
     std::string_view text_;
+    const LineStarts& lines_;
     BlankLines blanks_;
     std::size_t next_ = 0;
     std::optional<std::uint32_t> last_line_;
@@ -212,7 +351,10 @@ void attach_comments(std::vector<YamlNode>& roots, std::vector<ScanComment>&& co
     if (roots.empty()) return;
     std::vector<ScanComment> records = std::move(comments);
     Attacher attacher(records, text, lines);
-    for (YamlNode& root : roots) attacher.attach(root, true);
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+        if (i > 0) attacher.take_document_feet(roots[i - 1], roots[i]);
+        attacher.attach(roots[i], true);
+    }
     for (std::size_t i = attacher.next(); i < records.size(); ++i) {
         find_foot_owner(roots.back(), records[i].span.column).comments.foot.push_back(std::move(records[i].text));
     }
@@ -253,10 +395,11 @@ YamlNode& find_foot_owner(YamlNode& root, std::uint32_t column) {
         } else if (owner->is(NodeType::Mapping) && !owner->pairs().empty()) {
             last = &owner->pairs().back().value;
         }
-        if (!last || last->style != CollectionStyle::Block || last->span.column > column) return *owner;
-        const bool non_empty = (last->is(NodeType::Sequence) && !last->items().empty()) ||
-                               (last->is(NodeType::Mapping) && !last->pairs().empty());
-        if (!non_empty) return *owner;
+        // A comment at the owner's own column is the owner's, also when its
+        // last entry is a sequence at that column (indentless under a key).
+        if (!last || !non_empty_block(*last) || last->span.column > column || column <= owner->span.column) {
+            return *owner;
+        }
         owner = last;
     }
 }

@@ -17,10 +17,19 @@
 //    on its first line belongs to the collection ("ports: [80, 443]  # web"),
 //    nor do empty nodes with properties (a comment on the line where such a
 //    node is placed follows the next node);
+//  - an empty mapping value (absent, or only properties) takes the comment
+//    on its key's line, or on the ":" line of an explicit key: it has no
+//    place of its own there, and the comment is about it ("key:  # note");
 //  - `inline_spaces` is the number of blanks directly before the "#";
 //  - the `value_pad` of a value after a plain key on the same line;
 //  - records after the last node become `foot` lines of the deepest last
-//    block collection at or left of their column (`find_foot_owner`).
+//    block collection that their column reaches (`find_foot_owner`), and so
+//    do records between two entries of a block collection, right of the
+//    entries' column, with the earlier entry in place of the last (a
+//    sequence's entries stand at its dashes), and indented records above a
+//    later document's marker, with the previous root's collections below
+//    it; so a comment under a nested collection stays its foot when the
+//    entry after it goes.
 //
 // A line is blank when all its characters are Unicode white space; lines
 // break at LF, CR LF and a lone CR, as positions do.
@@ -51,7 +60,9 @@ LinePosition text_end_position(const YamlNode& node);
 
 // The node that takes comments after the last node of a document: descend
 // from `root` through the last entry while it is a non-empty block
-// collection starting at or left of `column`.
+// collection starting at or left of `column` and the column is right of the
+// node's own (a comment at a mapping's column after an indentless sequence
+// under its last key is the mapping's).
 YamlNode& find_foot_owner(YamlNode& root, std::uint32_t column);
 
 }  // namespace ostrel

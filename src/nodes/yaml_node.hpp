@@ -173,6 +173,13 @@ struct NodePair {
     YamlNode value;
 };
 
+// A key or value that the composer invented where the text has none ("a:"
+// with nothing after it): it has no position of its own, all zero.
+inline bool is_absent_node(const YamlNode& node) noexcept {
+    return node.span.offset == 0 && node.span.line == 0 && node.span.column == 0 && node.end_offset == 0 &&
+           node.end_line == 0 && node.end_column == 0;
+}
+
 inline YamlNode::YamlNode() noexcept : kind(std::in_place_type<NullContent>) {}
 inline YamlNode::YamlNode(NodeKind kind_) noexcept : kind(std::move(kind_)) {}
 

@@ -93,7 +93,7 @@ public:
                 block_mapping(root.pairs(), 0, false);
             }
         } else {
-            leaf(root, 0, -1, 0, true);
+            leaf(root, 0, -1, 0);
         }
         comment_lines(foot_lines(root), 0);
     }
@@ -206,14 +206,15 @@ private:
 
     // What a Null writes as its content: properties alone when it has a tag
     // (under a tag, "null" or "~" would read back as that text resolved by
-    // the tag, not as the empty value) or was read from text with an anchor,
-    // nothing for a document that is only "---", else "null" (or "~" for a
-    // synthetic one in the tilde style).
-    std::string_view null_text(const YamlNode& node, bool root) const {
+    // the tag, not as the empty value); "null", or "~" for a synthetic one in
+    // the tilde style. One read from text writes nothing, as it was written
+    // there ("a:  # note", "[!t , x]", "---"), except bare inside brackets. (A
+    // synthetic one in the empty style without comment or properties never
+    // gets here: see writes_nothing.)
+    std::string_view null_text(const YamlNode& node, bool block) const {
         if (node.tag) return "";
         if (node.synthetic) return w_.null_style == NullStyle::Tilde ? "~" : "null";
-        if (node.anchor || root) return "";
-        return "null";
+        return block || has_properties(node) ? "" : "null";
     }
 
     // ---- Scalars. ----
@@ -278,7 +279,7 @@ private:
     // comment, the line's end. `indent` is the writer's indent for it (block
     // scalar lines go two further), `parent` the column of its parent block
     // node (-1 at a root).
-    void leaf(const YamlNode& node, std::uint32_t indent, std::int64_t parent, std::uint32_t pad, bool root) {
+    void leaf(const YamlNode& node, std::uint32_t indent, std::int64_t parent, std::uint32_t pad) {
         if (node.source) {
             spaces(pad);
             include_directive(node);
@@ -287,7 +288,7 @@ private:
             return;
         }
         if (node.is(NodeType::Null)) {
-            const std::string_view text = null_text(node, root);
+            const std::string_view text = null_text(node, true);
             if (has_properties(node) || !text.empty()) {
                 spaces(pad);
                 node_properties(node);
@@ -425,7 +426,7 @@ private:
                 }
             });
         } else {
-            leaf(key, n, n, 1, false);
+            leaf(key, n, n, 1);
         }
         spaces(n);
         out_.push_back(':');
@@ -441,8 +442,12 @@ private:
                 indicator_properties(value);
                 inline_comment(value);
                 out_.push_back('\n');
-                // Indentless as in the source (or when made from a value).
-                const std::uint32_t k = value.span.column > n ? n + 2 : n;
+                // Indentless as in the source (or when made from a value),
+                // unless foot lines follow: at the key's column they would
+                // read back as the next entry's, and right of it under the
+                // last item as that item's.
+                const bool indented = value.span.column > n || !value.comments.foot.empty();
+                const std::uint32_t k = indented ? n + 2 : n;
                 comment_lines(value.comments.head, k);
                 block_sequence(value.items(), k, false);
                 comment_lines(value.comments.foot, k);
@@ -461,11 +466,11 @@ private:
                 out_.push_back('\n');
                 comment_lines(value.comments.head, n + 2);
                 spaces(n + 2);
-                leaf(value, n, n, 0, false);
+                leaf(value, n, n, 0);
             } else {
                 const std::uint32_t pad =
                     value.comments.value_pad == 0 || !after_plain_key ? 1 : value.comments.value_pad;
-                leaf(value, n, n, pad, false);
+                leaf(value, n, n, pad);
             }
         });
     }
@@ -535,7 +540,7 @@ private:
                 out_.push_back('\n');
             } else {
                 const std::uint32_t pad = item.comments.value_pad == 0 ? 1 : item.comments.value_pad;
-                leaf(item, n + 2, n, pad, false);
+                leaf(item, n + 2, n, pad);
             }
         });
     }

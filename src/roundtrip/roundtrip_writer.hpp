@@ -9,8 +9,10 @@
 // explicit keys, anchors and tags as written, directives and "---" markers,
 // the byte-order mark; a node produced by a configuration directive is
 // written back as that directive. The layout is the writer's own: two spaces
-// per level, a sequence under a key indentless when it was in the source,
-// flow collections on one line.
+// per level, a sequence under a key indentless when it was in the source
+// (unless foot lines follow it, which need a column right of its key's to
+// read back as its own), flow collections on one line, an empty value read
+// from text as nothing after its ":" or "-" (its comment, if any, after it).
 //
 // What re-emission guarantees: the text loads (plain loads_all) to the same
 // values as the trees hold, and writing a re-emitted text again after

@@ -47,8 +47,7 @@ struct InstanceBuilder {
         InstanceNode copy;
         copy.span = node.span;
         copy.secret = secret;
-        copy.absent = node.span.line == 0 && node.span.column == 0 && node.span.offset == 0 && node.end_offset == 0 &&
-                      node.end_line == 0 && node.end_column == 0;
+        copy.absent = is_absent_node(node);
         copy.tag = node.tag ? &*node.tag : nullptr;
         return copy;
     }

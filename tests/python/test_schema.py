@@ -244,6 +244,8 @@ GOLDEN = [
     # An absent value is reported at its key.
     ("absent-value-at-its-key", "x: 1\ny:", {"properties": {"y": {"type": "string"}}},
      ("expected type string, found null", "$.y", 2, 1)),
+    ("absent-value-with-comment-at-its-key", "x: 1\ny: # about y\nz: 2",
+     {"properties": {"y": {"type": "string"}}}, ("expected type string, found null", "$.y", 2, 1)),
     ("absent-value-in-flow", "{x: 1, y}", {"properties": {"y": {"type": "string"}}},
      ("expected type string, found null", "$.y", 1, 8)),
     ("absent-item", "- 1\n-", {"items": {"type": "integer"}}, ("expected type integer, found null", "$[1]", 2, 1)),

@@ -109,7 +109,16 @@ TEST(Writer, CommentsAndSpacing) {
         {"ports: [80, 443]  # web\n", "ports: [80, 443]  # web\n"},
         {"a: # on the key line\n  b: 1\n", "a:\n  # on the key line\n  b: 1\n"},
         // A comment on an explicit key's line goes with its empty value.
-        {"? k # c\n? j\n", "? k\n: null # c\n? j\n:\n"},
+        {"? k # c\n? j\n", "? k\n: # c\n? j\n:\n"},
+        // An empty value read from text keeps nothing before its comment.
+        {"x: 1\na:   # about a\nb: !t # t\nc:\n- # item\n", "x: 1\na:   # about a\nb: !t # t\nc:\n- # item\n"},
+        // Foot lines keep their collection and column, before the next entry
+        // as at the end; an indentless sequence with some is indented, so
+        // that they read back as its own.
+        {"x:\n  y: 1\n  # about y\nz:\n  - a: 1\n    # about a\n  - b\n",
+         "x:\n  y: 1\n  # about y\nz:\n  - a: 1\n    # about a\n  - b\n"},
+        {"x:\n- a\n  # about a\nz: 1\n", "x:\n  - a\n  # about a\nz: 1\n"},
+        {"x:\n- a\n# end\n", "x:\n- a\n# end\n"},
     });
     // inline_spaces 0 writes one space.
     DocumentPayload payload = load_payload("a: 1 # c\n");

@@ -1,0 +1,139 @@
+"""Comments of round-trip documents stay with the entry they stand in through
+edits of other entries, save and reload: the comment after an empty value,
+comment lines under a nested collection, and what `comment_after` sets."""
+
+import pytest
+
+import ostrel
+
+RT = ostrel.OPT_ROUND_TRIP
+
+
+def rt(text):
+    return ostrel.loads(text, option=RT)
+
+
+def at(doc, path):
+    node = doc.node
+    for step in path:
+        node = node[step]
+    return node
+
+
+def saved_and_loaded(doc, tmp_path):
+    target = tmp_path / "doc.yaml"
+    doc.save(str(target))
+    return rt(target.read_bytes())
+
+
+FUNDING = (
+    "github: # Replace with up to 4 GitHub Sponsors-enabled usernames\n"
+    "patreon: # Replace with a single Patreon username\n"
+    "custom: # Replace with up to 4 custom sponsorship URLs\n"
+)
+
+EDITED = [
+    # An empty value keeps the comment on its key's line, with nothing
+    # written before it, whichever neighbour changes or goes.
+    ("x: 1\na: # about a\nb: 1\n", lambda d: d.__delitem__("b"), b"x: 1\na: # about a\n"),
+    (
+        "a: # about a\nb: 1  # about b\nc: # about c\nd: 2\n",
+        lambda d: d.__setitem__("b", 5),
+        b"a: # about a\nb: 5  # about b\nc: # about c\nd: 2\n",
+    ),
+    (FUNDING, lambda d: d.__delitem__("custom"), b"".join(FUNDING.encode().splitlines(keepends=True)[:2])),
+    (FUNDING, lambda d: d.__setitem__("ko_fi", "me"), (FUNDING + "ko_fi: me\n").encode()),
+    ("x: 1\nt: !!str    # tagged\nb: 1\n", lambda d: d.__delitem__("b"), b"x: 1\nt: !!str    # tagged\n"),
+    ("x: 1\n? k  # explicit\nb: 1\n", lambda d: d.__delitem__("b"), b"x: 1\n? k\n:  # explicit\n"),
+    ("x: 1\n: # no key\nb: 1\n", lambda d: d.__delitem__("b"), b"x: 1\nnull: # no key\n"),
+    # A scalar over several lines keeps the comment after its last line.
+    (
+        'a: "two\n  lines"  # about a\nb: plain\n  words # about b\nc: 1\n',
+        lambda d: d.__delitem__("c"),
+        b'a: "two lines"  # about a\nb: plain words # about b\n',
+    ),
+    ("s:\n- 1\n- # empty item\n- 3\n", lambda d: d["s"].__delitem__(2), b"s:\n- 1\n- # empty item\n"),
+    # Comment lines under a nested collection are its foot, wherever it stands.
+    ("x:\n  y: 1\n  # about y\nz: 2\n", lambda d: d.__delitem__("z"), b"x:\n  y: 1\n  # about y\n"),
+    (
+        "x:\n  y:\n    - 1\n    # about the list\n  # about y\nz: 2\n",
+        lambda d: d.__delitem__("z"),
+        b"x:\n  y:\n    - 1\n    # about the list\n  # about y\n",
+    ),
+    (
+        "- name: a\n  # more about a\n- name: b\n",
+        lambda d: d.__delitem__(1),
+        b"- name: a\n  # more about a\n",
+    ),
+    (
+        "a:\n  b: 1\n  # about b\n---\nc: 1\n",
+        lambda d: d[0]["a"].__setitem__("b", 2),
+        b"a:\n  b: 2\n  # about b\n---\nc: 1\n",
+    ),
+]
+
+
+@pytest.mark.parametrize("text, edit, expected", EDITED)
+def test_comments_stay_with_their_entry(text, edit, expected):
+    doc = rt(text)
+    edit(doc)
+    out = doc.to_yaml()
+    assert out == expected
+    # Written again from its own trees, the text stays as it is.
+    again = rt(out)
+    again.node.comment_after = again.node.comment_after
+    assert again.to_yaml() == out
+
+
+def test_empty_value_comment_through_save_and_reload(tmp_path):
+    doc = rt("x: 1\na: # about a\nb: 1\n")
+    assert doc.node["a"].comment == "about a"
+    assert doc.node["b"].comment_before is None
+    doc["x"] = 2
+    doc = saved_and_loaded(doc, tmp_path)
+    assert doc.node["a"].comment == "about a"
+    del doc["b"]
+    doc = saved_and_loaded(doc, tmp_path)
+    assert doc.node["a"].comment == "about a"
+    assert doc.to_dict() == {"x": 2, "a": None}
+    # Set on an empty value, the comment follows the colon alone.
+    doc.node["a"].comment = "changed"
+    assert doc.to_yaml() == b"x: 2\na: # changed\n"
+
+
+FOOT_PLACES = [
+    # (text, path of the block collection, the next entry's path)
+    ("x:\n  y: 1\nz: 2\n", ["x"], ["z"]),
+    ("x:\n  - 1\nz: 2\n", ["x"], ["z"]),
+    ("x:\n- 1\nz: 2\n", ["x"], ["z"]),
+    ("x:\n- a: 1\nz: 2\n", ["x"], ["z"]),
+    ("x:\n- a: 1\nz: 2\n", ["x", 0], ["z"]),
+    ("- a: 1\n  b: 2\n- c\n", [0], [1]),
+    ("- - 1\n  - 2\n- c\n", [0], [1]),
+    ("-\n  - 1\n- c\n", [0], [1]),
+    ("x:\n  y:\n    a: 1\n  w: 2\nz: 3\n", ["x", "y"], ["x", "w"]),
+    ("x:\n  y:\n    a: 1\nz: 3\n", ["x", "y"], ["z"]),
+    ("x:\n  y:\n    - a: 1\nz: 3\n", ["x", "y"], ["z"]),
+    ("x:\n  y:\n    a: 1\n---\nz: 3\n", ["x", "y"], None),
+]
+
+
+@pytest.mark.parametrize("text, path, following", FOOT_PLACES)
+def test_comment_after_stays_the_collections(text, path, following, tmp_path):
+    doc = rt(text)
+    at(doc, path).comment_after = "end of it\nsecond line"
+    expected = ostrel.loads_all(text)
+    for _ in range(2):
+        doc = saved_and_loaded(doc, tmp_path)
+        assert at(doc, path).comment_after == "end of it\nsecond line"
+        assert ostrel.loads_all(doc.to_yaml()) == expected
+        if following is not None:
+            assert at(doc, following).comment_before is None
+        # A no-op edit: written anew from the trees that came back.
+        doc.node.comment_after = doc.node.comment_after
+    if following is not None:
+        # Deleting the next entry leaves it in place.
+        container = doc if len(following) == 1 else doc[following[0]]
+        del container[following[-1]]
+        doc = saved_and_loaded(doc, tmp_path)
+        assert at(doc, path).comment_after == "end of it\nsecond line"
