@@ -4,6 +4,7 @@
 
 #include "decode/grammar_walk.hpp"
 #include "nodes/comment_attachment.hpp"
+#include "nodes/position_rules.hpp"
 #include "scanner/scanner.hpp"
 
 namespace ostrel {
@@ -14,16 +15,10 @@ namespace {
 // Tag event itself (NodeProperties holds it), as written.
 struct TagAsWritten {};
 
-// The builder the grammar walk drives to make node trees.
-class NodeBuilder {
+// The builder the grammar walk drives to make node trees; where the nodes
+// stand is PositionRules' part.
+class NodeBuilder : public PositionRules<NodeBuilder, YamlNode, NodePair, TagAsWritten> {
 public:
-    using Node = YamlNode;
-    using Pair = NodePair;
-    using TagValue = TagAsWritten;
-    using Props = NodeProperties<TagValue>;
-    using Pairs = std::vector<NodePair>;
-    using Items = std::vector<YamlNode>;
-
     NodeBuilder(RoundTripComposer& composer, std::vector<YamlNode>& roots) : c_(composer), roots_(roots) {}
 
     std::optional<ComposeError> error;
@@ -39,7 +34,6 @@ public:
         return roots_.emplace_back();
     }
     void drop_document() { roots_.pop_back(); }
-    void empty_document(YamlNode& root, const YamlEvent& ending) { place_empty(root, ending); }
     void end_document(YamlNode& root, bool) {
         root.explicit_start = explicit_start_ || !c_.pending_directives.empty();
         root.directives = std::move(c_.pending_directives);
@@ -52,26 +46,6 @@ public:
 
     // ---- Nodes. ----
     void tag(TagAsWritten&, const YamlEvent&, const TagHandles&) {}
-
-    void scalar(YamlEvent& ev, const Props*, YamlNode& out) {
-        const ScalarStyle style = ev.style;
-        out.kind.emplace<ScalarContent>(ScalarContent{std::move(ev.text), style});
-        out.span = ev.span;
-        set_end(out, ev.end, c_.line_starts.position_from({ev.span.line, ev.span.column}, ev.span.offset, ev.end));
-        if ((style == ScalarStyle::Literal || style == ScalarStyle::Folded) && ev.span.offset < ev.end) {
-            set_raw(out, ev.span.offset, ev.end);
-        }
-    }
-
-    bool alias(YamlEvent& ev, YamlNode& out) {
-        if (!c_.anchor_names.contains(ev.text.view())) return fail(GrammarFault::UnknownAlias, ev.span, ev.text.view());
-        out.kind.emplace<AliasContent>(AliasContent{std::move(ev.text)});
-        out.span = ev.span;
-        set_end(out, ev.span.offset, {ev.span.line, ev.span.column});
-        return true;
-    }
-
-    void property_node(const Props&, const YamlEvent& at, YamlNode& out) { place_empty(out, at); }
 
     bool finish(const Props& props, YamlNode& out) {
         if (props.tag) out.tag.emplace(props.tag->text.view());
@@ -91,45 +65,10 @@ public:
         pair.key.explicit_key = explicit_key;
         return true;
     }
-    bool end_mapping(Pairs&& pairs, const YamlEvent& start, const Props&, YamlNode& out) {
-        const YamlNode* last = nullptr;
-        for (const NodePair& pair : pairs) {
-            last = later_end(last, &pair.key);
-            last = later_end(last, &pair.value);
-        }
-        out.kind.emplace<MappingContent>(MappingContent{std::move(pairs)});
-        finish_collection(out, start, last);
-        return true;
-    }
-    bool single_pair(YamlNode&& key, YamlNode&& value, Span, const Span* place, bool explicit_key, YamlNode& out) {
-        // Placed zero-width where the pair begins: its ":", its Key event or
-        // its key node.
-        // `out` may be the node the key was just moved out of ("[&a k: v]"),
-        // still holding the husks of its properties.
-        out = YamlNode();
-        const Span at = place ? *place : key.span;
-        const LinePosition at_position =
-            place ? LinePosition{place->line, place->column} : LinePosition{key.span.line, key.span.column};
-        key.explicit_key = explicit_key;
-        MappingContent content;
-        content.pairs.reserve(1);
-        content.pairs.push_back(NodePair{std::move(key), std::move(value)});
-        out.kind.emplace<MappingContent>(std::move(content));
-        out.style = CollectionStyle::Flow;
-        out.span = at;
-        set_end(out, at.offset, at_position);
-        return true;
-    }
 
     Items begin_sequence() { return {}; }
     YamlNode& add_item(Items& items) { return items.emplace_back(); }
     void drop_item(Items& items) { items.pop_back(); }
-    void end_sequence(Items&& items, const YamlEvent& start, const Props&, YamlNode& out) {
-        const YamlNode* last = nullptr;
-        for (const YamlNode& item : items) last = later_end(last, &item);
-        out.kind.emplace<SequenceContent>(SequenceContent{std::move(items)});
-        finish_collection(out, start, last);
-    }
     void dash_item(YamlNode& item, Span dash) {
         if (item.span.line != dash.line) return;
         if (item.span.column > dash.column && !item.anchor && !item.tag &&
@@ -142,55 +81,54 @@ public:
 
     // ---- Empty nodes. ----
     void absent(YamlNode& node) { node.span.file_id = c_.file_id; }  // all-zero positions
-    void empty_at(YamlNode& node, Span span) {
-        node.span = span;
-        set_end(node, span.offset, {span.line, span.column});
-    }
-    void empty_like(YamlNode& node, const YamlNode& key) {
-        node.span = key.span;
-        set_end(node, key.span.offset, {key.span.line, key.span.column});
-    }
 
 private:
-    static void set_end(YamlNode& node, std::uint32_t offset, LinePosition position) {
-        node.end_offset = offset;
-        node.end_line = position.line;
-        node.end_column = position.column;
-    }
+    friend PositionRules;
 
-    static const YamlNode* later_end(const YamlNode* best, const YamlNode* node) {
-        return !best || node->end_offset > best->end_offset ? node : best;
-    }
-
-    // Where an event stands. The MappingStart and Key that the scanner puts
-    // before a key beginning with an anchor, tag, alias or flow collection
-    // carry the key's line and column but the ":" offset; the offset rules.
-    LinePosition event_position(const YamlEvent& ev) const {
-        const bool mixed =
-            (ev.kind == EventKind::MappingStart && !ev.flow()) || (ev.kind == EventKind::Key && !ev.explicit_key());
-        if (mixed) return c_.line_starts.position_of(ev.span.offset);
-        return {ev.span.line, ev.span.column};
-    }
-
-    // A Null zero-width at an event.
-    void place_empty(YamlNode& node, const YamlEvent& at) {
-        node.span = at.span;
-        set_end(node, at.span.offset, event_position(at));
-    }
-
-    // A collection ends where its last-ending child ends, or at its start
-    // when no child ends later (empty, or only absent children).
-    void finish_collection(YamlNode& out, const YamlEvent& start, const YamlNode* last) {
-        out.span = start.span;
-        out.style =
-            start.kind != EventKind::SequenceEntry && start.flow() ? CollectionStyle::Flow : CollectionStyle::Block;
-        if (last && last->end_offset > start.span.offset) {
-            out.end_offset = last->end_offset;
-            out.end_line = last->end_line;
-            out.end_column = last->end_column;
-        } else {
-            set_end(out, start.span.offset, event_position(start));
+    // ---- Node creation, placed by PositionRules. ----
+    void scalar_content(YamlEvent& ev, YamlNode& out) {
+        const ScalarStyle style = ev.style;
+        out.kind.emplace<ScalarContent>(ScalarContent{std::move(ev.text), style});
+        if ((style == ScalarStyle::Literal || style == ScalarStyle::Folded) && ev.span.offset < ev.end) {
+            set_raw(out, ev.span.offset, ev.end);
         }
+    }
+
+    bool alias_content(YamlEvent& ev, YamlNode& out) {
+        if (!c_.anchor_names.contains(ev.text.view())) return fail(GrammarFault::UnknownAlias, ev.span, ev.text.view());
+        out.kind.emplace<AliasContent>(AliasContent{std::move(ev.text)});
+        return true;
+    }
+
+    void mapping_content(Pairs&& pairs, const YamlEvent& start, YamlNode& out) {
+        out.kind.emplace<MappingContent>(MappingContent{std::move(pairs)});
+        out.style = collection_style(start);
+    }
+
+    void sequence_content(Items&& items, const YamlEvent& start, YamlNode& out) {
+        out.kind.emplace<SequenceContent>(SequenceContent{std::move(items)});
+        out.style = collection_style(start);
+    }
+
+    void pair_content(YamlNode&& key, YamlNode&& value, bool explicit_key, YamlNode& out) {
+        // `out` may be the node the key was just moved out of ("[&a k: v]"),
+        // still holding the husks of its properties.
+        out = YamlNode();
+        key.explicit_key = explicit_key;
+        MappingContent content;
+        content.pairs.reserve(1);
+        content.pairs.push_back(NodePair{std::move(key), std::move(value)});
+        out.kind.emplace<MappingContent>(std::move(content));
+        out.style = CollectionStyle::Flow;
+    }
+
+    static CollectionStyle collection_style(const YamlEvent& start) {
+        return start.kind != EventKind::SequenceEntry && start.flow() ? CollectionStyle::Flow : CollectionStyle::Block;
+    }
+
+    LinePosition position_of(std::uint32_t offset) const { return c_.line_starts.position_of(offset); }
+    LinePosition position_from(LinePosition known, std::uint32_t from, std::uint32_t offset) const {
+        return c_.line_starts.position_from(known, from, offset);
     }
 
     // The verbatim source of a block scalar: from its indicator through its

@@ -6,27 +6,18 @@
 #include "common/hash.hpp"
 #include "decode/grammar_walk.hpp"
 #include "nodes/line_starts.hpp"
+#include "nodes/position_rules.hpp"
 #include "scanner/scanner.hpp"
 
 namespace ostrel {
 
 namespace {
 
-// The builder the grammar walk drives to make content trees. Positions
-// follow the composer's rules (composer.cpp) exactly: a scalar ends where
-// its event ends, an empty node sits zero-width at the event that ends it
-// (or at its dash, its key, the ":" of its pair), an absent key or value
-// has all-zero positions, and a collection ends where its last-ending child
-// ends, else at its own start.
-class ContentBuilder {
+// The builder the grammar walk drives to make content trees. Where the nodes
+// stand is PositionRules' part, as in the composer, so the two trees of one
+// text agree node for node.
+class ContentBuilder : public PositionRules<ContentBuilder, ContentNode, ContentPair, std::string_view> {
 public:
-    using Node = ContentNode;
-    using Pair = ContentPair;
-    using TagValue = std::string_view;
-    using Props = NodeProperties<TagValue>;
-    using Pairs = std::vector<ContentPair>;
-    using Items = std::vector<ContentNode>;
-
     ContentBuilder(std::string_view text, ContentTree& tree) : text_(text), tree_(tree) {}
 
     std::optional<ComposeError> error;
@@ -39,7 +30,6 @@ public:
     // ---- Documents. ----
     ContentNode& add_document(bool) { return tree_.documents.emplace_back(); }
     void drop_document() { tree_.documents.pop_back(); }
-    void empty_document(ContentNode& root, const YamlEvent& ending) { place_empty(root, ending); }
     void end_document(ContentNode&, bool) {}
     void directives(std::span<const YamlEvent>) {}
     void reset_document() { anchor_names_.clear(); }
@@ -55,27 +45,6 @@ public:
         expand_tag(handles, ev.text.view(), expanded_);
         value = tree_.arena->copy(expanded_);
     }
-
-    void scalar(YamlEvent& ev, const Props*, ContentNode& out) {
-        out.kind = NodeType::Scalar;
-        out.style = ev.style;
-        out.text = keep(ev.text);
-        if (out.text == "<<") tree_.merge_keys = true;
-        out.span = ev.span;
-        set_end(out, ev.end, advance({ev.span.line, ev.span.column}, ev.span.offset, ev.end));
-    }
-
-    bool alias(YamlEvent& ev, ContentNode& out) {
-        if (!anchor_names_.contains(ev.text.view())) return fail(GrammarFault::UnknownAlias, ev.span, ev.text.view());
-        tree_.anchors = true;
-        out.kind = NodeType::Alias;
-        out.text = keep(ev.text);
-        out.span = ev.span;
-        set_end(out, ev.span.offset, {ev.span.line, ev.span.column});
-        return true;
-    }
-
-    void property_node(const Props&, const YamlEvent& at, ContentNode& out) { place_empty(out, at); }
 
     bool finish(const Props& props, ContentNode& out) {
         if (props.tag) {
@@ -98,60 +67,55 @@ public:
         note_key(pair.key);
         return true;
     }
-    bool end_mapping(Pairs&& pairs, const YamlEvent& start, const Props&, ContentNode& out) {
-        const ContentNode* last = nullptr;
-        for (const ContentPair& pair : pairs) {
-            last = later_end(last, &pair.key);
-            last = later_end(last, &pair.value);
-        }
+
+    Items begin_sequence() { return {}; }
+    ContentNode& add_item(Items& items) { return items.emplace_back(); }
+    void drop_item(Items& items) { items.pop_back(); }
+    void dash_item(ContentNode&, Span) {}
+
+    // ---- Empty nodes. ----
+    void absent(ContentNode&) {}  // all-zero positions
+
+private:
+    friend PositionRules;
+
+    // ---- Node creation, placed by PositionRules. ----
+    void scalar_content(YamlEvent& ev, ContentNode& out) {
+        out.kind = NodeType::Scalar;
+        out.style = ev.style;
+        out.text = keep(ev.text);
+        if (out.text == "<<") tree_.merge_keys = true;
+    }
+
+    bool alias_content(YamlEvent& ev, ContentNode& out) {
+        if (!anchor_names_.contains(ev.text.view())) return fail(GrammarFault::UnknownAlias, ev.span, ev.text.view());
+        tree_.anchors = true;
+        out.kind = NodeType::Alias;
+        out.text = keep(ev.text);
+        return true;
+    }
+
+    void mapping_content(Pairs&& pairs, const YamlEvent&, ContentNode& out) {
         out.kind = NodeType::Mapping;
         out.children = in_arena(pairs);
         out.count = static_cast<std::uint32_t>(pairs.size());
-        finish_collection(out, start, last);
-        return true;
     }
-    bool single_pair(ContentNode&& key, ContentNode&& value, Span, const Span* place, bool, ContentNode& out) {
-        // Placed zero-width where the pair begins: its ":", its Key event or
-        // its key node.
+
+    void sequence_content(Items&& items, const YamlEvent&, ContentNode& out) {
+        out.kind = NodeType::Sequence;
+        out.children = in_arena(items);
+        out.count = static_cast<std::uint32_t>(items.size());
+    }
+
+    void pair_content(ContentNode&& key, ContentNode&& value, bool, ContentNode& out) {
         note_key(key);
-        const Span at = place ? *place : key.span;
-        const LinePosition at_position =
-            place ? LinePosition{place->line, place->column} : LinePosition{key.span.line, key.span.column};
         std::vector<ContentPair> pair(1, ContentPair{key, value});
         out = ContentNode();
         out.kind = NodeType::Mapping;
         out.children = in_arena(pair);
         out.count = 1;
-        out.span = at;
-        set_end(out, at.offset, at_position);
-        return true;
     }
 
-    Items begin_sequence() { return {}; }
-    ContentNode& add_item(Items& items) { return items.emplace_back(); }
-    void drop_item(Items& items) { items.pop_back(); }
-    void end_sequence(Items&& items, const YamlEvent& start, const Props&, ContentNode& out) {
-        const ContentNode* last = nullptr;
-        for (const ContentNode& item : items) last = later_end(last, &item);
-        out.kind = NodeType::Sequence;
-        out.children = in_arena(items);
-        out.count = static_cast<std::uint32_t>(items.size());
-        finish_collection(out, start, last);
-    }
-    void dash_item(ContentNode&, Span) {}
-
-    // ---- Empty nodes. ----
-    void absent(ContentNode&) {}  // all-zero positions
-    void empty_at(ContentNode& node, Span span) {
-        node.span = span;
-        set_end(node, span.offset, {span.line, span.column});
-    }
-    void empty_like(ContentNode& node, const ContentNode& key) {
-        node.span = key.span;
-        set_end(node, key.span.offset, {key.span.line, key.span.column});
-    }
-
-private:
     // The text of an event as the tree keeps it: borrowed from the composed
     // text, or copied into the arena when the scanner made it.
     std::string_view keep(const Text& text) {
@@ -171,10 +135,17 @@ private:
         if (key.is_collection()) tree_.collection_keys = true;
     }
 
+    // Any offset's position, from a table of line starts made when first
+    // needed: only the events before some keys ask.
+    LinePosition position_of(std::uint32_t offset) {
+        if (!line_starts_) line_starts_.emplace(text_);
+        return line_starts_->position_of(offset);
+    }
+
     // The position of `to`, counted from `from` at `at`: a line after each
     // LF, CR LF or lone CR, a column per character (the rules of LineStarts,
     // without its table: scalars are short).
-    LinePosition advance(LinePosition at, std::uint32_t from, std::uint32_t to) const {
+    LinePosition position_from(LinePosition at, std::uint32_t from, std::uint32_t to) const {
         const char* const base = text_.data();
         const std::size_t size = text_.size();
         if (to > size) to = static_cast<std::uint32_t>(size);
@@ -188,45 +159,6 @@ private:
             }
         }
         return at;
-    }
-
-    static void set_end(ContentNode& node, std::uint32_t offset, LinePosition position) {
-        node.end_offset = offset;
-        node.end_line = position.line;
-        node.end_column = position.column;
-    }
-
-    static const ContentNode* later_end(const ContentNode* best, const ContentNode* node) {
-        return !best || node->end_offset > best->end_offset ? node : best;
-    }
-
-    // Where an event stands (the composer's event_position): the MappingStart
-    // and Key put before a key that begins with an anchor, tag, alias or flow
-    // collection carry the key's line and column but the ":" offset.
-    LinePosition event_position(const YamlEvent& ev) {
-        const bool mixed =
-            (ev.kind == EventKind::MappingStart && !ev.flow()) || (ev.kind == EventKind::Key && !ev.explicit_key());
-        if (mixed) {
-            if (!line_starts_) line_starts_.emplace(text_);
-            return line_starts_->position_of(ev.span.offset);
-        }
-        return {ev.span.line, ev.span.column};
-    }
-
-    void place_empty(ContentNode& node, const YamlEvent& at) {
-        node.span = at.span;
-        set_end(node, at.span.offset, event_position(at));
-    }
-
-    void finish_collection(ContentNode& out, const YamlEvent& start, const ContentNode* last) {
-        out.span = start.span;
-        if (last && last->end_offset > start.span.offset) {
-            out.end_offset = last->end_offset;
-            out.end_line = last->end_line;
-            out.end_column = last->end_column;
-        } else {
-            set_end(out, start.span.offset, event_position(start));
-        }
     }
 
     std::string_view text_;

@@ -5,14 +5,14 @@
 // A ContentNode holds what a YamlNode (yaml_node.hpp) of the same text holds
 // in its kind, span, end fields, tag and anchor, and nothing else (its tag
 // expanded through the document's "%TAG" handles, as the plain decoder reads
-// it, where a YamlNode keeps it as written): no
-// comments, styles of collections, raw block-scalar source, directives or
-// explicit-key marks. The composer's rules decide every position, so the
-// two trees of one text agree node for node (tests compare them through the
-// conversions that read both). Nodes are small and trivially copyable; their
-// children and copied texts live in the tree's arena, and other texts are
-// borrowed from the composed text, which must outlive the tree. Freeing a
-// tree releases its arena, whatever its depth.
+// it, where a YamlNode keeps it as written): no comments, styles of
+// collections, raw block-scalar source, directives or explicit-key marks.
+// One set of position rules (position_rules.hpp) places the nodes of both
+// builders, so the two trees of one text agree node for node (tests compare
+// them through the conversions that read both). Nodes are small and
+// trivially copyable; their children and copied texts live in the tree's
+// arena, and other texts are borrowed from the composed text, which must
+// outlive the tree. Freeing a tree releases its arena, whatever its depth.
 //
 // Composing fails exactly when the composer fails (one grammar walk, one
 // scanner), with a ComposeError. The tree also tells what the text used that
