@@ -41,6 +41,11 @@ bool edit_document(DocumentPayload& payload, PyObject* key, PyObject* value);
 // from `value`, keeping its comments, anchor and tag.
 bool replace_with_value(DocumentPayload& payload, std::uint32_t index, const NodePath& path, PyObject* value);
 
+// The node that `path` leads to in document `index` is about to change in
+// place: when it is a mapping key, its mapping's key index is dropped (it
+// no longer knows the key).
+void forget_key_node(DocumentPayload& payload, std::uint32_t index, const NodePath& path);
+
 // ValueError for an alias that an edit would leave without its anchor.
 void raise_dangling_alias(const std::string& name);
 

@@ -2,13 +2,19 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
+#include <string>
 #include <string_view>
 #include <utility>
 
 #include "ffi/classes/handle_slots.hpp"
 #include "ffi/messages.hpp"
+#include "ffi/runtime/interpreter_stack.hpp"
+#include "nodes/key_index.hpp"
 #include "resolver/timestamp.hpp"
 #include "roundtrip/document_paths.hpp"
+#include "value/key_identity.hpp"
+#include "value/value.hpp"
 
 namespace ostrel::ffi {
 
@@ -80,6 +86,51 @@ private:
     std::optional<std::string_view> text_;
 };
 
+// The Python dict identity of a key whose equality the key index can stand
+// for (value/key_identity.hpp): None, a bool, or an int, float or str of
+// exactly those types. Anything else (subclasses included, whose __eq__ is
+// their own) is compared pair by pair: none.
+std::optional<std::string> python_key_fingerprint(PyObject* key) {
+    if (key == Py_None) return key_fingerprint(YamlValue::null());
+    if (PyBool_Check(key)) return key_fingerprint(YamlValue::boolean(key == Py_True));
+    if (PyLong_CheckExact(key)) {
+        int overflow = 0;
+        const long long v = PyLong_AsLongLongAndOverflow(key, &overflow);
+        if (v == -1 && PyErr_Occurred()) {
+            PyErr_Clear();
+            return std::nullopt;
+        }
+        if (!overflow) return key_fingerprint(YamlValue::integer(static_cast<std::int64_t>(v)));
+        PyRef digits = PyRef::steal(PyObject_Str(key));
+        auto text = digits ? str_text(digits.get()) : std::nullopt;
+        if (!text) {
+            PyErr_Clear();
+            return std::nullopt;
+        }
+        return key_fingerprint(YamlValue::big_int(Text::own(std::string(*text))));
+    }
+    if (PyFloat_CheckExact(key)) return key_fingerprint(YamlValue::floating(PyFloat_AS_DOUBLE(key)));
+    if (PyUnicode_CheckExact(key)) {
+        auto text = str_text(key);
+        if (!text) return std::nullopt;
+        return key_fingerprint(YamlValue::string(Text::own(std::string(*text))));
+    }
+    return std::nullopt;
+}
+
+// The mapping's key index with its value part for this conversion, when the
+// mapping has one and `key` can be looked up in it.
+KeyIndex* value_index(const YamlNode& mapping, const NodeConversion& conversion) {
+    try {
+        KeyIndex* index = key_index_of(mapping);
+        if (index) index->with_values(mapping.pairs(), conversion.mode, conversion.timestamps);
+        return index;
+    } catch (const std::bad_alloc&) {
+        drop_key_index(mapping);  // scanned instead
+        return nullptr;
+    }
+}
+
 }  // namespace
 
 std::optional<SharedBorrow> borrow_handle(HandleObject* handle, bool handle_panics) {
@@ -131,10 +182,35 @@ std::optional<PathSegment> key_to_segment(PyObject* key) {
     return std::nullopt;
 }
 
-std::vector<std::size_t> matching_pairs(const std::vector<NodePair>& pairs, PyObject* key,
-                                        const NodeConversion& conversion, bool last_only) {
+std::vector<std::size_t> matching_pairs(const YamlNode& mapping, PyObject* key, const NodeConversion& conversion,
+                                        bool last_only) {
+    const auto& pairs = mapping.pairs();
     std::vector<std::size_t> found;
     const KeyMatcher matcher(key, conversion);
+    std::optional<std::string> fingerprint;
+    KeyIndex* index = nullptr;
+    if (pairs.size() >= kKeyIndexMinPairs && (fingerprint = python_key_fingerprint(key))) {
+        index = value_index(mapping, conversion);
+    }
+    if (index) {
+        if (last_only) {
+            if (auto last = index->last_of(*fingerprint)) found.push_back(*last);
+        } else {
+            found = index->positions_of(*fingerprint);
+        }
+        // The keys the index cannot speak for, compared one by one (no code
+        // of the caller's runs: the key is of a built-in type).
+        const std::vector<std::size_t> opaque = index->opaque_positions();
+        for (std::size_t i = opaque.size(); i-- > 0;) {
+            if (last_only && !found.empty() && opaque[i] < found.front()) break;
+            if (!matcher.matches(pairs[opaque[i]].key)) continue;
+            found.push_back(opaque[i]);
+            if (last_only) break;
+        }
+        std::sort(found.begin(), found.end());
+        if (last_only && found.size() > 1) found.erase(found.begin(), found.end() - 1);
+        return found;
+    }
     // The key's own __eq__ may run: the pairs are read by index, and the
     // caller's exclusive borrow keeps them in place.
     for (std::size_t i = pairs.size(); i-- > 0;) {
@@ -144,6 +220,20 @@ std::vector<std::size_t> matching_pairs(const std::vector<NodePair>& pairs, PyOb
     }
     std::reverse(found.begin(), found.end());
     return found;
+}
+
+Py_ssize_t distinct_key_count(const YamlNode& mapping, const NodeConversion& conversion) {
+    if (mapping.pairs().size() >= kKeyIndexMinPairs) {
+        if (const KeyIndex* index = value_index(mapping, conversion)) {
+            if (auto count = index->distinct_keys()) return static_cast<Py_ssize_t>(*count);
+        }
+    }
+    // The keys are freed within the interpreter's reserve: they may be deep
+    // tuples.
+    return with_interpreter_stack([&]() -> Py_ssize_t {
+        PyRef keys = mapping_keys_list(mapping.pairs(), conversion);
+        return keys ? PyList_GET_SIZE(keys.get()) : -1;
+    });
 }
 
 bool has_key_text(const YamlNode& node, PyObject* key) {
@@ -181,19 +271,13 @@ PyRef lookup_child(PyObject* document, std::uint32_t index, const NodePath& path
     PathSegment segment;
     if (node.is(NodeType::Mapping)) {
         const auto& pairs = node.pairs();
-        const KeyMatcher matcher(key, conversion);
-        std::optional<std::size_t> found;
-        for (std::size_t i = pairs.size(); i-- > 0;) {
-            if (matcher.matches(pairs[i].key)) {
-                found = i;
-                break;
-            }
-        }
-        if (!found) {
+        const std::vector<std::size_t> found = matching_pairs(node, key, conversion, true);
+        if (found.empty()) {
             raise_key_error(key);
             return PyRef();
         }
-        segment = KeySegment{std::string(pairs[*found].key.scalar().text.view()), key_rank(pairs, *found)};
+        const std::size_t at = found.front();
+        segment = KeySegment{std::string(pairs[at].key.scalar().text.view()), key_rank(node, at)};
     } else {
         auto converted = key_to_segment(key);
         if (!converted) return PyRef();

@@ -81,11 +81,17 @@ inline NodeConversion conversion_for(const DocumentPayload& payload, AnchorTable
 // text; anything else fails with TypeError "mapping keys must be str or int".
 std::optional<PathSegment> key_to_segment(PyObject* key);
 
-// The indices of the pairs whose key matches `key` by resolved value, as
-// item access compares them, in ascending order; with `last_only` at most
-// the last of them.
-std::vector<std::size_t> matching_pairs(const std::vector<NodePair>& pairs, PyObject* key,
-                                        const NodeConversion& conversion, bool last_only);
+// The indices of the pairs of `mapping` whose key matches `key` by resolved
+// value, as item access compares them, in ascending order; with `last_only`
+// at most the last of them. Keys of the built-in types the mapping's key
+// index stands for are looked up there (nodes/key_index.hpp); others are
+// compared with every pair.
+std::vector<std::size_t> matching_pairs(const YamlNode& mapping, PyObject* key, const NodeConversion& conversion,
+                                        bool last_only);
+
+// The number of distinct keys of `mapping` (keys that compare equal in
+// Python count once), as `keys()` lists them; -1 with the error set.
+Py_ssize_t distinct_key_count(const YamlNode& mapping, const NodeConversion& conversion);
 
 // Raw key text: `node` is a Mapping and some pair's Scalar key has exactly
 // the text of `key`, a str. Anything else is false.

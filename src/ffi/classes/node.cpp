@@ -163,7 +163,7 @@ PyObject* node_get_comment_before(PyObject* self, void*) {
             const auto& segment = std::get<KeySegment>(path.back());
             std::optional<std::size_t> found;
             if (parent && parent->is(NodeType::Mapping))
-                found = find_key_pair(parent->pairs(), segment.text, segment.rank);
+                found = find_key_pair(*parent, segment.text, segment.rank);
             if (!found) {
                 PyErr_SetString(PyExc_KeyError, messages::kStaleNode);
                 return PyRef();
@@ -393,7 +393,7 @@ int node_set_comment_before(PyObject* self, PyObject* value, void*) {
             const auto& segment = std::get<KeySegment>(path.back());
             std::optional<std::size_t> found;
             if (parent && parent->is(NodeType::Mapping))
-                found = find_key_pair(parent->pairs(), segment.text, segment.rank);
+                found = find_key_pair(*parent, segment.text, segment.rank);
             if (found) target = *found == 0 ? parent : &parent->pairs()[*found].key;
             if (!target) PyErr_SetString(PyExc_KeyError, messages::kStaleNode);
         } else {
@@ -489,9 +489,9 @@ std::optional<std::size_t> step_position(const YamlNode* parent, const PathSegme
     if (const auto* index = std::get_if<IndexSegment>(&segment)) return index->position;
     if (!parent || !parent->is(NodeType::Mapping)) return std::nullopt;
     if (const auto* key = std::get_if<KeySegment>(&segment))
-        return find_key_pair(parent->pairs(), key->text, key->rank);
+        return find_key_pair(*parent, key->text, key->rank);
     const auto& key_node = std::get<KeyNodeSegment>(segment);
-    return find_key_pair(parent->pairs(), key_node.text, key_node.rank);
+    return find_key_pair(*parent, key_node.text, key_node.rank);
 }
 
 constexpr std::array<const char*, 1> kMakeAliasNames = {"name"};
@@ -542,6 +542,7 @@ PyObject* node_make_alias(PyObject* self, PyObject* const* args, Py_ssize_t narg
         YamlNode* node = edit->node_or_raise();
         if (!node) return PyRef();
 
+        forget_key_node(*edit->payload, edit->handle->document_index, p);
         const AliasGuard guard(*root, true);
         EditMark mark(*edit->payload);
         YamlNode alias;
@@ -602,6 +603,7 @@ PyObject* node_detach(PyObject* self, PyObject*) {
             copy = copy_for_detach(*definition, bindings, 0, budget);
         }
         edit->payload->note_edit();
+        forget_key_node(*edit->payload, edit->handle->document_index, edit->handle->path);
         copy.comments.modified = true;
         *node = std::move(copy);
         return make_node(edit->handle->document, edit->handle->document_index, edit->handle->path);

@@ -200,7 +200,7 @@ private:
         return scalar_value_to_python(resolve_scalar_owned(c_.mode, content.text.view(), content.style, tag_of(node)));
     }
 
-    PyRef mapping(const std::vector<NodePair>& pairs) {
+    PyRef mapping(const NodePairs& pairs) {
         PyRef dict = PyRef::steal(PyDict_New());
         if (!dict) return dict;
         bool merges = false;
@@ -362,7 +362,7 @@ bool apply_merge_key(PyObject* target, PyObject* key, PyRef leftover, bool& pres
     return NodeConverter::apply_merge_key(target, key, std::move(leftover), preserved, key_nesting);
 }
 
-PyRef mapping_keys_list(const std::vector<NodePair>& pairs, const NodeConversion& conversion) {
+PyRef mapping_keys_list(const NodePairs& pairs, const NodeConversion& conversion) {
     // Within the interpreter's reserve: the dict of keys seen (and the list,
     // on a failure) are freed in there.
     return with_interpreter_stack([&]() -> PyRef {

@@ -87,6 +87,6 @@ bool is_merge_key(const YamlNode& key);
 
 // The distinct keys of a mapping's pairs, in first-seen order, as their
 // plain values (a sequence key as a list); keys equal in Python count once.
-PyRef mapping_keys_list(const std::vector<NodePair>& pairs, const NodeConversion& conversion);
+PyRef mapping_keys_list(const NodePairs& pairs, const NodeConversion& conversion);
 
 }  // namespace ostrel::ffi
