@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "common/hash.hpp"
 #include "resolver/timestamp.hpp"
 #include "value/key_identity.hpp"
 #include "value/value.hpp"
@@ -90,47 +91,118 @@ std::uint32_t KeyIndex::LiveSlots::slot_at(std::uint32_t position) const noexcep
 
 // ---- KeyIndex.
 
+// ---- SlotList.
+
+void KeyIndex::SlotList::insert(std::uint32_t slot) {
+    if (more_.empty()) {
+        if (count_ == 0) {
+            one_ = slot;
+            count_ = 1;
+            return;
+        }
+        more_.reserve(2);
+        more_.push_back(one_);
+    }
+    // Appends come last: the common case is a push.
+    if (more_.back() < slot) {
+        more_.push_back(slot);
+    } else {
+        more_.insert(std::lower_bound(more_.begin(), more_.end(), slot), slot);
+    }
+}
+
+void KeyIndex::SlotList::remove(std::uint32_t slot) {
+    if (more_.empty()) {
+        if (count_ == 1 && one_ == slot) count_ = 0;
+        return;
+    }
+    auto found = std::lower_bound(more_.begin(), more_.end(), slot);
+    if (found != more_.end() && *found == slot) more_.erase(found);
+    if (more_.size() == 1) {
+        one_ = more_.front();
+        count_ = 1;
+        more_ = {};
+    }
+}
+
+// ---- SlotTable.
+
+std::size_t KeyIndex::SlotTable::probe(std::uint64_t hash, std::string_view key) const noexcept {
+    const std::size_t mask = buckets_.size() - 1;
+    for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
+        const std::uint32_t held = buckets_[at];
+        if (held == 0) return at;
+        const Entry& entry = entries_[held - 1];
+        if (entry.hash == hash && entry.key == key) return at;
+    }
+}
+
+void KeyIndex::SlotTable::grow(std::size_t buckets) {
+    buckets_.assign(buckets, 0);
+    const std::size_t mask = buckets - 1;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        std::size_t at = static_cast<std::size_t>(entries_[i].hash) & mask;
+        while (buckets_[at] != 0) at = (at + 1) & mask;
+        buckets_[at] = static_cast<std::uint32_t>(i + 1);
+    }
+}
+
+void KeyIndex::SlotTable::reserve(std::size_t keys) {
+    entries_.reserve(keys);
+    std::size_t buckets = 16;
+    while (buckets < keys * 2) buckets *= 2;
+    if (buckets > buckets_.size()) grow(buckets);
+}
+
+const KeyIndex::SlotList* KeyIndex::SlotTable::find(std::string_view key) const noexcept {
+    if (buckets_.empty()) return nullptr;
+    const std::uint32_t held = buckets_[probe(seeded_hash(key), key)];
+    return held == 0 ? nullptr : &entries_[held - 1].slots;
+}
+
+KeyIndex::SlotList* KeyIndex::SlotTable::find(std::string_view key) noexcept {
+    return const_cast<SlotList*>(std::as_const(*this).find(key));
+}
+
+KeyIndex::SlotList& KeyIndex::SlotTable::at(std::string_view key) {
+    // At most half full.
+    if ((entries_.size() + 1) * 2 > buckets_.size()) grow(std::max<std::size_t>(16, buckets_.size() * 2));
+    const std::uint64_t hash = seeded_hash(key);
+    const std::size_t bucket = probe(hash, key);
+    if (buckets_[bucket] != 0) return entries_[buckets_[bucket] - 1].slots;
+    entries_.push_back(Entry{hash, std::string(key), {}});
+    buckets_[bucket] = static_cast<std::uint32_t>(entries_.size());
+    return entries_.back().slots;
+}
+
+// ---- KeyIndex.
+
 KeyIndex::KeyIndex(const NodePairs& pairs) {
     by_text_.reserve(pairs.size());
     for (const NodePair& pair : pairs) appended(pair.key);
 }
 
-void KeyIndex::insert_slot(std::vector<std::uint32_t>& slots, std::uint32_t slot) {
-    // Appends come last: the common case is a push.
-    if (slots.empty() || slots.back() < slot) {
-        slots.push_back(slot);
-        return;
-    }
-    slots.insert(std::lower_bound(slots.begin(), slots.end(), slot), slot);
-}
-
-void KeyIndex::remove_slot(std::vector<std::uint32_t>& slots, std::uint32_t slot) {
-    auto found = std::lower_bound(slots.begin(), slots.end(), slot);
-    if (found != slots.end() && *found == slot) slots.erase(found);
-}
-
 std::optional<std::size_t> KeyIndex::find_text(std::string_view text, std::uint32_t rank) const {
-    auto found = by_text_.find(text);
-    if (found == by_text_.end() || rank >= found->second.size()) return std::nullopt;
-    const std::vector<std::uint32_t>& slots = found->second;
-    return position_of(slots[slots.size() - 1 - rank]);
+    const SlotList* slots = by_text_.find(text);
+    if (!slots || rank >= slots->size()) return std::nullopt;
+    return position_of((*slots)[slots->size() - 1 - rank]);
 }
 
 std::uint32_t KeyIndex::rank_of(std::size_t position, std::string_view text) const {
-    auto found = by_text_.find(text);
-    if (found == by_text_.end()) return 0;
-    const std::vector<std::uint32_t>& slots = found->second;
-    const std::uint32_t slot = slots_.slot_at(static_cast<std::uint32_t>(position));
-    auto at = std::upper_bound(slots.begin(), slots.end(), slot);
-    return static_cast<std::uint32_t>(slots.end() - at);
+    const SlotList* slots = by_text_.find(text);
+    if (!slots) return 0;
+    const std::uint32_t slot = slot_of(position);
+    std::uint32_t rank = 0;
+    for (std::size_t i = slots->size(); i-- > 0 && (*slots)[i] > slot;) ++rank;
+    return rank;
 }
 
 void KeyIndex::with_values(const NodePairs& pairs, ResolverMode mode, bool timestamps) {
     if (has_values(mode, timestamps)) return;
-    values_.emplace(ValuePart{mode, timestamps, {}, {}, 0, 0});
+    values_.emplace(ValuePart{mode, timestamps, {}, 0, {}, 0, 0});
     values_->slots.reserve(pairs.size());
     for (std::size_t i = 0; i < pairs.size(); ++i) {
-        add_value(pairs[i].key, slots_.slot_at(static_cast<std::uint32_t>(i)));
+        add_value(pairs[i].key, slot_of(i));
     }
 }
 
@@ -138,8 +210,15 @@ void KeyIndex::add_value(const YamlNode& key, std::uint32_t slot) {
     ValuePart& part = *values_;
     KeyReading reading = read_mapping_key(key, part.mode, part.timestamps);
     switch (reading.kind) {
-        case KeyReadingKind::Value: insert_slot(part.slots[std::move(reading.fingerprint)], slot); break;
-        case KeyReadingKind::Opaque: insert_slot(part.opaque, slot); break;
+        case KeyReadingKind::Value: {
+            SlotList& slots = part.slots.at(reading.fingerprint);
+            if (slots.empty()) ++part.keys;
+            slots.insert(slot);
+            break;
+        }
+        case KeyReadingKind::Opaque:
+            part.opaque.insert(std::lower_bound(part.opaque.begin(), part.opaque.end(), slot), slot);
+            break;
         case KeyReadingKind::NaN: ++part.nan; break;
         case KeyReadingKind::Other: ++part.other; break;
     }
@@ -150,13 +229,17 @@ void KeyIndex::remove_value(const YamlNode& key, std::uint32_t slot) {
     KeyReading reading = read_mapping_key(key, part.mode, part.timestamps);
     switch (reading.kind) {
         case KeyReadingKind::Value: {
-            auto found = part.slots.find(reading.fingerprint);
-            if (found == part.slots.end()) break;
-            remove_slot(found->second, slot);
-            if (found->second.empty()) part.slots.erase(found);
+            SlotList* slots = part.slots.find(reading.fingerprint);
+            if (!slots || slots->empty()) break;
+            slots->remove(slot);
+            if (slots->empty()) --part.keys;
             break;
         }
-        case KeyReadingKind::Opaque: remove_slot(part.opaque, slot); break;
+        case KeyReadingKind::Opaque: {
+            auto found = std::lower_bound(part.opaque.begin(), part.opaque.end(), slot);
+            if (found != part.opaque.end() && *found == slot) part.opaque.erase(found);
+            break;
+        }
         case KeyReadingKind::NaN: --part.nan; break;
         case KeyReadingKind::Other: --part.other; break;
     }
@@ -165,18 +248,18 @@ void KeyIndex::remove_value(const YamlNode& key, std::uint32_t slot) {
 std::vector<std::size_t> KeyIndex::positions_of(std::string_view fingerprint) const {
     std::vector<std::size_t> positions;
     if (!values_) return positions;
-    auto found = values_->slots.find(fingerprint);
-    if (found == values_->slots.end()) return positions;
-    positions.reserve(found->second.size());
-    for (std::uint32_t slot : found->second) positions.push_back(position_of(slot));
+    const SlotList* slots = values_->slots.find(fingerprint);
+    if (!slots) return positions;
+    positions.reserve(slots->size());
+    for (std::size_t i = 0; i < slots->size(); ++i) positions.push_back(position_of((*slots)[i]));
     return positions;
 }
 
 std::optional<std::size_t> KeyIndex::last_of(std::string_view fingerprint) const {
     if (!values_) return std::nullopt;
-    auto found = values_->slots.find(fingerprint);
-    if (found == values_->slots.end() || found->second.empty()) return std::nullopt;
-    return position_of(found->second.back());
+    const SlotList* slots = values_->slots.find(fingerprint);
+    if (!slots || slots->empty()) return std::nullopt;
+    return position_of(slots->back());
 }
 
 std::vector<std::size_t> KeyIndex::opaque_positions() const {
@@ -190,25 +273,21 @@ std::vector<std::size_t> KeyIndex::opaque_positions() const {
 std::optional<std::size_t> KeyIndex::distinct_keys() const noexcept {
     if (!values_ || !values_->opaque.empty() || values_->other != 0) return std::nullopt;
     // Each NaN is a new float object: a dict holds every one of them.
-    return values_->slots.size() + values_->nan;
+    return values_->keys + values_->nan;
 }
 
 void KeyIndex::appended(const YamlNode& key) {
     const std::uint32_t slot = next_slot_++;
     slots_.push(true);
     ++live_;
-    if (key.is(NodeType::Scalar)) insert_slot(by_text_[std::string(text_of(key))], slot);
+    if (key.is(NodeType::Scalar)) by_text_.at(text_of(key)).insert(slot);
     if (values_) add_value(key, slot);
 }
 
 void KeyIndex::erased(std::size_t position, const YamlNode& key) {
-    const std::uint32_t slot = slots_.slot_at(static_cast<std::uint32_t>(position));
+    const std::uint32_t slot = slot_of(position);
     if (key.is(NodeType::Scalar)) {
-        auto found = by_text_.find(text_of(key));
-        if (found != by_text_.end()) {
-            remove_slot(found->second, slot);
-            if (found->second.empty()) by_text_.erase(found);
-        }
+        if (SlotList* slots = by_text_.find(text_of(key))) slots->remove(slot);
     }
     if (values_) remove_value(key, slot);
     slots_.remove(slot);

@@ -32,7 +32,6 @@
 #include <string_view>
 #include <vector>
 
-#include "common/hash.hpp"
 #include "nodes/yaml_node.hpp"
 #include "resolver/resolver.hpp"
 
@@ -87,6 +86,7 @@ public:
     // The positions of the Opaque keys, ascending: a lookup by value compares
     // them itself.
     std::vector<std::size_t> opaque_positions() const;
+    bool has_opaque() const noexcept { return values_ && !values_->opaque.empty(); }
     // The number of distinct keys as a Python dict of the keys holds them,
     // when the index can tell (no Opaque keys and no keys other than
     // Scalars); none otherwise.
@@ -115,25 +115,68 @@ private:
         std::vector<std::uint32_t> tree_{0};  // 1-based
     };
 
+    // The slots of the pairs that share one key, ascending; one of them is
+    // kept without an allocation of its own.
+    class SlotList {
+    public:
+        std::size_t size() const noexcept { return more_.empty() ? count_ : more_.size(); }
+        bool empty() const noexcept { return size() == 0; }
+        std::uint32_t operator[](std::size_t i) const noexcept { return more_.empty() ? one_ : more_[i]; }
+        std::uint32_t back() const noexcept { return (*this)[size() - 1]; }
+        void insert(std::uint32_t slot);
+        void remove(std::uint32_t slot);
+
+    private:
+        std::uint32_t count_ = 0;  // 0 or 1 while `more_` is empty
+        std::uint32_t one_ = 0;
+        std::vector<std::uint32_t> more_;  // all of them, once there are two
+    };
+
+    // Key bytes -> SlotList: open addressing over one array of entries,
+    // each holding its hash, so that a lookup reads a bucket and an entry.
+    // Entries stay when their last slot goes (an empty list is no key).
+    class SlotTable {
+    public:
+        const SlotList* find(std::string_view key) const noexcept;
+        SlotList* find(std::string_view key) noexcept;
+        SlotList& at(std::string_view key);  // added when absent
+        void reserve(std::size_t keys);
+
+    private:
+        struct Entry {
+            std::uint64_t hash;
+            std::string key;
+            SlotList slots;
+        };
+        std::size_t probe(std::uint64_t hash, std::string_view key) const noexcept;
+        void grow(std::size_t buckets);
+        std::vector<Entry> entries_;
+        std::vector<std::uint32_t> buckets_;  // entry index + 1; 0 is empty
+    };
+
     struct ValuePart {
         ResolverMode mode;
         bool timestamps;
-        SeededMap<std::string, std::vector<std::uint32_t>> slots;  // by fingerprint, ascending
-        std::vector<std::uint32_t> opaque;                         // ascending
+        SlotTable slots;             // by fingerprint
+        std::size_t keys = 0;        // fingerprints with a slot
+        std::vector<std::uint32_t> opaque;  // ascending
         std::size_t nan = 0;
         std::size_t other = 0;
     };
 
-    static void insert_slot(std::vector<std::uint32_t>& slots, std::uint32_t slot);
-    static void remove_slot(std::vector<std::uint32_t>& slots, std::uint32_t slot);
     void add_value(const YamlNode& key, std::uint32_t slot);
     void remove_value(const YamlNode& key, std::uint32_t slot);
-    std::size_t position_of(std::uint32_t slot) const noexcept { return slots_.before(slot); }
+    // While no pair was removed, a pair's slot is its position.
+    std::size_t position_of(std::uint32_t slot) const noexcept { return live_ == next_slot_ ? slot : slots_.before(slot); }
+    std::uint32_t slot_of(std::size_t position) const noexcept {
+        return live_ == next_slot_ ? static_cast<std::uint32_t>(position)
+                                   : slots_.slot_at(static_cast<std::uint32_t>(position));
+    }
 
     LiveSlots slots_;
     std::uint32_t next_slot_ = 0;
     std::size_t live_ = 0;
-    SeededMap<std::string, std::vector<std::uint32_t>> by_text_;  // ascending slots
+    SlotTable by_text_;
     std::optional<ValuePart> values_;
 };
 

@@ -53,14 +53,12 @@ bool assign_in_mapping(DocumentPayload& payload, std::uint32_t index, YamlNode& 
                        PyObject* key, PyObject* value) {
     auto fresh = python_to_node(value, style_of(payload));
     if (!fresh) return false;
-    std::vector<std::size_t> found;
+    std::optional<std::size_t> found;
     {
         AnchorTable anchors = payload.anchor_table(index);
-        found = matching_pairs(container, key, conversion_for(payload, anchors), true);
+        found = last_matching_pair(container, key, conversion_for(payload, anchors));
     }
-    if (!found.empty()) {
-        return replace_guarded(payload, root, container.pairs()[found.front()].value, std::move(*fresh), false);
-    }
+    if (found) return replace_guarded(payload, root, container.pairs()[*found].value, std::move(*fresh), false);
     auto new_key = python_key_to_node(key, style_of(payload));
     if (!new_key) return false;
     payload.note_edit();
@@ -231,10 +229,11 @@ bool replace_with_value(DocumentPayload& payload, std::uint32_t index, const Nod
     }
     auto fresh = python_to_node(value, style_of(payload));
     if (!fresh) return false;
-    forget_key_node(payload, index, path);
     YamlNode& root = payload.documents[index];
     YamlNode* target = walk_path(root, path);
-    return replace_guarded(payload, root, *target, std::move(*fresh), path.empty());
+    const bool replaced = replace_guarded(payload, root, *target, std::move(*fresh), path.empty());
+    forget_key_node(payload, index, path);
+    return replaced;
 }
 
 }  // namespace ostrel::ffi

@@ -41,9 +41,10 @@ bool edit_document(DocumentPayload& payload, PyObject* key, PyObject* value);
 // from `value`, keeping its comments, anchor and tag.
 bool replace_with_value(DocumentPayload& payload, std::uint32_t index, const NodePath& path, PyObject* value);
 
-// The node that `path` leads to in document `index` is about to change in
-// place: when it is a mapping key, its mapping's key index is dropped (it
-// no longer knows the key).
+// The node that `path` leads to in document `index` was changed in place
+// (or changed and put back): when it is a mapping key, its mapping's key
+// index is dropped, since it may have been built from the key as it stood
+// in between.
 void forget_key_node(DocumentPayload& payload, std::uint32_t index, const NodePath& path);
 
 // ValueError for an alias that an edit would leave without its anchor.

@@ -107,13 +107,13 @@ std::optional<std::string> python_key_fingerprint(PyObject* key) {
             PyErr_Clear();
             return std::nullopt;
         }
-        return key_fingerprint(YamlValue::big_int(Text::own(std::string(*text))));
+        return key_fingerprint(YamlValue::big_int(Text::borrow(*text)));
     }
     if (PyFloat_CheckExact(key)) return key_fingerprint(YamlValue::floating(PyFloat_AS_DOUBLE(key)));
     if (PyUnicode_CheckExact(key)) {
         auto text = str_text(key);
         if (!text) return std::nullopt;
-        return key_fingerprint(YamlValue::string(Text::own(std::string(*text))));
+        return key_fingerprint(YamlValue::string(Text::borrow(*text)));
     }
     return std::nullopt;
 }
@@ -182,44 +182,79 @@ std::optional<PathSegment> key_to_segment(PyObject* key) {
     return std::nullopt;
 }
 
-std::vector<std::size_t> matching_pairs(const YamlNode& mapping, PyObject* key, const NodeConversion& conversion,
-                                        bool last_only) {
+namespace {
+
+// The pairs of `mapping` whose key matches `key`, ascending: all of them, or
+// with `last_only` the last one. Shared by the two entries below.
+template <class Found>
+void find_matching_pairs(const YamlNode& mapping, PyObject* key, const NodeConversion& conversion, bool last_only,
+                         Found& found) {
     const auto& pairs = mapping.pairs();
-    std::vector<std::size_t> found;
     const KeyMatcher matcher(key, conversion);
     std::optional<std::string> fingerprint;
     KeyIndex* index = nullptr;
     if (pairs.size() >= kKeyIndexMinPairs && (fingerprint = python_key_fingerprint(key))) {
         index = value_index(mapping, conversion);
     }
-    if (index) {
-        if (last_only) {
-            if (auto last = index->last_of(*fingerprint)) found.push_back(*last);
-        } else {
-            found = index->positions_of(*fingerprint);
-        }
-        // The keys the index cannot speak for, compared one by one (no code
-        // of the caller's runs: the key is of a built-in type).
-        const std::vector<std::size_t> opaque = index->opaque_positions();
-        for (std::size_t i = opaque.size(); i-- > 0;) {
-            if (last_only && !found.empty() && opaque[i] < found.front()) break;
-            if (!matcher.matches(pairs[opaque[i]].key)) continue;
-            found.push_back(opaque[i]);
+    if (!index) {
+        // The key's own __eq__ may run: the pairs are read by index, and the
+        // caller's exclusive borrow keeps them in place.
+        for (std::size_t i = pairs.size(); i-- > 0;) {
+            if (!matcher.matches(pairs[i].key)) continue;
+            found.push_back(i);
             if (last_only) break;
         }
-        std::sort(found.begin(), found.end());
-        if (last_only && found.size() > 1) found.erase(found.begin(), found.end() - 1);
-        return found;
+        std::reverse(found.begin(), found.end());
+        return;
     }
-    // The key's own __eq__ may run: the pairs are read by index, and the
-    // caller's exclusive borrow keeps them in place.
-    for (std::size_t i = pairs.size(); i-- > 0;) {
-        if (!matcher.matches(pairs[i].key)) continue;
-        found.push_back(i);
-        if (last_only) break;
+    if (last_only) {
+        if (auto last = index->last_of(*fingerprint)) found.push_back(*last);
+    } else {
+        for (std::size_t i : index->positions_of(*fingerprint)) found.push_back(i);
     }
-    std::reverse(found.begin(), found.end());
+    if (!index->has_opaque()) return;
+    // The keys the index cannot speak for, compared one by one (no code of
+    // the caller's runs: the key is of a built-in type).
+    const std::vector<std::size_t> opaque = index->opaque_positions();
+    const std::size_t indexed = found.size();
+    for (std::size_t i = opaque.size(); i-- > 0;) {
+        if (last_only && indexed > 0 && opaque[i] < found[0]) break;
+        if (!matcher.matches(pairs[opaque[i]].key)) continue;
+        if (last_only) {
+            if (indexed > 0) found.pop_back();
+            found.push_back(opaque[i]);
+            break;
+        }
+        found.push_back(opaque[i]);
+    }
+    std::sort(found.begin(), found.end());
+}
+
+// At most one position, without an allocation.
+struct LastFound {
+    std::optional<std::size_t> at;
+    std::size_t size() const noexcept { return at ? 1 : 0; }
+    std::size_t operator[](std::size_t) const noexcept { return *at; }
+    std::size_t* begin() noexcept { return at ? &*at : nullptr; }
+    std::size_t* end() noexcept { return at ? &*at + 1 : nullptr; }
+    void push_back(std::size_t i) noexcept { at = i; }
+    void pop_back() noexcept { at.reset(); }
+};
+
+}  // namespace
+
+std::vector<std::size_t> matching_pairs(const YamlNode& mapping, PyObject* key, const NodeConversion& conversion,
+                                        bool last_only) {
+    std::vector<std::size_t> found;
+    find_matching_pairs(mapping, key, conversion, last_only, found);
     return found;
+}
+
+std::optional<std::size_t> last_matching_pair(const YamlNode& mapping, PyObject* key,
+                                              const NodeConversion& conversion) {
+    LastFound found;
+    find_matching_pairs(mapping, key, conversion, true, found);
+    return found.at;
 }
 
 Py_ssize_t distinct_key_count(const YamlNode& mapping, const NodeConversion& conversion) {
@@ -240,6 +275,7 @@ bool has_key_text(const YamlNode& node, PyObject* key) {
     if (!node.is(NodeType::Mapping) || !PyUnicode_Check(key)) return false;
     auto text = str_text(key);
     if (!text) return false;
+    if (node.pairs().size() >= kKeyIndexMinPairs) return find_key_pair(node, *text, 0).has_value();
     for (const NodePair& pair : node.pairs()) {
         if (!pair.key.is(NodeType::Scalar)) continue;
         const Text& own = pair.key.scalar().text;
@@ -271,13 +307,23 @@ PyRef lookup_child(PyObject* document, std::uint32_t index, const NodePath& path
     PathSegment segment;
     if (node.is(NodeType::Mapping)) {
         const auto& pairs = node.pairs();
-        const std::vector<std::size_t> found = matching_pairs(node, key, conversion, true);
-        if (found.empty()) {
+        const std::optional<std::size_t> found = last_matching_pair(node, key, conversion);
+        if (!found) {
             raise_key_error(key);
             return PyRef();
         }
-        const std::size_t at = found.front();
+        const std::size_t at = *found;
+        const YamlNode& child = pairs[at].value;
+        // Only a view needs the path of the pair: a scalar's value is made
+        // from the pair found.
+        const YamlNode* shown = child.is(NodeType::Alias) ? conversion.anchors->definition(child) : &child;
+        if (!shown || !shown->is_collection()) return view_or_value(document, index, NodePath(), child, conversion);
         segment = KeySegment{std::string(pairs[at].key.scalar().text.view()), key_rank(node, at)};
+        NodePath child_path;
+        child_path.reserve(path.size() + 1);
+        child_path = path;
+        child_path.push_back(std::move(segment));
+        return view_or_value(document, index, std::move(child_path), child, conversion);
     } else {
         auto converted = key_to_segment(key);
         if (!converted) return PyRef();

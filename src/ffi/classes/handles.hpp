@@ -89,6 +89,10 @@ std::optional<PathSegment> key_to_segment(PyObject* key);
 std::vector<std::size_t> matching_pairs(const YamlNode& mapping, PyObject* key, const NodeConversion& conversion,
                                         bool last_only);
 
+// The last of them, or none.
+std::optional<std::size_t> last_matching_pair(const YamlNode& mapping, PyObject* key,
+                                              const NodeConversion& conversion);
+
 // The number of distinct keys of `mapping` (keys that compare equal in
 // Python count once), as `keys()` lists them; -1 with the error set.
 Py_ssize_t distinct_key_count(const YamlNode& mapping, const NodeConversion& conversion);

@@ -542,7 +542,6 @@ PyObject* node_make_alias(PyObject* self, PyObject* const* args, Py_ssize_t narg
         YamlNode* node = edit->node_or_raise();
         if (!node) return PyRef();
 
-        forget_key_node(*edit->payload, edit->handle->document_index, p);
         const AliasGuard guard(*root, true);
         EditMark mark(*edit->payload);
         YamlNode alias;
@@ -566,6 +565,7 @@ PyObject* node_make_alias(PyObject* self, PyObject* const* args, Py_ssize_t narg
         // alias its own.
         auto left_unbound = guard.check(*root);
         const bool bound_now = AliasBindings::of_document(*root).definition(*node) != nullptr;
+        forget_key_node(*edit->payload, edit->handle->document_index, p);
         if (left_unbound || !bound_now) {
             *node = std::move(old);
             mark.undo();
@@ -603,9 +603,9 @@ PyObject* node_detach(PyObject* self, PyObject*) {
             copy = copy_for_detach(*definition, bindings, 0, budget);
         }
         edit->payload->note_edit();
-        forget_key_node(*edit->payload, edit->handle->document_index, edit->handle->path);
         copy.comments.modified = true;
         *node = std::move(copy);
+        forget_key_node(*edit->payload, edit->handle->document_index, edit->handle->path);
         return make_node(edit->handle->document, edit->handle->document_index, edit->handle->path);
     });
 }
