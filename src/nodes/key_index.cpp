@@ -45,14 +45,34 @@ KeyReading read_mapping_key(const YamlNode& key, ResolverMode mode, bool timesta
     if (timestamps && scalar.style == ScalarStyle::Plain && !key.tag && parse_timestamp(scalar.text.view())) {
         return KeyReading{KeyReadingKind::Opaque, {}};
     }
-    ScalarValue resolved = resolve_scalar_owned(mode, scalar.text.view(), scalar.style, tag_of(key));
-    if (resolved.kind == ScalarKind::Float && std::isnan(resolved.floating)) {
-        return KeyReading{KeyReadingKind::NaN, {}};
+    const std::string_view text = scalar.text.view();
+    const ResolvedScalar resolved = resolve_scalar(mode, text, scalar.style, tag_of(key));
+    YamlValue value;
+    switch (resolved.kind) {
+        case ResolvedKind::Null: break;
+        case ResolvedKind::Bool: value = YamlValue::boolean(resolved.boolean); break;
+        case ResolvedKind::Int: value = YamlValue::integer(resolved.integer); break;
+        case ResolvedKind::Float:
+            if (std::isnan(resolved.floating)) return KeyReading{KeyReadingKind::NaN, {}};
+            value = YamlValue::floating(resolved.floating);
+            break;
+        // Strings as the text itself, borrowed for the fingerprint; big
+        // integers normalised as every reader sees them.
+        case ResolvedKind::String: value = YamlValue::string(Text::borrow(text)); break;
+        case ResolvedKind::Merge: value = YamlValue::string(Text::borrow("<<")); break;
+        case ResolvedKind::BigInt:
+            value = value_of(resolve_scalar_owned(mode, text, scalar.style, tag_of(key)));
+            break;
     }
-    return KeyReading{KeyReadingKind::Value, key_fingerprint(value_of(std::move(resolved)))};
+    return KeyReading{KeyReadingKind::Value, key_fingerprint(value)};
 }
 
 // ---- LiveSlots.
+
+void KeyIndex::LiveSlots::fill(std::size_t count) {
+    tree_.resize(count + 1);
+    for (std::size_t at = 1; at <= count; ++at) tree_[at] = static_cast<std::uint32_t>(at & (~at + 1));
+}
 
 void KeyIndex::LiveSlots::push(bool live) {
     const std::size_t at = tree_.size();
@@ -177,19 +197,29 @@ KeyIndex::SlotList& KeyIndex::SlotTable::at(std::string_view key) {
 
 // ---- KeyIndex.
 
-KeyIndex::KeyIndex(const NodePairs& pairs) {
-    by_text_.reserve(pairs.size());
-    for (const NodePair& pair : pairs) appended(pair.key);
+KeyIndex::KeyIndex(const NodePairs& pairs) noexcept
+    : next_slot_(static_cast<std::uint32_t>(pairs.size())), live_(pairs.size()) {}
+
+void KeyIndex::with_texts(const NodePairs& pairs) {
+    if (by_text_) return;
+    by_text_.emplace();
+    by_text_->reserve(pairs.size());
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        const YamlNode& key = pairs[i].key;
+        if (key.is(NodeType::Scalar)) by_text_->at(text_of(key)).insert(slot_of(i));
+    }
 }
 
 std::optional<std::size_t> KeyIndex::find_text(std::string_view text, std::uint32_t rank) const {
-    const SlotList* slots = by_text_.find(text);
+    if (!by_text_) return std::nullopt;
+    const SlotList* slots = by_text_->find(text);
     if (!slots || rank >= slots->size()) return std::nullopt;
     return position_of((*slots)[slots->size() - 1 - rank]);
 }
 
 std::uint32_t KeyIndex::rank_of(std::size_t position, std::string_view text) const {
-    const SlotList* slots = by_text_.find(text);
+    if (!by_text_) return 0;
+    const SlotList* slots = by_text_->find(text);
     if (!slots) return 0;
     const std::uint32_t slot = slot_of(position);
     std::uint32_t rank = 0;
@@ -278,18 +308,20 @@ std::optional<std::size_t> KeyIndex::distinct_keys() const noexcept {
 
 void KeyIndex::appended(const YamlNode& key) {
     const std::uint32_t slot = next_slot_++;
-    slots_.push(true);
+    if (!slots_.empty()) slots_.push(true);
     ++live_;
-    if (key.is(NodeType::Scalar)) by_text_.at(text_of(key)).insert(slot);
+    if (by_text_ && key.is(NodeType::Scalar)) by_text_->at(text_of(key)).insert(slot);
     if (values_) add_value(key, slot);
 }
 
 void KeyIndex::erased(std::size_t position, const YamlNode& key) {
     const std::uint32_t slot = slot_of(position);
-    if (key.is(NodeType::Scalar)) {
-        if (SlotList* slots = by_text_.find(text_of(key))) slots->remove(slot);
+    if (by_text_ && key.is(NodeType::Scalar)) {
+        if (SlotList* slots = by_text_->find(text_of(key))) slots->remove(slot);
     }
     if (values_) remove_value(key, slot);
+    // The first removal: from here on positions are counted.
+    if (slots_.empty()) slots_.fill(next_slot_);
     slots_.remove(slot);
     --live_;
 }
@@ -316,12 +348,9 @@ KeyIndex* key_index_of(const YamlNode& mapping) noexcept {
     if (KeyIndex* index = existing_key_index(mapping)) return index;
     const auto* content = std::get_if<MappingContent>(&mapping.kind);
     if (!content || content->pairs.size() < kKeyIndexMinPairs) return nullptr;
-    try {
-        content->key_index.reset(new KeyIndex(content->pairs));
-    } catch (const std::bad_alloc&) {
-        return nullptr;  // the caller scans
-    }
-    return content->key_index.get();
+    KeyIndex* index = new (std::nothrow) KeyIndex(content->pairs);
+    content->key_index.reset(index);
+    return index;  // none: the caller scans
 }
 
 void drop_key_index(const YamlNode& mapping) noexcept {

@@ -58,13 +58,17 @@ KeyReading read_mapping_key(const YamlNode& key, ResolverMode mode, bool timesta
 
 class KeyIndex {
 public:
-    // Over the pairs of a mapping; the value part is built by `with_values`.
-    explicit KeyIndex(const NodePairs& pairs);
+    // Over the pairs of a mapping; the text part is built by `with_texts`,
+    // the value part by `with_values`.
+    explicit KeyIndex(const NodePairs& pairs) noexcept;
 
     // Pairs the index stands for.
     std::size_t size() const noexcept { return live_; }
 
     // ---- By text.
+    // Builds the text part, unless built; `pairs` are the pairs the index
+    // stands for.
+    void with_texts(const NodePairs& pairs);
     // The position of the pair whose Scalar key has exactly `text`, skipping
     // `rank` such pairs from the last; none.
     std::optional<std::size_t> find_text(std::string_view text, std::uint32_t rank) const;
@@ -103,6 +107,9 @@ private:
     // Which slots hold a pair, as a Fenwick tree of 0/1 counts.
     class LiveSlots {
     public:
+        // `count` slots, all live.
+        void fill(std::size_t count);
+        bool empty() const noexcept { return tree_.size() == 1; }
         void push(bool live);
         void remove(std::uint32_t slot);
         // Live slots before `slot`.
@@ -176,13 +183,13 @@ private:
     LiveSlots slots_;
     std::uint32_t next_slot_ = 0;
     std::size_t live_ = 0;
-    SlotTable by_text_;
+    std::optional<SlotTable> by_text_;
     std::optional<ValuePart> values_;
 };
 
-// The key index of a mapping node (which must be a Mapping), built on first
-// use; nullptr for a mapping too small to index, or when one cannot be made.
-// Its text part is ready; the caller builds the value part when it needs it.
+// The key index of a mapping node (which must be a Mapping), made on first
+// use; nullptr for a mapping too small to index. The caller builds the part
+// it needs (`with_texts`, `with_values`).
 KeyIndex* key_index_of(const YamlNode& mapping) noexcept;
 
 // The index of `mapping` when it has one; nothing is built.

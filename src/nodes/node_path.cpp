@@ -126,7 +126,10 @@ void walk_addressable(const YamlNode& root, Visit visit) {
 std::optional<std::size_t> find_key_pair(const YamlNode& mapping, std::string_view text, std::uint32_t rank) noexcept {
     const auto& pairs = mapping.pairs();
     try {
-        if (const KeyIndex* index = key_index_of(mapping)) return index->find_text(text, rank);
+        if (KeyIndex* index = key_index_of(mapping)) {
+            index->with_texts(pairs);
+            return index->find_text(text, rank);
+        }
     } catch (const std::bad_alloc&) {
         drop_key_index(mapping);  // scanned instead
     }
@@ -142,7 +145,10 @@ std::uint32_t key_rank(const YamlNode& mapping, std::size_t index) noexcept {
     const auto& pairs = mapping.pairs();
     const std::string_view text = pairs[index].key.scalar().text.view();
     try {
-        if (const KeyIndex* index_of_keys = key_index_of(mapping)) return index_of_keys->rank_of(index, text);
+        if (KeyIndex* index_of_keys = key_index_of(mapping)) {
+            index_of_keys->with_texts(pairs);
+            return index_of_keys->rank_of(index, text);
+        }
     } catch (const std::bad_alloc&) {
         drop_key_index(mapping);
     }

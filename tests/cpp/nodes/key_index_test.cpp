@@ -54,6 +54,7 @@ TEST(KeyIndex, ReadsKeysAsPythonComparesThem) {
     auto roots = parse(text);
     YamlNode& root = roots.front();
     KeyIndex index(root.pairs());
+    index.with_texts(root.pairs());
     index.with_values(root.pairs(), ResolverMode::Yaml12Core, false);
     EXPECT_EQ(index.positions_of(int_key(1)), (std::vector<std::size_t>{0, 1, 2, 3}));
     EXPECT_EQ(index.last_of(int_key(1)), 3u);
@@ -106,10 +107,12 @@ TEST(KeyIndex, FollowsAppendsAndRemovalsAnywhere) {
     KeyIndex* index = key_index_of(root);
     ASSERT_NE(index, nullptr);
     index->with_values(root.pairs(), ResolverMode::Yaml12Core, false);
+    // The text part is built once pairs came and went.
+    bool texts = false;
     const std::string extra("k3: e\nk1: f\n1.0: g\n");
     auto more = parse(extra);
     std::size_t next_extra = 0;
-    const std::vector<std::string> texts = {"k0", "k1", "k2", "k3", "1", "true", "null", "1.5", "x y", "zz"};
+    const std::vector<std::string> key_texts = {"k0", "k1", "k2", "k3", "1", "true", "null", "1.5", "x y", "zz"};
     const std::vector<std::string> values = {int_key(1), str_key("k1"), str_key("k2"), str_key("1"),
                                              key_fingerprint(YamlValue::null()),
                                              key_fingerprint(YamlValue::floating(1.5)), str_key("zz")};
@@ -127,7 +130,11 @@ TEST(KeyIndex, FollowsAppendsAndRemovalsAnywhere) {
             index->erased(at, removed.key);
         }
         ASSERT_EQ(key_index_of(root), index) << "the index was dropped at step " << step;
-        for (const std::string& t : texts) {
+        if (step == 50) {
+            index->with_texts(pairs);
+            texts = true;
+        }
+        for (const std::string& t : texts ? key_texts : std::vector<std::string>{}) {
             for (std::uint32_t rank = 0; rank < 3; ++rank) {
                 const auto expected = scan_text(pairs, t, rank);
                 ASSERT_EQ(index->find_text(t, rank), expected) << t << " rank " << rank << " at step " << step;
@@ -138,7 +145,9 @@ TEST(KeyIndex, FollowsAppendsAndRemovalsAnywhere) {
         }
         for (const std::string& v : values) ASSERT_EQ(index->positions_of(v), scan_value(pairs, v)) << "step " << step;
         // Path steps of the mapping answer from the same index.
-        ASSERT_EQ(find_key_pair(root, "k1", 0), scan_text(pairs, "k1", 0));
+        if (texts) {
+            ASSERT_EQ(find_key_pair(root, "k1", 0), scan_text(pairs, "k1", 0));
+        }
     }
 }
 
