@@ -58,8 +58,8 @@ KeyReading read_mapping_key(const YamlNode& key, ResolverMode mode, bool timesta
             break;
         // Strings as the text itself, borrowed for the fingerprint; big
         // integers normalised as every reader sees them.
-        case ResolvedKind::String: value = YamlValue::string(Text::borrow(text)); break;
-        case ResolvedKind::Merge: value = YamlValue::string(Text::borrow("<<")); break;
+        case ResolvedKind::String: return KeyReading{KeyReadingKind::Value, string_key_fingerprint(text)};
+        case ResolvedKind::Merge: return KeyReading{KeyReadingKind::Value, string_key_fingerprint("<<")};
         case ResolvedKind::BigInt:
             value = value_of(resolve_scalar_owned(mode, text, scalar.style, tag_of(key)));
             break;

@@ -113,7 +113,7 @@ std::optional<std::string> python_key_fingerprint(PyObject* key) {
     if (PyUnicode_CheckExact(key)) {
         auto text = str_text(key);
         if (!text) return std::nullopt;
-        return key_fingerprint(YamlValue::string(Text::borrow(*text)));
+        return string_key_fingerprint(*text);
     }
     return std::nullopt;
 }
@@ -190,13 +190,13 @@ template <class Found>
 void find_matching_pairs(const YamlNode& mapping, PyObject* key, const NodeConversion& conversion, bool last_only,
                          Found& found) {
     const auto& pairs = mapping.pairs();
-    const KeyMatcher matcher(key, conversion);
     std::optional<std::string> fingerprint;
     KeyIndex* index = nullptr;
     if (pairs.size() >= kKeyIndexMinPairs && (fingerprint = python_key_fingerprint(key))) {
         index = value_index(mapping, conversion);
     }
     if (!index) {
+        const KeyMatcher matcher(key, conversion);
         // The key's own __eq__ may run: the pairs are read by index, and the
         // caller's exclusive borrow keeps them in place.
         for (std::size_t i = pairs.size(); i-- > 0;) {
@@ -215,6 +215,7 @@ void find_matching_pairs(const YamlNode& mapping, PyObject* key, const NodeConve
     if (!index->has_opaque()) return;
     // The keys the index cannot speak for, compared one by one (no code of
     // the caller's runs: the key is of a built-in type).
+    const KeyMatcher matcher(key, conversion);
     const std::vector<std::size_t> opaque = index->opaque_positions();
     const std::size_t indexed = found.size();
     for (std::size_t i = opaque.size(); i-- > 0;) {
@@ -350,6 +351,7 @@ PyRef view_or_value(PyObject* document, std::uint32_t index, NodePath path, cons
         if (!at) return none();
     }
     if (at->is_collection()) return make_view(document, index, std::move(path));
+    if (!node.is(NodeType::Alias)) return leaf_to_python(node, conversion);
     AnchorObjectCache cache;
     return node_to_python(node, conversion, cache);
 }

@@ -81,6 +81,10 @@ bool apply_merge_key(PyObject* target, PyObject* key, PyRef leftover, bool& pres
 
 PyRef scalar_value_to_python(const ScalarValue& value);
 
+// The value of a Scalar or Null node (which node_to_python gives too, for
+// any node): it needs neither the anchor table nor a stack reserve.
+PyRef leaf_to_python(const YamlNode& node, const NodeConversion& conversion);
+
 // The key is a merge key: tagged "!!merge" (either spelling), or an
 // untagged plain "<<".
 bool is_merge_key(const YamlNode& key);
