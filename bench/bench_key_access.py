@@ -13,6 +13,7 @@ interleaved rounds (bench/interleave.py) of:
     every access;
   - reading every key once in a mapping that also holds anchors and
     aliases;
+  - reading every key again, on a document whose keys were read before;
   - ruamel.yaml: reading every key of its round-trip load (a CommentedMap).
 Targets: t(8n) / t(n) of each within 1.5x of the control's, and reading a key
 at most 3x ruamel's time per key.
@@ -72,6 +73,10 @@ def works_for(n, rt_peer):
         "anchored load": lambda: ostrel.loads(anchored, option=RT),
         "anchored read": lambda: read_all(ostrel.loads(anchored, option=RT), keys),
     }
+    # The same document read again: its key index is kept between reads.
+    warm = ostrel.loads(flat, option=RT)
+    read_all(warm, keys)
+    works["read again"] = lambda: read_all(warm, keys)
     if rt_peer is not None:
         loaded = rt_peer.load(io.StringIO(flat))
         works["ruamel read"] = lambda: read_all(loaded, keys)
@@ -134,13 +139,18 @@ def main():
     print(f"worst t(8n)/t(n) against the control's: {worst:.2f}x (target at most 1.5x)")
 
     if rt_peer is not None:
-        print("reading a key, ns per key (ostrel on a fresh load, its index built by the reads; ruamel on its load):")
+        print("reading a key, ns per key: ostrel on a fresh load (its key index built by these reads) and on a")
+        print("document read before, against ruamel on its load:")
         ratios = []
         for n in SIZES:
             ours = net(n, "read", "load") / n
+            again = best[n]["read again"] / n
             theirs = best[n]["ruamel read"] / n
             ratios.append(ours / theirs)
-            print(f"  {n:>6} keys: ostrel {ours * 1e9:7.0f}  ruamel {theirs * 1e9:7.0f}  ratio {ours / theirs:5.2f}")
+            print(
+                f"  {n:>6} keys: ostrel {ours * 1e9:6.0f} (read again {again * 1e9:4.0f})  ruamel {theirs * 1e9:6.0f}"
+                f"  ratio {ours / theirs:5.2f} ({again / theirs:4.2f})"
+            )
         print(f"reading against ruamel: {max(ratios):.2f}x its time per key at most (target at most 3x)")
     return 0
 
