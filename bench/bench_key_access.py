@@ -4,10 +4,10 @@ grow with the mapping.
 For one mapping of n keys (n = 4,000 and 8n = 32,000), the best of
 interleaved rounds (bench/interleave.py) of:
   - control: the plain loads of the same text (linear in n);
-  - load: loads(text, option=OPT_ROUND_TRIP) alone;
-  - read, assign, delete: the same load, then every key read (`doc[k]`),
-    assigned (`doc[k] = v`) or deleted (`del doc[k]`, first key to last)
-    once, in key order; the load's time is taken off;
+  - read, assign, delete: every key read (`doc[k]`), assigned
+    (`doc[k] = v`) or deleted (`del doc[k]`, first key to last) once, in key
+    order, on a fresh loads(text, option=OPT_ROUND_TRIP); each call loads
+    its document first and times the edits alone;
   - the same three through a view of the mapping one level down
     (`view = doc["m"]`, then `view[k]`, ...), whose path is walked again on
     every access;
@@ -24,6 +24,7 @@ at most 3x ruamel's time per key.
 import argparse
 import io
 import sys
+import time
 
 import ostrel
 from interleave import best_times
@@ -58,20 +59,43 @@ def delete_all(container, keys):
         del container[k]
 
 
-def works_for(n, rt_peer):
+class Parts:
+    """The best time of the part of a call that follows its preparation:
+    each call loads a fresh document (untimed) and times the operation
+    alone, so a busy machine cannot make a difference of two totals."""
+
+    def __init__(self):
+        self.best = {}
+
+    def work(self, name, prepare, operate):
+        def call():
+            target = prepare()
+            start = time.perf_counter()
+            operate(target)
+            spent = time.perf_counter() - start
+            self.best[name] = min(self.best.get(name, spent), spent)
+
+        return call
+
+
+def works_for(n, rt_peer, parts):
     keys, flat, nested, anchored = texts(n)
+
+    def document(text):
+        return lambda: ostrel.loads(text, option=RT)
+
+    def view(text):
+        return lambda: ostrel.loads(text, option=RT)["m"]
+
     works = {
         "control": lambda: ostrel.loads(flat),
-        "load": lambda: ostrel.loads(flat, option=RT),
-        "read": lambda: read_all(ostrel.loads(flat, option=RT), keys),
-        "assign": lambda: assign_all(ostrel.loads(flat, option=RT), keys),
-        "delete": lambda: delete_all(ostrel.loads(flat, option=RT), keys),
-        "nested load": lambda: ostrel.loads(nested, option=RT),
-        "nested read": lambda: read_all(ostrel.loads(nested, option=RT)["m"], keys),
-        "nested assign": lambda: assign_all(ostrel.loads(nested, option=RT)["m"], keys),
-        "nested delete": lambda: delete_all(ostrel.loads(nested, option=RT)["m"], keys),
-        "anchored load": lambda: ostrel.loads(anchored, option=RT),
-        "anchored read": lambda: read_all(ostrel.loads(anchored, option=RT), keys),
+        "read": parts.work((n, "read"), document(flat), lambda d: read_all(d, keys)),
+        "assign": parts.work((n, "assign"), document(flat), lambda d: assign_all(d, keys)),
+        "delete": parts.work((n, "delete"), document(flat), lambda d: delete_all(d, keys)),
+        "nested read": parts.work((n, "nested read"), view(nested), lambda v: read_all(v, keys)),
+        "nested assign": parts.work((n, "nested assign"), view(nested), lambda v: assign_all(v, keys)),
+        "nested delete": parts.work((n, "nested delete"), view(nested), lambda v: delete_all(v, keys)),
+        "anchored read": parts.work((n, "anchored read"), document(anchored), lambda d: read_all(d, keys)),
     }
     # The same document read again: its key index is kept between reads.
     warm = ostrel.loads(flat, option=RT)
@@ -83,15 +107,15 @@ def works_for(n, rt_peer):
     return works
 
 
-# What each timed work stands for, and the load taken off it.
+# What each timed work stands for.
 ROWS = (
-    ("read", "read", "load"),
-    ("assign", "assign", "load"),
-    ("delete", "delete", "load"),
-    ("read through a view", "nested read", "nested load"),
-    ("assign through a view", "nested assign", "nested load"),
-    ("delete through a view", "nested delete", "nested load"),
-    ("read, with anchors", "anchored read", "anchored load"),
+    ("read", "read"),
+    ("assign", "assign"),
+    ("delete", "delete"),
+    ("read through a view", "nested read"),
+    ("assign through a view", "nested assign"),
+    ("delete through a view", "nested delete"),
+    ("read, with anchors", "anchored read"),
 )
 
 
@@ -108,17 +132,14 @@ def main():
         rt_peer = None
 
     best = {}
+    parts = Parts()
     for n in SIZES:
-        best[n] = best_times(works_for(n, rt_peer), min_time=args.min_time, rounds=args.rounds)
+        best[n] = best_times(works_for(n, rt_peer, parts), min_time=args.min_time, rounds=args.rounds)
 
     small, large = SIZES
 
-    def net(n, work, load):
-        total, base = best[n].get(work), best[n].get(load)
-        if total is None or base is None:
-            return None
-        # Never below a tenth of the total: rounding must not make a ratio.
-        return max(total - base, total / 10)
+    def net(n, work):
+        return parts.best.get((n, work)) if best[n].get(work) is not None else None
 
     control_ratio = best[large]["control"] / best[small]["control"]
     print(f"Python {sys.version.split()[0]}; every key once, best of {args.rounds} interleaved rounds")
@@ -128,8 +149,8 @@ def main():
         f" {control_ratio:11.2f} {1.0:9.2f}"
     )
     worst = 0.0
-    for label, work, load in ROWS:
-        a, b = net(small, work, load), net(large, work, load)
+    for label, work in ROWS:
+        a, b = net(small, work), net(large, work)
         if a is None or b is None:
             print(f"{label:24} failed")
             continue
@@ -143,7 +164,7 @@ def main():
         print("document read before, against ruamel on its load:")
         ratios = []
         for n in SIZES:
-            ours = net(n, "read", "load") / n
+            ours = net(n, "read") / n
             again = best[n]["read again"] / n
             theirs = best[n]["ruamel read"] / n
             ratios.append(ours / theirs)

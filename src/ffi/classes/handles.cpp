@@ -87,9 +87,10 @@ private:
 };
 
 // The Python dict identity of a key whose equality the key index can stand
-// for (value/key_identity.hpp): None, a bool, or an int, float or str of
-// exactly those types. Anything else (subclasses included, whose __eq__ is
-// their own) is compared pair by pair: none.
+// for (value/key_identity.hpp): None, a bool, or an int or float of exactly
+// those types (an exact str is looked up by its text). Anything else
+// (subclasses included, whose __eq__ is their own) is compared pair by pair:
+// none.
 std::optional<std::string> python_key_fingerprint(PyObject* key) {
     if (key == Py_None) return key_fingerprint(YamlValue::null());
     if (PyBool_Check(key)) return key_fingerprint(YamlValue::boolean(key == Py_True));
@@ -110,12 +111,19 @@ std::optional<std::string> python_key_fingerprint(PyObject* key) {
         return key_fingerprint(YamlValue::big_int(Text::borrow(*text)));
     }
     if (PyFloat_CheckExact(key)) return key_fingerprint(YamlValue::floating(PyFloat_AS_DOUBLE(key)));
-    if (PyUnicode_CheckExact(key)) {
-        auto text = str_text(key);
-        if (!text) return std::nullopt;
-        return string_key_fingerprint(*text);
-    }
     return std::nullopt;
+}
+
+// The mapping's key index with its text part, when the mapping has one.
+const KeyIndex* text_index(const YamlNode& mapping) {
+    try {
+        KeyIndex* index = key_index_of(mapping);
+        if (index) index->with_texts(mapping.pairs());
+        return index;
+    } catch (const std::bad_alloc&) {
+        drop_key_index(mapping);  // scanned instead
+        return nullptr;
+    }
 }
 
 // The mapping's key index with its value part for this conversion, when the
@@ -190,9 +198,28 @@ template <class Found>
 void find_matching_pairs(const YamlNode& mapping, PyObject* key, const NodeConversion& conversion, bool last_only,
                          Found& found) {
     const auto& pairs = mapping.pairs();
+    if (pairs.size() >= kKeyIndexMinPairs && PyUnicode_CheckExact(key)) {
+        // A key that reads as a string reads as its own text: only the pairs
+        // with the str's text can match, and the scan's own test decides
+        // among them (a plain date, for one, may read as a date).
+        if (auto text = str_text(key)) {
+            if (const KeyIndex* index = text_index(mapping)) {
+                const KeyMatcher matcher(key, conversion);
+                for (std::uint32_t rank = 0;; ++rank) {
+                    const std::optional<std::size_t> at = index->find_text(*text, rank);
+                    if (!at) break;
+                    if (!matcher.matches(pairs[*at].key)) continue;
+                    found.push_back(*at);
+                    if (last_only) break;
+                }
+                std::reverse(found.begin(), found.end());
+                return;
+            }
+        }
+    }
     std::optional<std::string> fingerprint;
     KeyIndex* index = nullptr;
-    if (pairs.size() >= kKeyIndexMinPairs && (fingerprint = python_key_fingerprint(key))) {
+    if (pairs.size() >= kKeyIndexMinPairs && !PyUnicode_CheckExact(key) && (fingerprint = python_key_fingerprint(key))) {
         index = value_index(mapping, conversion);
     }
     if (!index) {
