@@ -59,7 +59,7 @@ std::expected<void, IncludeError> expand_in_place(IncludeContext& context, YamlN
             std::vector<YamlNode>& items = node->items();
             for (auto it = items.rbegin(); it != items.rend(); ++it) work.push_back(&*it);
         } else if (node->is(NodeType::Mapping)) {
-            std::vector<NodePair>& pairs = node->pairs();
+            NodePairs& pairs = node->pairs();
             for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) work.push_back(&it->value);
         }
     }

@@ -1,6 +1,9 @@
 #include "nodes/node_path.hpp"
 
+#include <new>
+
 #include "common/hash.hpp"
+#include "nodes/key_index.hpp"
 
 namespace ostrel {
 
@@ -22,11 +25,11 @@ Node* step(Node& node, const PathSegment& segment) noexcept {
     if (!node.is(NodeType::Mapping)) return nullptr;
     auto& pairs = node.pairs();
     if (const auto* key = std::get_if<KeySegment>(&segment)) {
-        auto found = find_key_pair(pairs, key->text, key->rank);
+        auto found = find_key_pair(node, key->text, key->rank);
         return found ? &pairs[*found].value : nullptr;
     }
     const auto& key_node = std::get<KeyNodeSegment>(segment);
-    auto found = find_key_pair(pairs, key_node.text, key_node.rank);
+    auto found = find_key_pair(node, key_node.text, key_node.rank);
     return found ? &pairs[*found].key : nullptr;
 }
 
@@ -41,7 +44,7 @@ Node* walk(Node& root, const NodePath& path) noexcept {
 }
 
 // The rank of every pair with a Scalar key (0 for the others).
-std::vector<std::uint32_t> key_ranks(const std::vector<NodePair>& pairs) {
+std::vector<std::uint32_t> key_ranks(const NodePairs& pairs) {
     std::vector<std::uint32_t> ranks(pairs.size(), 0);
     if (pairs.size() < 2) return ranks;
     SeededMap<std::string_view, std::uint32_t> seen;
@@ -120,8 +123,16 @@ void walk_addressable(const YamlNode& root, Visit visit) {
 
 }  // namespace
 
-std::optional<std::size_t> find_key_pair(const std::vector<NodePair>& pairs, std::string_view text,
-                                         std::uint32_t rank) noexcept {
+std::optional<std::size_t> find_key_pair(const YamlNode& mapping, std::string_view text, std::uint32_t rank) noexcept {
+    const auto& pairs = mapping.pairs();
+    try {
+        if (KeyIndex* index = key_index_of(mapping)) {
+            index->with_texts(pairs);
+            return index->find_text(text, rank);
+        }
+    } catch (const std::bad_alloc&) {
+        drop_key_index(mapping);  // scanned instead
+    }
     for (std::size_t i = pairs.size(); i-- > 0;) {
         if (!has_key_text(pairs[i].key, text)) continue;
         if (rank == 0) return i;
@@ -130,8 +141,17 @@ std::optional<std::size_t> find_key_pair(const std::vector<NodePair>& pairs, std
     return std::nullopt;
 }
 
-std::uint32_t key_rank(const std::vector<NodePair>& pairs, std::size_t index) noexcept {
+std::uint32_t key_rank(const YamlNode& mapping, std::size_t index) noexcept {
+    const auto& pairs = mapping.pairs();
     const std::string_view text = pairs[index].key.scalar().text.view();
+    try {
+        if (KeyIndex* index_of_keys = key_index_of(mapping)) {
+            index_of_keys->with_texts(pairs);
+            return index_of_keys->rank_of(index, text);
+        }
+    } catch (const std::bad_alloc&) {
+        drop_key_index(mapping);
+    }
     std::uint32_t rank = 0;
     for (std::size_t i = index + 1; i < pairs.size(); ++i) rank += has_key_text(pairs[i].key, text);
     return rank;

@@ -48,14 +48,15 @@ struct KeyNodeSegment {
 using PathSegment = std::variant<KeySegment, IndexSegment, KeyNodeSegment>;
 using NodePath = std::vector<PathSegment>;
 
-// The index of the pair a key step names: the pair, counted from the last,
-// whose Scalar key has exactly `text`, skipping `rank` such pairs; none.
-std::optional<std::size_t> find_key_pair(const std::vector<NodePair>& pairs, std::string_view text,
-                                         std::uint32_t rank) noexcept;
+// The index of the pair a key step names in `mapping` (a Mapping): the
+// pair, counted from the last, whose Scalar key has exactly `text`, skipping
+// `rank` such pairs; none. Large mappings answer from their key index
+// (nodes/key_index.hpp), so a path step costs no scan of the pairs.
+std::optional<std::size_t> find_key_pair(const YamlNode& mapping, std::string_view text, std::uint32_t rank) noexcept;
 
-// The rank of pair `index` (whose key is a Scalar) among the pairs with the
-// same key text: how many later pairs share it.
-std::uint32_t key_rank(const std::vector<NodePair>& pairs, std::size_t index) noexcept;
+// The rank of pair `index` of `mapping` (whose key is a Scalar) among the
+// pairs with the same key text: how many later pairs share it.
+std::uint32_t key_rank(const YamlNode& mapping, std::size_t index) noexcept;
 
 // The node one step from `node`, or nullptr: a key step on a Mapping, an
 // index step below the item count of a Sequence. Aliases are not followed.

@@ -1,6 +1,8 @@
 #include "nodes/yaml_node.hpp"
 
+#include <algorithm>
 #include <cstddef>
+#include <utility>
 
 namespace ostrel {
 
@@ -15,7 +17,7 @@ void take_children(YamlNode& node, std::vector<ChildList>& work) {
     if (auto* seq = std::get_if<SequenceContent>(&node.kind)) {
         if (!seq->items.empty()) work.emplace_back(std::move(seq->items));
     } else if (auto* map = std::get_if<MappingContent>(&node.kind)) {
-        if (!map->pairs.empty()) work.emplace_back(std::move(map->pairs));
+        if (!map->pairs.empty()) work.emplace_back(map->pairs.take());
     }
 }
 
@@ -79,6 +81,55 @@ YamlNode& YamlNode::operator=(YamlNode&& other) noexcept {
         // `taken` now holds the old content and frees it without recursion.
     }
     return *this;
+}
+
+NodePairs::NodePairs(NodePairs&& other) noexcept
+    : slots_(std::move(other.slots_)), head_(std::exchange(other.head_, 0)) {}
+
+NodePairs& NodePairs::operator=(NodePairs&& other) noexcept {
+    if (this != &other) {
+        // The old pairs go after the new ones are in: they may hold `other`.
+        std::vector<NodePair> old = std::exchange(slots_, std::move(other.slots_));
+        head_ = std::exchange(other.head_, 0);
+    }
+    return *this;
+}
+
+NodePairs& NodePairs::operator=(std::vector<NodePair>&& pairs) noexcept {
+    std::vector<NodePair> old = std::exchange(slots_, std::move(pairs));
+    head_ = 0;
+    return *this;
+}
+
+NodePairs::iterator NodePairs::erase(const_iterator at) {
+    const auto offset = at - cbegin();
+    const auto index = static_cast<std::size_t>(offset);
+    if (index >= size() / 2) return slots_.erase(at);
+    // Nearer the front: the pairs before it move one slot on, and the first
+    // slot becomes free.
+    const iterator first = begin();
+    NodePair removed = std::move(first[offset]);
+    std::move_backward(first, first + offset, first + offset + 1);
+    NodePair emptied = std::move(*first);
+    ++head_;
+    if (head_ > 16 && head_ > size()) {
+        // The free slots outnumber the pairs: give them back, once for
+        // at least as many removals.
+        slots_.erase(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(head_));
+        head_ = 0;
+    }
+    return begin() + offset;
+}
+
+std::vector<NodePair> NodePairs::take() noexcept {
+    std::vector<NodePair> taken = std::move(slots_);
+    slots_.clear();
+    if (head_ > 0) {
+        // The free slots hold moved-from pairs: nothing to free, and nothing
+        // the caller should see.
+        taken.erase(taken.begin(), taken.begin() + static_cast<std::ptrdiff_t>(std::exchange(head_, 0)));
+    }
+    return taken;
 }
 
 void drop_yaml_node_tree(YamlNode&& root) noexcept {

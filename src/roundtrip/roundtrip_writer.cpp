@@ -385,7 +385,7 @@ private:
     }
 
     // ---- Block collections. ----
-    void block_mapping(const std::vector<NodePair>& pairs, std::uint32_t n, bool first_continues) {
+    void block_mapping(const NodePairs& pairs, std::uint32_t n, bool first_continues) {
         bool first = true;
         for (const NodePair& pair : pairs) {
             if (!(first && first_continues)) {

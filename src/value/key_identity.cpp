@@ -25,6 +25,12 @@ void append_counted(std::string& out, std::string_view text) {
     out += text;
 }
 
+// Strings are the same key under either identity.
+void append_string_identity(std::string& out, std::string_view text) {
+    out += "5:";
+    append_counted(out, text);
+}
+
 // A finite float's digits without an exponent, or "NaN", "inf", "-inf".
 void append_float_identity(std::string& out, double v) {
     if (std::isnan(v)) {
@@ -58,10 +64,7 @@ void append_strict_scalar(std::string& out, const YamlValue& key) {
             append_float_identity(out, key.as_float());
             out += ';';
             return;
-        case ValueKind::String:
-            out += "5:";
-            append_counted(out, key.as_string().view());
-            return;
+        case ValueKind::String: append_string_identity(out, key.as_string().view()); return;
         case ValueKind::Timestamp:
             out += "9:";
             append_timestamp(out, key.as_timestamp());
@@ -237,6 +240,12 @@ void append_key_identity(std::string& out, const YamlValue& key, KeyIdentity ide
 std::string key_fingerprint(const YamlValue& key) {
     std::string out;
     append_key_identity(out, key, KeyIdentity::Python);
+    return out;
+}
+
+std::string string_key_fingerprint(std::string_view text) {
+    std::string out;
+    append_string_identity(out, text);
     return out;
 }
 

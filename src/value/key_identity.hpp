@@ -44,6 +44,10 @@ void append_key_identity(std::string& out, const YamlValue& key, KeyIdentity ide
 // one key; tagged values differ from untagged ones and by tag.
 std::string key_fingerprint(const YamlValue& key);
 
+// key_fingerprint of the string `text`, without a value to hold it (what
+// lookups by key make once per key).
+std::string string_key_fingerprint(std::string_view text);
+
 // Appends the strict identity ("2:1;" for the integer 1, "4:1;" for 1.0).
 inline void write_value_key(std::string& out, const YamlValue& key) {
     append_key_identity(out, key, KeyIdentity::Strict);

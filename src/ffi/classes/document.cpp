@@ -390,12 +390,7 @@ Py_ssize_t document_len(PyObject* self) {
         if (!root.is(NodeType::Mapping)) return 1;
         // Distinct keys, as keys() lists them.
         AnchorTable anchors = payload.anchor_table(0);
-        // The keys are freed within the interpreter's reserve: they may be
-        // deep lists.
-        return with_interpreter_stack([&]() -> Py_ssize_t {
-            PyRef keys = mapping_keys_list(root.pairs(), conversion_for(payload, anchors));
-            return keys ? PyList_GET_SIZE(keys.get()) : -1;
-        });
+        return distinct_key_count(root, conversion_for(payload, anchors));
     });
 }
 

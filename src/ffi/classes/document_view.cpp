@@ -167,8 +167,7 @@ Py_ssize_t view_len(PyObject* self) {
             follow_alias(*read.payload, read.handle->document_index, *view->node, read.handle->path, anchors);
         if (target.node->is(NodeType::Sequence)) return static_cast<Py_ssize_t>(target.node->items().size());
         if (!target.node->is(NodeType::Mapping)) return 1;
-        PyRef keys = mapping_keys_list(target.node->pairs(), conversion_for(*read.payload, anchors));
-        return keys ? PyList_GET_SIZE(keys.get()) : -1;
+        return distinct_key_count(*target.node, conversion_for(*read.payload, anchors));
     });
 }
 

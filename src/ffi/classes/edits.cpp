@@ -1,5 +1,6 @@
 #include "ffi/classes/edits.hpp"
 
+#include <new>
 #include <span>
 #include <string>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "ffi/classes/handles.hpp"
 #include "ffi/convert/python_to_node.hpp"
 #include "ffi/messages.hpp"
+#include "nodes/key_index.hpp"
 #include "roundtrip/node_edits.hpp"
 #include "roundtrip/written_nesting.hpp"
 
@@ -67,21 +69,27 @@ bool assign_in_mapping(DocumentPayload& payload, std::uint32_t index, YamlNode& 
                        YamlNode& container, PyObject* key, PyObject* value) {
     auto fresh = python_to_node(value, style_of(payload));
     if (!fresh || !entry_fits(root, path, *fresh)) return false;
-    std::optional<std::vector<std::size_t>> found;
+    std::optional<std::size_t> found;
     {
         AnchorTable anchors = payload.anchor_table(index);
-        found = matching_pairs(container.pairs(), key, conversion_for(payload, anchors), true);
+        found = last_matching_pair(container, key, conversion_for(payload, anchors));
     }
-    if (!found) return false;
-    if (!found->empty()) {
-        return replace_guarded(payload, root, container.pairs()[found->front()].value, std::move(*fresh), false);
-    }
+    if (found) return replace_guarded(payload, root, container.pairs()[*found].value, std::move(*fresh), false);
+    if (PyErr_Occurred()) return false;
     auto new_key = python_key_to_node(key, style_of(payload));
     if (!new_key || !entry_fits(root, path, *new_key)) return false;
     payload.note_edit();
     new_key->comments.modified = true;
     fresh->comments.modified = true;
+    KeyIndex* keys = existing_key_index(container);
     container.pairs().push_back(NodePair{std::move(*new_key), std::move(*fresh)});
+    if (keys) {
+        try {
+            keys->appended(container.pairs().back().key);
+        } catch (const std::bad_alloc&) {
+            drop_key_index(container);
+        }
+    }
     return true;
 }
 
@@ -114,7 +122,7 @@ bool delete_in_mapping(DocumentPayload& payload, std::uint32_t index, YamlNode& 
     std::vector<std::size_t> found;
     {
         AnchorTable anchors = payload.anchor_table(index);
-        auto matched = matching_pairs(container.pairs(), key, conversion_for(payload, anchors), false);
+        auto matched = matching_pairs(container, key, conversion_for(payload, anchors), false);
         if (!matched) return false;
         found = std::move(*matched);
     }
@@ -131,39 +139,32 @@ bool delete_in_mapping(DocumentPayload& payload, std::uint32_t index, YamlNode& 
     const AliasGuard guard(root, removes_anchors);
     EditMark mark(payload);
     const bool was_modified = container.comments.modified;
-    // The removed pairs, kept with their places until the check passed.
+    KeyIndex* keys = existing_key_index(container);
+    // The removed pairs, kept with their places until the check passed;
+    // removed from the last, so that every place found still holds.
     std::vector<NodePair> removed;
     removed.reserve(found.size());
-    std::vector<NodePair> kept;
-    kept.reserve(pairs.size() - found.size());
-    std::size_t next = 0;
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-        if (next < found.size() && found[next] == i) {
-            removed.push_back(std::move(pairs[i]));
-            ++next;
-        } else {
-            kept.push_back(std::move(pairs[i]));
-        }
+    for (std::size_t n = found.size(); n-- > 0;) {
+        const auto at = pairs.begin() + static_cast<std::ptrdiff_t>(found[n]);
+        removed.push_back(std::move(*at));
+        pairs.erase(at);
     }
-    pairs = std::move(kept);
     container.comments.modified = true;
     if (auto name = guard.check(root)) {
-        std::vector<NodePair> restored;
-        restored.reserve(pairs.size() + removed.size());
-        std::size_t from_kept = 0;
-        std::size_t from_removed = 0;
-        for (std::size_t i = 0; i < pairs.size() + removed.size(); ++i) {
-            if (from_removed < found.size() && found[from_removed] == i) {
-                restored.push_back(std::move(removed[from_removed++]));
-            } else {
-                restored.push_back(std::move(pairs[from_kept++]));
-            }
+        for (std::size_t n = 0; n < found.size(); ++n) {
+            pairs.insert(pairs.begin() + static_cast<std::ptrdiff_t>(found[n]), std::move(removed[found.size() - 1 - n]));
         }
-        pairs = std::move(restored);
         container.comments.modified = was_modified;
         mark.undo();
         raise_dangling_alias(*name);
         return false;
+    }
+    if (keys) {
+        try {
+            for (std::size_t n = 0; n < found.size(); ++n) keys->erased(found[found.size() - 1 - n], removed[n].key);
+        } catch (const std::bad_alloc&) {
+            drop_key_index(container);
+        }
     }
     return true;
 }
@@ -245,6 +246,12 @@ bool edit_document(DocumentPayload& payload, PyObject* key, PyObject* value) {
     return true;
 }
 
+void forget_key_node(DocumentPayload& payload, std::uint32_t index, const NodePath& path) {
+    if (path.empty() || !std::holds_alternative<KeyNodeSegment>(path.back()) || index >= payload.documents.size()) return;
+    const NodePath parent_path(path.begin(), path.end() - 1);
+    if (const YamlNode* mapping = walk_path(payload.documents[index], parent_path)) drop_key_index(*mapping);
+}
+
 bool replace_with_value(DocumentPayload& payload, std::uint32_t index, const NodePath& path, PyObject* value) {
     if (index >= payload.documents.size() || !walk_path(payload.documents[index], path)) {
         PyErr_SetString(PyExc_KeyError, messages::kStaleNode);
@@ -255,7 +262,9 @@ bool replace_with_value(DocumentPayload& payload, std::uint32_t index, const Nod
     YamlNode& root = payload.documents[index];
     if (!replacement_fits(root, path, *fresh)) return false;
     YamlNode* target = walk_path(root, path);
-    return replace_guarded(payload, root, *target, std::move(*fresh), path.empty());
+    const bool replaced = replace_guarded(payload, root, *target, std::move(*fresh), path.empty());
+    forget_key_node(payload, index, path);
+    return replaced;
 }
 
 }  // namespace ostrel::ffi

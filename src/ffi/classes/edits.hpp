@@ -46,6 +46,12 @@ bool replace_with_value(DocumentPayload& payload, std::uint32_t index, const Nod
 // file that writes it would then nest deeper than the loader reads.
 bool replacement_fits(const YamlNode& root, const NodePath& path, const YamlNode& fresh);
 
+// The node that `path` leads to in document `index` was changed in place
+// (or changed and put back): when it is a mapping key, its mapping's key
+// index is dropped, since it may have been built from the key as it stood
+// in between.
+void forget_key_node(DocumentPayload& payload, std::uint32_t index, const NodePath& path);
+
 // ValueError for an alias that an edit would leave without its anchor.
 void raise_dangling_alias(const std::string& name);
 

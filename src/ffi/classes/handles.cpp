@@ -2,14 +2,20 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
+#include <string>
 #include <string_view>
 #include <utility>
 
 #include "ffi/classes/handle_slots.hpp"
 #include "ffi/messages.hpp"
+#include "ffi/runtime/interpreter_stack.hpp"
 #include "ffi/runtime/ordinary_failure.hpp"
+#include "nodes/key_index.hpp"
 #include "resolver/timestamp.hpp"
 #include "roundtrip/document_paths.hpp"
+#include "value/key_identity.hpp"
+#include "value/value.hpp"
 
 namespace ostrel::ffi {
 
@@ -89,6 +95,60 @@ private:
     bool failed_ = false;  // reading the key's text raised an error to pass on
 };
 
+// The Python dict identity of a key whose equality the key index can stand
+// for (value/key_identity.hpp): None, a bool, or an int or float of exactly
+// those types (an exact str is looked up by its text). Anything else
+// (subclasses included, whose __eq__ is their own) is compared pair by pair:
+// none (also with an error to pass on pending).
+std::optional<std::string> python_key_fingerprint(PyObject* key) {
+    if (key == Py_None) return key_fingerprint(YamlValue::null());
+    if (PyBool_Check(key)) return key_fingerprint(YamlValue::boolean(key == Py_True));
+    if (PyLong_CheckExact(key)) {
+        int overflow = 0;
+        const long long v = PyLong_AsLongLongAndOverflow(key, &overflow);
+        if (v == -1 && PyErr_Occurred()) {
+            clear_ordinary_failure();
+            return std::nullopt;
+        }
+        if (!overflow) return key_fingerprint(YamlValue::integer(static_cast<std::int64_t>(v)));
+        PyRef digits = PyRef::steal(PyObject_Str(key));
+        auto text = digits ? str_text(digits.get()) : std::nullopt;
+        if (!text) {
+            // Too many digits for str() (ValueError): compared pair by pair.
+            clear_ordinary_failure();
+            return std::nullopt;
+        }
+        return key_fingerprint(YamlValue::big_int(Text::borrow(*text)));
+    }
+    if (PyFloat_CheckExact(key)) return key_fingerprint(YamlValue::floating(PyFloat_AS_DOUBLE(key)));
+    return std::nullopt;
+}
+
+// The mapping's key index with its text part, when the mapping has one.
+const KeyIndex* text_index(const YamlNode& mapping) {
+    try {
+        KeyIndex* index = key_index_of(mapping);
+        if (index) index->with_texts(mapping.pairs());
+        return index;
+    } catch (const std::bad_alloc&) {
+        drop_key_index(mapping);  // scanned instead
+        return nullptr;
+    }
+}
+
+// The mapping's key index with its value part for this conversion, when the
+// mapping has one and `key` can be looked up in it.
+KeyIndex* value_index(const YamlNode& mapping, const NodeConversion& conversion) {
+    try {
+        KeyIndex* index = key_index_of(mapping);
+        if (index) index->with_values(mapping.pairs(), conversion.mode, conversion.timestamps);
+        return index;
+    } catch (const std::bad_alloc&) {
+        drop_key_index(mapping);  // scanned instead
+        return nullptr;
+    }
+}
+
 }  // namespace
 
 std::optional<SharedBorrow> borrow_handle(HandleObject* handle, bool handle_panics) {
@@ -141,27 +201,129 @@ std::optional<PathSegment> key_to_segment(PyObject* key) {
     return std::nullopt;
 }
 
-std::optional<std::vector<std::size_t>> matching_pairs(const std::vector<NodePair>& pairs, PyObject* key,
+namespace {
+
+// The pairs of `mapping` whose key matches `key`, ascending: all of them, or
+// with `last_only` the last one. Shared by the two entries below.
+template <class Found>
+bool find_matching_pairs(const YamlNode& mapping, PyObject* key, const NodeConversion& conversion, bool last_only,
+                         Found& found) {
+    const auto& pairs = mapping.pairs();
+    if (pairs.size() >= kKeyIndexMinPairs && PyUnicode_CheckExact(key)) {
+        // A key that reads as a string reads as its own text: only the pairs
+        // with the str's text can match, and the scan's own test decides
+        // among them (a plain date, for one, may read as a date).
+        if (auto text = str_text(key)) {
+            if (const KeyIndex* index = text_index(mapping)) {
+                const KeyMatcher matcher(key, conversion);
+                for (std::uint32_t rank = 0;; ++rank) {
+                    const std::optional<std::size_t> at = index->find_text(*text, rank);
+                    if (!at) break;
+                    const std::optional<bool> match = matcher.matches(pairs[*at].key);
+                    if (!match) return false;
+                    if (!*match) continue;
+                    found.push_back(*at);
+                    if (last_only) break;
+                }
+                std::reverse(found.begin(), found.end());
+                return true;
+            }
+        }
+        if (PyErr_Occurred()) return false;
+    }
+    std::optional<std::string> fingerprint;
+    KeyIndex* index = nullptr;
+    if (pairs.size() >= kKeyIndexMinPairs && !PyUnicode_CheckExact(key) && (fingerprint = python_key_fingerprint(key))) {
+        index = value_index(mapping, conversion);
+    }
+    if (PyErr_Occurred()) return false;
+    if (!index) {
+        const KeyMatcher matcher(key, conversion);
+        // The key's own __eq__ may run: the pairs are read by index, and the
+        // caller's exclusive borrow keeps them in place.
+        for (std::size_t i = pairs.size(); i-- > 0;) {
+            const std::optional<bool> match = matcher.matches(pairs[i].key);
+            if (!match) return false;
+            if (!*match) continue;
+            found.push_back(i);
+            if (last_only) break;
+        }
+        std::reverse(found.begin(), found.end());
+        return true;
+    }
+    if (last_only) {
+        if (auto last = index->last_of(*fingerprint)) found.push_back(*last);
+    } else {
+        for (std::size_t i : index->positions_of(*fingerprint)) found.push_back(i);
+    }
+    if (!index->has_opaque()) return true;
+    // The keys the index cannot speak for, compared one by one (no code of
+    // the caller's runs: the key is of a built-in type).
+    const KeyMatcher matcher(key, conversion);
+    const std::vector<std::size_t> opaque = index->opaque_positions();
+    const std::size_t indexed = found.size();
+    for (std::size_t i = opaque.size(); i-- > 0;) {
+        if (last_only && indexed > 0 && opaque[i] < found[0]) break;
+        const std::optional<bool> match = matcher.matches(pairs[opaque[i]].key);
+        if (!match) return false;
+        if (!*match) continue;
+        if (last_only) {
+            if (indexed > 0) found.pop_back();
+            found.push_back(opaque[i]);
+            break;
+        }
+        found.push_back(opaque[i]);
+    }
+    std::sort(found.begin(), found.end());
+    return true;
+}
+
+// At most one position, without an allocation.
+struct LastFound {
+    std::optional<std::size_t> at;
+    std::size_t size() const noexcept { return at ? 1 : 0; }
+    std::size_t operator[](std::size_t) const noexcept { return *at; }
+    std::size_t* begin() noexcept { return at ? &*at : nullptr; }
+    std::size_t* end() noexcept { return at ? &*at + 1 : nullptr; }
+    void push_back(std::size_t i) noexcept { at = i; }
+    void pop_back() noexcept { at.reset(); }
+};
+
+}  // namespace
+
+std::optional<std::vector<std::size_t>> matching_pairs(const YamlNode& mapping, PyObject* key,
                                                        const NodeConversion& conversion, bool last_only) {
     std::vector<std::size_t> found;
-    const KeyMatcher matcher(key, conversion);
-    // The key's own __eq__ may run: the pairs are read by index, and the
-    // caller's exclusive borrow keeps them in place.
-    for (std::size_t i = pairs.size(); i-- > 0;) {
-        const std::optional<bool> match = matcher.matches(pairs[i].key);
-        if (!match) return std::nullopt;
-        if (!*match) continue;
-        found.push_back(i);
-        if (last_only) break;
-    }
-    std::reverse(found.begin(), found.end());
+    if (!find_matching_pairs(mapping, key, conversion, last_only, found)) return std::nullopt;
     return found;
+}
+
+std::optional<std::size_t> last_matching_pair(const YamlNode& mapping, PyObject* key,
+                                              const NodeConversion& conversion) {
+    LastFound found;
+    if (!find_matching_pairs(mapping, key, conversion, true, found)) return std::nullopt;
+    return found.at;
+}
+
+Py_ssize_t distinct_key_count(const YamlNode& mapping, const NodeConversion& conversion) {
+    if (mapping.pairs().size() >= kKeyIndexMinPairs) {
+        if (const KeyIndex* index = value_index(mapping, conversion)) {
+            if (auto count = index->distinct_keys()) return static_cast<Py_ssize_t>(*count);
+        }
+    }
+    // The keys are freed within the interpreter's reserve: they may be deep
+    // tuples.
+    return with_interpreter_stack([&]() -> Py_ssize_t {
+        PyRef keys = mapping_keys_list(mapping.pairs(), conversion);
+        return keys ? PyList_GET_SIZE(keys.get()) : -1;
+    });
 }
 
 int has_key_text(const YamlNode& node, PyObject* key) {
     if (!node.is(NodeType::Mapping) || !PyUnicode_Check(key)) return 0;
     auto text = str_text(key);
     if (!text) return PyErr_Occurred() ? -1 : 0;
+    if (node.pairs().size() >= kKeyIndexMinPairs) return find_key_pair(node, *text, 0).has_value() ? 1 : 0;
     for (const NodePair& pair : node.pairs()) {
         if (!pair.key.is(NodeType::Scalar)) continue;
         const Text& own = pair.key.scalar().text;
@@ -193,21 +355,23 @@ PyRef lookup_child(PyObject* document, std::uint32_t index, const NodePath& path
     PathSegment segment;
     if (node.is(NodeType::Mapping)) {
         const auto& pairs = node.pairs();
-        const KeyMatcher matcher(key, conversion);
-        std::optional<std::size_t> found;
-        for (std::size_t i = pairs.size(); i-- > 0;) {
-            const std::optional<bool> match = matcher.matches(pairs[i].key);
-            if (!match) return PyRef();
-            if (*match) {
-                found = i;
-                break;
-            }
-        }
+        const std::optional<std::size_t> found = last_matching_pair(node, key, conversion);
         if (!found) {
-            raise_key_error(key);
+            if (!PyErr_Occurred()) raise_key_error(key);
             return PyRef();
         }
-        segment = KeySegment{std::string(pairs[*found].key.scalar().text.view()), key_rank(pairs, *found)};
+        const std::size_t at = *found;
+        const YamlNode& child = pairs[at].value;
+        // Only a view needs the path of the pair: a scalar's value is made
+        // from the pair found.
+        const YamlNode* shown = child.is(NodeType::Alias) ? conversion.anchors->definition(child) : &child;
+        if (!shown || !shown->is_collection()) return view_or_value(document, index, NodePath(), child, conversion);
+        segment = KeySegment{std::string(pairs[at].key.scalar().text.view()), key_rank(node, at)};
+        NodePath child_path;
+        child_path.reserve(path.size() + 1);
+        child_path = path;
+        child_path.push_back(std::move(segment));
+        return view_or_value(document, index, std::move(child_path), child, conversion);
     } else {
         auto converted = key_to_segment(key);
         if (!converted) return PyRef();
@@ -234,6 +398,7 @@ PyRef view_or_value(PyObject* document, std::uint32_t index, NodePath path, cons
         if (!at) return none();
     }
     if (at->is_collection()) return make_view(document, index, std::move(path));
+    if (!node.is(NodeType::Alias)) return leaf_to_python(node, conversion);
     AnchorObjectCache cache;
     return node_to_python(node, conversion, cache);
 }
@@ -261,6 +426,12 @@ const char* kind_name(const YamlNode& node) noexcept {
     return "null";
 }
 
+PyRef range_tuple(const YamlNode& node) {
+    auto one_based = [](std::uint32_t v) { return static_cast<unsigned long long>(v) + 1; };
+    return PyRef::steal(Py_BuildValue("(KKKK)", one_based(node.span.line), one_based(node.span.column),
+                                      one_based(node.end_line), one_based(node.end_column)));
+}
+
 PyRef repr_within_edit(PyObject* object, const DocumentPayload& edited) {
     if (is_document(object)) {
         if (as_document(object)->payload != &edited) return PyRef();
@@ -276,12 +447,6 @@ PyRef repr_within_edit(PyObject* object, const DocumentPayload& edited) {
     const YamlNode* node = resolve_path(edited, handle->document_index, handle->path);
     if (!node) return PyRef::steal(PyUnicode_FromString(view ? messages::kViewReprStale : messages::kNodeReprStale));
     return PyRef::steal(PyUnicode_FromFormat(view ? messages::kViewRepr : messages::kNodeRepr, kind_name(*node)));
-}
-
-PyRef range_tuple(const YamlNode& node) {
-    auto one_based = [](std::uint32_t v) { return static_cast<unsigned long long>(v) + 1; };
-    return PyRef::steal(Py_BuildValue("(KKKK)", one_based(node.span.line), one_based(node.span.column),
-                                      one_based(node.end_line), one_based(node.end_column)));
 }
 
 }  // namespace ostrel::ffi

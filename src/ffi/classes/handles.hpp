@@ -81,12 +81,24 @@ inline NodeConversion conversion_for(const DocumentPayload& payload, AnchorTable
 // text; anything else fails with TypeError "mapping keys must be str or int".
 std::optional<PathSegment> key_to_segment(PyObject* key);
 
-// The indices of the pairs whose key matches `key` by resolved value, as
-// item access compares them, in ascending order; with `last_only` at most
-// the last of them. None with the error set when the comparison raised an
-// error that is no "no match" (ordinary_failure.hpp).
-std::optional<std::vector<std::size_t>> matching_pairs(const std::vector<NodePair>& pairs, PyObject* key,
+// The indices of the pairs of `mapping` whose key matches `key` by resolved
+// value, as item access compares them, in ascending order; with `last_only`
+// at most the last of them. In a mapping with a key index
+// (nodes/key_index.hpp) an exact str is looked up by its text, None, bools,
+// exact ints and floats by their Python identity; other keys are compared
+// with every pair. None with the error set when a comparison raised an error
+// that is no "no match" (ordinary_failure.hpp).
+std::optional<std::vector<std::size_t>> matching_pairs(const YamlNode& mapping, PyObject* key,
                                                        const NodeConversion& conversion, bool last_only);
+
+// The last of them; none when no pair matches, or with the error set as
+// above (check PyErr_Occurred).
+std::optional<std::size_t> last_matching_pair(const YamlNode& mapping, PyObject* key,
+                                              const NodeConversion& conversion);
+
+// The number of distinct keys of `mapping` (keys that compare equal in
+// Python count once), as `keys()` lists them; -1 with the error set.
+Py_ssize_t distinct_key_count(const YamlNode& mapping, const NodeConversion& conversion);
 
 // Raw key text: 1 when `node` is a Mapping and some pair's Scalar key has
 // exactly the text of `key`, a str; anything else is 0, but for -1 with an

@@ -167,7 +167,7 @@ PyObject* node_get_comment_before(PyObject* self, void*) {
             const auto& segment = std::get<KeySegment>(path.back());
             std::optional<std::size_t> found;
             if (parent && parent->is(NodeType::Mapping))
-                found = find_key_pair(parent->pairs(), segment.text, segment.rank);
+                found = find_key_pair(*parent, segment.text, segment.rank);
             if (!found) {
                 PyErr_SetString(PyExc_KeyError, messages::kStaleNode);
                 return PyRef();
@@ -409,7 +409,7 @@ int node_set_comment_before(PyObject* self, PyObject* value, void*) {
             const auto& segment = std::get<KeySegment>(path.back());
             std::optional<std::size_t> found;
             if (parent && parent->is(NodeType::Mapping))
-                found = find_key_pair(parent->pairs(), segment.text, segment.rank);
+                found = find_key_pair(*parent, segment.text, segment.rank);
             if (found) target = *found == 0 ? parent : &parent->pairs()[*found].key;
             if (!target) {
                 PyErr_SetString(PyExc_KeyError, messages::kStaleNode);
@@ -516,9 +516,9 @@ std::optional<std::size_t> step_position(const YamlNode* parent, const PathSegme
     if (const auto* index = std::get_if<IndexSegment>(&segment)) return index->position;
     if (!parent || !parent->is(NodeType::Mapping)) return std::nullopt;
     if (const auto* key = std::get_if<KeySegment>(&segment))
-        return find_key_pair(parent->pairs(), key->text, key->rank);
+        return find_key_pair(*parent, key->text, key->rank);
     const auto& key_node = std::get<KeyNodeSegment>(segment);
-    return find_key_pair(parent->pairs(), key_node.text, key_node.rank);
+    return find_key_pair(*parent, key_node.text, key_node.rank);
 }
 
 constexpr std::array<const char*, 1> kMakeAliasNames = {"name"};
@@ -592,6 +592,7 @@ PyObject* node_make_alias(PyObject* self, PyObject* const* args, Py_ssize_t narg
         // alias its own.
         auto left_unbound = guard.check(*root);
         const bool bound_now = AliasBindings::of_document(*root).definition(*node) != nullptr;
+        forget_key_node(*edit->payload, edit->handle->document_index, p);
         if (left_unbound || !bound_now) {
             *node = std::move(old);
             mark.undo();
@@ -638,6 +639,7 @@ PyObject* node_detach(PyObject* self, PyObject*) {
         edit->payload->note_edit();
         copy.comments.modified = true;
         *node = std::move(copy);
+        forget_key_node(*edit->payload, edit->handle->document_index, edit->handle->path);
         return make_node(edit->handle->document, edit->handle->document_index, edit->handle->path);
     });
 }

@@ -156,11 +156,8 @@ private:
 
     PyRef convert_content(const YamlNode& node) {
         switch (node.type()) {
-            case NodeType::Scalar: return scalar(node);
-            case NodeType::Null: {
-                if (!node.tag) return none();
-                return scalar_value_to_python(resolve_scalar_owned(c_.mode, "", ScalarStyle::Plain, tag_of(node)));
-            }
+            case NodeType::Scalar:
+            case NodeType::Null: return leaf_to_python(node, c_);
             case NodeType::Sequence: {
                 PyRef list = PyRef::steal(PyList_New(0));
                 if (!list) return list;
@@ -190,19 +187,7 @@ private:
         return none();
     }
 
-    PyRef scalar(const YamlNode& node) {
-        const ScalarContent& content = node.scalar();
-        if (c_.timestamps && content.style == ScalarStyle::Plain && !node.tag) {
-            if (auto timestamp = parse_timestamp(content.text.view())) {
-                PyRef value = timestamp_to_python(*timestamp);
-                if (value) return value;
-                PyErr_Clear();  // a date the datetime module refuses reads as text
-            }
-        }
-        return scalar_value_to_python(resolve_scalar_owned(c_.mode, content.text.view(), content.style, tag_of(node)));
-    }
-
-    PyRef mapping(const std::vector<NodePair>& pairs) {
+    PyRef mapping(const NodePairs& pairs) {
         PyRef dict = PyRef::steal(PyDict_New());
         if (!dict) return dict;
         bool merges = false;
@@ -321,6 +306,27 @@ NodeConversion::~NodeConversion() {
     });
 }
 
+PyRef leaf_to_python(const YamlNode& node, const NodeConversion& conversion) {
+    if (node.is(NodeType::Null)) {
+        if (!node.tag) return none();
+        return scalar_value_to_python(resolve_scalar_owned(conversion.mode, "", ScalarStyle::Plain, tag_of(node)));
+    }
+    const ScalarContent& content = node.scalar();
+    if (conversion.mode == ResolverMode::Yaml12Core && content.style == ScalarStyle::Plain && !node.tag) {
+        // The commonest value, which no timestamp looks like.
+        if (auto number = quick_decimal_yaml12(content.text.view())) return PyRef::steal(PyLong_FromLongLong(*number));
+    }
+    if (conversion.timestamps && content.style == ScalarStyle::Plain && !node.tag) {
+        if (auto timestamp = parse_timestamp(content.text.view())) {
+            PyRef value = timestamp_to_python(*timestamp);
+            if (value) return value;
+            PyErr_Clear();  // a date the datetime module refuses reads as text
+        }
+    }
+    return scalar_value_to_python(
+        resolve_scalar_owned(conversion.mode, content.text.view(), content.style, tag_of(node)));
+}
+
 PyRef scalar_value_to_python(const ScalarValue& value) {
     switch (value.kind) {
         case ScalarKind::Null: return none();
@@ -364,7 +370,7 @@ bool apply_merge_key(PyObject* target, PyObject* key, PyRef leftover, bool& pres
     return NodeConverter::apply_merge_key(target, key, std::move(leftover), preserved, key_nesting);
 }
 
-PyRef mapping_keys_list(const std::vector<NodePair>& pairs, const NodeConversion& conversion) {
+PyRef mapping_keys_list(const NodePairs& pairs, const NodeConversion& conversion) {
     // Within the interpreter's reserve: the dict of keys seen (and the list,
     // on a failure) are freed in there.
     return with_interpreter_stack([&]() -> PyRef {

@@ -86,12 +86,16 @@ bool apply_merge_key(PyObject* target, PyObject* key, PyRef leftover, bool& pres
 
 PyRef scalar_value_to_python(const ScalarValue& value);
 
+// The value of a Scalar or Null node (which node_to_python gives too, for
+// any node): it needs neither the anchor table nor a stack reserve.
+PyRef leaf_to_python(const YamlNode& node, const NodeConversion& conversion);
+
 // The key is a merge key: tagged "!!merge" (either spelling), or an
 // untagged plain "<<".
 bool is_merge_key(const YamlNode& key);
 
 // The distinct keys of a mapping's pairs, in first-seen order, as their
 // plain values (a sequence key as a list); keys equal in Python count once.
-PyRef mapping_keys_list(const std::vector<NodePair>& pairs, const NodeConversion& conversion);
+PyRef mapping_keys_list(const NodePairs& pairs, const NodeConversion& conversion);
 
 }  // namespace ostrel::ffi

@@ -34,8 +34,8 @@ TEST(NodePath, KeyStepsNameSameTextPairsByRankFromTheLast) {
     EXPECT_EQ(text_at(root, {KeySegment{"1", 2}}), "a");
     EXPECT_EQ(text_at(root, {KeySegment{"1", 3}}), "<none>");
     EXPECT_EQ(text_at(root, {KeyNodeSegment{"1", 2}}), "1");
-    EXPECT_EQ(key_rank(root.pairs(), 0), 2u);
-    EXPECT_EQ(key_rank(root.pairs(), 2), 0u);
+    EXPECT_EQ(key_rank(root, 0), 2u);
+    EXPECT_EQ(key_rank(root, 2), 0u);
     EXPECT_EQ(text_at(root, {KeySegment{"l", 0}, IndexSegment{1}}), "q");
     EXPECT_EQ(text_at(root, {KeySegment{"l", 0}, IndexSegment{2}}), "<none>");
     EXPECT_EQ(text_at(root, {IndexSegment{0}}), "<none>");

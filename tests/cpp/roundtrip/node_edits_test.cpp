@@ -70,7 +70,7 @@ TEST(UnboundAliases, CountsAliasesWithoutAPrecedingDefinition) {
         DocumentPayload payload = load_payload(c.text);
         YamlNode& root = payload.documents.front();
         auto& pairs = root.pairs();
-        const auto index = find_key_pair(pairs, c.removed, 0);
+        const auto index = find_key_pair(root, c.removed, 0);
         ASSERT_TRUE(index);
         const AliasGuard guard(root, has_anchor_within(pairs[*index].key) || has_anchor_within(pairs[*index].value));
         pairs.erase(pairs.begin() + static_cast<std::ptrdiff_t>(*index));

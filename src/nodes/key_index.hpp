@@ -1,0 +1,202 @@
+// The key index of one mapping: where each key text and each key value
+// stands among the mapping's pairs, so that handles reach a key without
+// scanning every pair.
+//
+// Handles find mapping entries two ways, and the index serves both:
+//  - by text: a path step names a pair by its Scalar key's text and its rank
+//    among the pairs with that text, counted from the last (node_path.hpp);
+//  - by value: item access compares a Python key with what each key reads
+//    as in Python (1 finds `1`, `0x1`, `1.0` and `true`; "1" only a key that
+//    reads as the string "1"). The index holds the Python dict identity of
+//    every Scalar key (value/key_identity.hpp, key_fingerprint), which is
+//    equality in Python for the values a scalar key can become. Keys it
+//    cannot speak for stay outside: a plain timestamp that a document reads
+//    as a date (it reads as text when the datetime module refuses it), kept
+//    in a list of keys a caller must compare itself; a NaN, which equals
+//    nothing; keys that are not Scalars, which item access never matches.
+//
+// The index is built on first use (the value part on the first lookup by
+// value, with the document's resolver settings) and kept in the mapping node
+// (MappingContent::key_index). Edits that append or remove pairs tell it
+// (`appended`, `erased`); an edit that changes a key node in place drops it.
+// Positions are tracked through slots: a pair keeps the slot it was given
+// while pairs before it come and go, and a counter of live slots turns a
+// slot into the pair's position and back in logarithmic time, so removing
+// a pair anywhere costs the index no renumbering.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "nodes/yaml_node.hpp"
+#include "resolver/resolver.hpp"
+
+namespace ostrel {
+
+// Mappings with fewer pairs are scanned: an index would cost more than it saves.
+inline constexpr std::size_t kKeyIndexMinPairs = 16;
+
+// How a mapping key takes part in lookups by value.
+enum class KeyReadingKind : std::uint8_t {
+    Value,   // `fingerprint` is its Python dict identity
+    NaN,     // a float NaN: equal to nothing, each one a key of its own
+    Opaque,  // a Scalar the index cannot speak for (a timestamp read as a date)
+    Other,   // not a Scalar: never matched by value
+};
+struct KeyReading {
+    KeyReadingKind kind = KeyReadingKind::Other;
+    std::string fingerprint;
+};
+
+// What `key` reads as in lookups by value, under `mode` (and `timestamps`:
+// untagged plain timestamps read as dates).
+KeyReading read_mapping_key(const YamlNode& key, ResolverMode mode, bool timestamps);
+
+class KeyIndex {
+public:
+    // Over the pairs of a mapping; the text part is built by `with_texts`,
+    // the value part by `with_values`.
+    explicit KeyIndex(const NodePairs& pairs) noexcept;
+
+    // Pairs the index stands for.
+    std::size_t size() const noexcept { return live_; }
+
+    // ---- By text.
+    // Builds the text part, unless built; `pairs` are the pairs the index
+    // stands for.
+    void with_texts(const NodePairs& pairs);
+    // The position of the pair whose Scalar key has exactly `text`, skipping
+    // `rank` such pairs from the last; none.
+    std::optional<std::size_t> find_text(std::string_view text, std::uint32_t rank) const;
+    // The rank of the pair at `position` (whose key is a Scalar with `text`)
+    // among the pairs with that text: how many later pairs share it.
+    std::uint32_t rank_of(std::size_t position, std::string_view text) const;
+
+    // ---- By value.
+    // Builds the value part for these settings (again, when it was built for
+    // others); `pairs` are the pairs the index stands for.
+    void with_values(const NodePairs& pairs, ResolverMode mode, bool timestamps);
+    bool has_values(ResolverMode mode, bool timestamps) const noexcept {
+        return values_ && values_->mode == mode && values_->timestamps == timestamps;
+    }
+    // The positions of the pairs whose key has `fingerprint`, ascending.
+    std::vector<std::size_t> positions_of(std::string_view fingerprint) const;
+    // The last of them.
+    std::optional<std::size_t> last_of(std::string_view fingerprint) const;
+    // The positions of the Opaque keys, ascending: a lookup by value compares
+    // them itself.
+    std::vector<std::size_t> opaque_positions() const;
+    bool has_opaque() const noexcept { return values_ && !values_->opaque.empty(); }
+    // The number of distinct keys as a Python dict of the keys holds them,
+    // when the index can tell (no Opaque keys and no keys other than
+    // Scalars); none otherwise.
+    std::optional<std::size_t> distinct_keys() const noexcept;
+
+    // ---- Edits of the pairs, told after the change.
+    // A pair with key `key` was appended.
+    void appended(const YamlNode& key);
+    // The pair at `position`, whose key is `key`, was removed (later pairs
+    // moved down by one).
+    void erased(std::size_t position, const YamlNode& key);
+
+private:
+    // Which slots hold a pair, as a Fenwick tree of 0/1 counts.
+    class LiveSlots {
+    public:
+        // `count` slots, all live.
+        void fill(std::size_t count);
+        bool empty() const noexcept { return tree_.size() == 1; }
+        void push(bool live);
+        void remove(std::uint32_t slot);
+        // Live slots before `slot`.
+        std::uint32_t before(std::uint32_t slot) const noexcept;
+        // The live slot with `position` live slots before it (which must exist).
+        std::uint32_t slot_at(std::uint32_t position) const noexcept;
+
+    private:
+        std::uint32_t prefix(std::size_t end) const noexcept;
+        std::vector<std::uint32_t> tree_{0};  // 1-based
+    };
+
+    // The slots of the pairs that share one key, ascending; one of them is
+    // kept without an allocation of its own.
+    class SlotList {
+    public:
+        std::size_t size() const noexcept { return more_.empty() ? count_ : more_.size(); }
+        bool empty() const noexcept { return size() == 0; }
+        std::uint32_t operator[](std::size_t i) const noexcept { return more_.empty() ? one_ : more_[i]; }
+        std::uint32_t back() const noexcept { return (*this)[size() - 1]; }
+        void insert(std::uint32_t slot);
+        void remove(std::uint32_t slot);
+
+    private:
+        std::uint32_t count_ = 0;  // 0 or 1 while `more_` is empty
+        std::uint32_t one_ = 0;
+        std::vector<std::uint32_t> more_;  // all of them, once there are two
+    };
+
+    // Key bytes -> SlotList: open addressing over one array of entries,
+    // each holding its hash, so that a lookup reads a bucket and an entry.
+    // Entries stay when their last slot goes (an empty list is no key).
+    class SlotTable {
+    public:
+        const SlotList* find(std::string_view key) const noexcept;
+        SlotList* find(std::string_view key) noexcept;
+        SlotList& at(std::string_view key);  // added when absent
+        void reserve(std::size_t keys);
+
+    private:
+        struct Entry {
+            std::uint64_t hash;
+            std::string key;
+            SlotList slots;
+        };
+        std::size_t probe(std::uint64_t hash, std::string_view key) const noexcept;
+        void grow(std::size_t buckets);
+        std::vector<Entry> entries_;
+        std::vector<std::uint32_t> buckets_;  // entry index + 1; 0 is empty
+    };
+
+    struct ValuePart {
+        ResolverMode mode;
+        bool timestamps;
+        SlotTable slots;             // by fingerprint
+        std::size_t keys = 0;        // fingerprints with a slot
+        std::vector<std::uint32_t> opaque;  // ascending
+        std::size_t nan = 0;
+        std::size_t other = 0;
+    };
+
+    void add_value(const YamlNode& key, std::uint32_t slot);
+    void remove_value(const YamlNode& key, std::uint32_t slot);
+    // While no pair was removed, a pair's slot is its position.
+    std::size_t position_of(std::uint32_t slot) const noexcept { return live_ == next_slot_ ? slot : slots_.before(slot); }
+    std::uint32_t slot_of(std::size_t position) const noexcept {
+        return live_ == next_slot_ ? static_cast<std::uint32_t>(position)
+                                   : slots_.slot_at(static_cast<std::uint32_t>(position));
+    }
+
+    LiveSlots slots_;
+    std::uint32_t next_slot_ = 0;
+    std::size_t live_ = 0;
+    std::optional<SlotTable> by_text_;
+    std::optional<ValuePart> values_;
+};
+
+// The key index of a mapping node (which must be a Mapping), made on first
+// use; nullptr for a mapping too small to index. The caller builds the part
+// it needs (`with_texts`, `with_values`).
+KeyIndex* key_index_of(const YamlNode& mapping) noexcept;
+
+// The index of `mapping` when it has one; nothing is built.
+KeyIndex* existing_key_index(const YamlNode& mapping) noexcept;
+
+// Drops the index of `mapping` (a Mapping, or anything else: no effect), for
+// an edit that changed one of its keys in place.
+void drop_key_index(const YamlNode& mapping) noexcept;
+
+}  // namespace ostrel
