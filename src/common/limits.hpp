@@ -36,9 +36,13 @@ inline constexpr std::uint32_t kSecretAliasNodeBudget = 1'000'000;
 
 // Schema validation.
 // `$ref` hops: at most this many on one instance, and one budget of hops for
-// the whole validation, so cyclic references end.
+// the whole validation, so that fan-outs of references end: the fixed part
+// plus so many hops per node of the instance (a long list whose item schema
+// is a chain of references needs as many hops as it has items, times the
+// chain).
 inline constexpr std::uint32_t kSchemaRefDepth = 128;
 inline constexpr std::uint32_t kSchemaRefBudget = 100'000;
+inline constexpr std::uint32_t kSchemaRefHopsPerNode = 64;
 // The validation copy of a document: nodes copied in all, and aliases
 // followed inside one another. A copy cut by either limit is not validated.
 inline constexpr std::uint32_t kValidationNodeBudget = 1'000'000;

@@ -1,5 +1,6 @@
 #include "schema/schema_equality.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -36,6 +37,48 @@ bool same_integer(const YamlValue& a, const YamlValue& b) {
 
 bool is_integer(const YamlValue& v) noexcept { return v.is(ValueKind::Int) || v.is(ValueKind::BigInt); }
 
+std::uint64_t equality_hash(const YamlValue& v);
+bool values_equal(const YamlValue& a, const YamlValue& b);
+
+std::uint64_t mix(std::uint64_t h, std::uint64_t v) noexcept {
+    h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
+}
+
+std::uint64_t pair_hash(const MappingPair& pair) { return mix(equality_hash(pair.key), equality_hash(pair.value)); }
+
+// Up to this many pairs, mappings are matched pair against pair.
+constexpr std::size_t kPairwiseUpTo = 8;
+
+// Whether every pair of `x` has an equal pair in `y`.
+bool pairs_found_in(const PairList& x, const PairList& y) {
+    if (y.size() <= kPairwiseUpTo) {
+        for (const MappingPair& p : x) {
+            bool found = false;
+            for (const MappingPair& q : y) {
+                if (values_equal(p.key, q.key) && values_equal(p.value, q.value)) {
+                    found = true;
+                    break;
+                }
+            }
+            if (!found) return false;
+        }
+        return true;
+    }
+    // Larger: only the pairs of `y` with the same hash are candidates.
+    std::unordered_multimap<std::uint64_t, const MappingPair*> candidates;
+    candidates.reserve(y.size());
+    for (const MappingPair& q : y) candidates.emplace(pair_hash(q), &q);
+    for (const MappingPair& p : x) {
+        auto [first, last] = candidates.equal_range(pair_hash(p));
+        bool found = false;
+        for (auto it = first; it != last && !found; ++it)
+            found = values_equal(p.key, it->second->key) && values_equal(p.value, it->second->value);
+        if (!found) return false;
+    }
+    return true;
+}
+
 bool values_equal(const YamlValue& a, const YamlValue& b) {
     return with_stack_guard([&]() -> bool {
         if (is_integer(a) && is_integer(b)) return same_integer(a, b);
@@ -54,29 +97,13 @@ bool values_equal(const YamlValue& a, const YamlValue& b) {
             case ValueKind::Mapping: {
                 const PairList& x = a.pairs();
                 const PairList& y = b.pairs();
-                if (x.size() != y.size()) return false;
-                for (const MappingPair& p : x) {
-                    bool found = false;
-                    for (const MappingPair& q : y) {
-                        if (values_equal(p.key, q.key) && values_equal(p.value, q.value)) {
-                            found = true;
-                            break;
-                        }
-                    }
-                    if (!found) return false;
-                }
-                return true;
+                return x.size() == y.size() && pairs_found_in(x, y) && pairs_found_in(y, x);
             }
             case ValueKind::Tagged:
                 return a.tagged().tag == b.tagged().tag && values_equal(*a.tagged().value, *b.tagged().value);
             default: return a == b;
         }
     });
-}
-
-std::uint64_t mix(std::uint64_t h, std::uint64_t v) noexcept {
-    h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-    return h;
 }
 
 // Seeded, like every hash of input data: a crafted list must not put its
@@ -88,8 +115,9 @@ std::uint64_t number_hash(double d) noexcept {
 }
 
 // A hash that equal values share (so only values with equal hashes need
-// comparing). Mappings hash by their size: their equality does not follow
-// the pairs one to one.
+// comparing). A mapping hashes the set of its distinct pair hashes, in
+// order of value: two equal mappings have the same pairs up to equality,
+// in any order, so the same set.
 std::uint64_t equality_hash(const YamlValue& v) {
     return with_stack_guard([&]() -> std::uint64_t {
         switch (v.kind()) {
@@ -112,7 +140,16 @@ std::uint64_t equality_hash(const YamlValue& v) {
                 for (const YamlValue& item : v.items()) h = mix(h, equality_hash(item));
                 return h;
             }
-            case ValueKind::Mapping: return mix(8, v.pairs().size());
+            case ValueKind::Mapping: {
+                std::vector<std::uint64_t> pairs;
+                pairs.reserve(v.pairs().size());
+                for (const MappingPair& pair : v.pairs()) pairs.push_back(pair_hash(pair));
+                std::sort(pairs.begin(), pairs.end());
+                pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+                std::uint64_t h = 8;
+                for (std::uint64_t pair : pairs) h = mix(h, pair);
+                return h;
+            }
             case ValueKind::Tagged:
                 return mix(mix(9, seeded_hash(v.tagged().tag.view())), equality_hash(*v.tagged().value));
             case ValueKind::Timestamp: return 10;
@@ -127,7 +164,6 @@ bool schema_values_equal(const YamlValue& a, const YamlValue& b) { return values
 
 bool has_equal_pair(std::span<const YamlValue> values) {
     // Few values: every pair. More: only values of equal hash, in order.
-    constexpr std::size_t kPairwiseUpTo = 8;
     if (values.size() <= kPairwiseUpTo) {
         for (std::size_t i = 0; i < values.size(); ++i)
             for (std::size_t j = i + 1; j < values.size(); ++j)

@@ -5,8 +5,12 @@
 // and a BigInt, BigInt texts with "+", "_" or leading zeros). A BigInt never
 // equals a Float and a Bool never equals a number. Sequences compare item by
 // item; two mappings are equal when they have as many pairs and every pair of
-// the first has an equal pair in the second, in any order. Everything else
+// each has an equal pair in the other, in any order. Everything else
 // compares kind for kind (NaN equals nothing).
+//
+// Lists of values and large mappings are compared through hashes that equal
+// values share (a mapping's from its pairs, whatever their order), so that n
+// distinct values cost about n comparisons, not n squared.
 #pragma once
 
 #include <span>

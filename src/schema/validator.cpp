@@ -13,7 +13,6 @@
 #include "schema/schema_equality.hpp"
 #include "schema/schema_messages.hpp"
 #include "schema/schema_numbers.hpp"
-#include "schema/schema_pointer.hpp"
 #include "schema/validator_steps.hpp"
 
 namespace ostrel {
@@ -166,20 +165,35 @@ std::string integer_text(std::int64_t i) { return std::to_string(i); }
     }
 }
 
-[[gnu::noinline]] void check_ref(const ValidationContext& context, std::string_view ref) {
-    std::uint32_t& budget = *context.shared.ref_budget;
-    if (context.shared.ref_depth >= kSchemaRefDepth || budget == 0) {
+[[gnu::noinline]] void check_ref(const ValidationContext& context, const YamlValue& ref) {
+    if (context.shared.ref_depth >= kSchemaRefDepth) {
         report(context, [] { return std::string(msg::kRefTooDeep); });
         return;
     }
-    --budget;
-    const YamlValue* target = resolve_schema_pointer(*context.shared.root, ref);
-    if (!target) {
-        report(context, [&] { return fill_message(msg::kUnresolvableRef, {ref}); });
+    std::uint32_t& budget = *context.shared.ref_budget;
+    if (budget == 0) {
+        report(context, [] { return std::string(msg::kRefBudgetSpent); });
         return;
     }
+    --budget;
+    SchemaCaches& caches = *context.shared.caches;
+    const YamlValue* target = caches.pointers.resolve(*context.shared.root, ref, caches.mapping_keys);
+    if (!target) {
+        report(context, [&] { return fill_message(msg::kUnresolvableRef, {ref.as_string().view()}); });
+        return;
+    }
+    // Back at a schema already entered on this instance: validation is
+    // deterministic, so the walk would come round again and again.
+    for (const RefFrame* frame = context.shared.ref_frames; frame; frame = frame->previous) {
+        if (frame->schema == target) {
+            report(context, [] { return std::string(msg::kRefTooDeep); });
+            return;
+        }
+    }
+    const RefFrame frame{target, context.shared.ref_frames};
     ValidationContext next = same_node_step(context, *target, context.violations);
     ++next.shared.ref_depth;
+    next.shared.ref_frames = &frame;
     validate_node_against_schema(next);
 }
 
@@ -285,7 +299,7 @@ void validate_step(const ValidationContext& context) {
     const SchemaKeywords& keywords = context.shared.caches->keywords.of(schema);
     if (const YamlValue* ref = keywords[Keyword::Ref]; ref && ref->is(ValueKind::String)) {
         // A reference stands for the whole schema: its siblings are ignored.
-        check_ref(context, ref->as_string().view());
+        check_ref(context, *ref);
         return;
     }
     const YamlValue scalar = scalar_value(context.node, context.shared.yaml11);
