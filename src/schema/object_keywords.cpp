@@ -155,7 +155,9 @@ struct PatternSchema {
         // The name as a string, whatever the key resolves to.
         const InstanceNode name = InstanceNode::scalar_at(key.span, key.text, ScalarStyle::DoubleQuoted);
         const InstancePath path = InstancePath::child(context.instance_path, key.text);
-        validate_node_against_schema(child_step(context, name, names, path, key.span, context.violations));
+        ValidationContext step = child_step(context, name, names, path, key.span, context.violations);
+        step.shared.stand_in = true;
+        validate_node_against_schema(step);
     }
 }
 

@@ -190,11 +190,24 @@ std::string integer_text(std::int64_t i) { return std::to_string(i); }
             return;
         }
     }
+    RefResults& results = caches.ref_results;
+    ViolationList& violations = context.violations;
+    if (!context.shared.stand_in) {
+        if (const std::optional<bool> failed = results.failed(context.node, *target)) {
+            if (!*failed) return;
+            if (!violations.keeps_next()) {
+                violations.count_one();
+                return;
+            }
+        }
+    }
+    const std::size_t before = violations.size();
     const RefFrame frame{target, context.shared.ref_frames};
-    ValidationContext next = same_node_step(context, *target, context.violations);
+    ValidationContext next = same_node_step(context, *target, violations);
     ++next.shared.ref_depth;
     next.shared.ref_frames = &frame;
     validate_node_against_schema(next);
+    if (!context.shared.stand_in) results.record(context.node, *target, violations.size() != before);
 }
 
 [[gnu::noinline]] void check_array(const ValidationContext& context, const SchemaKeywords& keywords) {

@@ -25,6 +25,11 @@
 // reference, level after level) end while a reference per item of a long
 // list does not run out. Recursion goes through the stack guard, so even the
 // deepest walk the budget allows runs on a small thread stack.
+//
+// What a reference found on a node is kept for the rest of the validation
+// (ref_results.hpp), so a target is walked again on the same node only to
+// build findings still wanted: fan-outs of references cost what their
+// distinct targets cost.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +38,7 @@
 #include "schema/mapping_key_index.hpp"
 #include "schema/schema_keywords.hpp"
 #include "schema/schema_pattern.hpp"
+#include "schema/ref_results.hpp"
 #include "schema/schema_pointer.hpp"
 #include "schema/violations.hpp"
 #include "value/value.hpp"
@@ -40,12 +46,14 @@
 namespace ostrel {
 
 // What one validation compiles once: patterns, keyword tables, the indexes
-// of large schema mappings and the targets of references.
+// of large schema mappings and the targets of references; and what the
+// references it followed found.
 struct SchemaCaches {
     PatternCache patterns;
     KeywordCache keywords;
     MappingKeyIndex mapping_keys;
     ResolvedPointers pointers;
+    RefResults ref_results;
 };
 
 // A schema entered through a reference on the current instance; the chain
@@ -61,6 +69,9 @@ struct SchemaShared {
     std::uint32_t* ref_budget = nullptr;
     std::uint32_t ref_depth = 0;  // `$ref` hops taken on the current instance
     const RefFrame* ref_frames = nullptr;  // their targets, the latest first
+    // The instance is a stand-in made for one step (a key as a string, for
+    // `propertyNames`): its address may be another's later.
+    bool stand_in = false;
     // Plain scalars resolve by YAML 1.1 rules (else the YAML 1.2 core schema).
     bool yaml11 = false;
     SchemaCaches* caches = nullptr;

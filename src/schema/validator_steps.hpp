@@ -39,6 +39,7 @@ inline ValidationContext child_step(const ValidationContext& context, const Inst
     SchemaShared shared = context.shared;
     shared.ref_depth = 0;
     shared.ref_frames = nullptr;
+    shared.stand_in = false;
     return ValidationContext{node, schema, path, span, shared, violations};
 }
 

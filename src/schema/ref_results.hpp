@@ -1,0 +1,58 @@
+// What following a reference found, per instance node and target schema,
+// for one validation.
+//
+// Validation is deterministic: the same schema on the same node finds the
+// same things, wherever the reference came from. Schemas that reach one
+// definition along many roads (`allOf` naming it twice, level after level)
+// would otherwise validate the node once per road, 2^levels times. A node
+// and target seen before are therefore not walked again when the walk could
+// only repeat what is known: the target passed, or it failed and the list of
+// findings keeps no more (a scratch list of `anyOf` or `not`, or the list of
+// a validation that has its first finding), in which case the failure
+// counts as one finding.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+
+#include "schema/instance_node.hpp"
+#include "value/value.hpp"
+
+namespace ostrel {
+
+class RefResults {
+public:
+    RefResults() = default;
+    RefResults(const RefResults&) = delete;
+    RefResults& operator=(const RefResults&) = delete;
+
+    // Whether `target` failed on `node`, when known.
+    std::optional<bool> failed(const InstanceNode& node, const YamlValue& target) const {
+        const auto found = failed_.find(Key{&node, &target});
+        if (found == failed_.end()) return std::nullopt;
+        return found->second;
+    }
+    void record(const InstanceNode& node, const YamlValue& target, bool failed) {
+        failed_.insert_or_assign(Key{&node, &target}, failed);
+    }
+
+private:
+    // The nodes of the validation copy and the schema outlive the validation.
+    struct Key {
+        const InstanceNode* node;
+        const YamlValue* target;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const noexcept {
+            const auto a = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key.node));
+            const auto b = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key.target));
+            return static_cast<std::size_t>(((a * 0x9E3779B97F4A7C15ULL) ^ b) * 0xC2B2AE3D27D4EB4FULL >> 16);
+        }
+    };
+    std::unordered_map<Key, bool, KeyHash> failed_;
+};
+
+}  // namespace ostrel
