@@ -192,7 +192,8 @@ std::string integer_text(std::int64_t i) { return std::to_string(i); }
     }
     RefResults& results = caches.ref_results;
     ViolationList& violations = context.violations;
-    if (!context.shared.stand_in) {
+    const bool remembered = context.shared.branched && !context.shared.stand_in;
+    if (remembered) {
         if (const std::optional<bool> failed = results.failed(context.node, *target)) {
             if (!*failed) return;
             if (!violations.keeps_next()) {
@@ -203,11 +204,12 @@ std::string integer_text(std::int64_t i) { return std::to_string(i); }
     }
     const std::size_t before = violations.size();
     const RefFrame frame{target, context.shared.ref_frames};
-    ValidationContext next = same_node_step(context, *target, violations);
+    // The reference stands for its target: no fork.
+    ValidationContext next{context.node, *target, context.instance_path, context.span, context.shared, violations};
     ++next.shared.ref_depth;
     next.shared.ref_frames = &frame;
     validate_node_against_schema(next);
-    if (!context.shared.stand_in) results.record(context.node, *target, violations.size() != before);
+    if (remembered) results.record(context.node, *target, violations.size() != before);
 }
 
 [[gnu::noinline]] void check_array(const ValidationContext& context, const SchemaKeywords& keywords) {

@@ -26,10 +26,10 @@
 // list does not run out. Recursion goes through the stack guard, so even the
 // deepest walk the budget allows runs on a small thread stack.
 //
-// What a reference found on a node is kept for the rest of the validation
-// (ref_results.hpp), so a target is walked again on the same node only to
-// build findings still wanted: fan-outs of references cost what their
-// distinct targets cost.
+// What a reference found on a node below a fork is kept for the rest of the
+// validation (ref_results.hpp), so a target is walked again on the same node
+// only to build findings still wanted: fan-outs of references cost what
+// their distinct targets cost.
 #pragma once
 
 #include <cstdint>
@@ -69,6 +69,10 @@ struct SchemaShared {
     std::uint32_t* ref_budget = nullptr;
     std::uint32_t ref_depth = 0;  // `$ref` hops taken on the current instance
     const RefFrame* ref_frames = nullptr;  // their targets, the latest first
+    // The step is one of several on this instance (below a combinator or
+    // `dependencies`): a reference may reach a target that another road
+    // reaches too. Without such a fork, each target is reached once.
+    bool branched = false;
     // The instance is a stand-in made for one step (a key as a string, for
     // `propertyNames`): its address may be another's later.
     bool stand_in = false;

@@ -39,15 +39,18 @@ inline ValidationContext child_step(const ValidationContext& context, const Inst
     SchemaShared shared = context.shared;
     shared.ref_depth = 0;
     shared.ref_frames = nullptr;
+    shared.branched = false;
     shared.stand_in = false;
     return ValidationContext{node, schema, path, span, shared, violations};
 }
 
-// The same node against another schema (combinators, `dependencies`):
-// everything else kept.
+// The same node against another schema, one of several (combinators,
+// `dependencies`): everything else kept.
 inline ValidationContext same_node_step(const ValidationContext& context, const YamlValue& schema,
                                         ViolationList& violations) {
-    return ValidationContext{context.node, schema, context.instance_path, context.span, context.shared, violations};
+    ValidationContext step{context.node, schema, context.instance_path, context.span, context.shared, violations};
+    step.shared.branched = true;
+    return step;
 }
 
 // Where findings at a mapping value are reported: an absent value has no
