@@ -36,9 +36,9 @@
 
 #include "schema/instance_node.hpp"
 #include "schema/mapping_key_index.hpp"
+#include "schema/ref_results.hpp"
 #include "schema/schema_keywords.hpp"
 #include "schema/schema_pattern.hpp"
-#include "schema/ref_results.hpp"
 #include "schema/schema_pointer.hpp"
 #include "schema/violations.hpp"
 #include "value/value.hpp"

@@ -115,8 +115,10 @@ TEST(Hostile, TheBudgetOfHopsGrowsWithTheInstance) {
         // A chain of 50 references per item: 5,000 items take 250,000 hops,
         // past the fixed part of the budget but within its share per node.
         std::string chain;
-        for (int i = 0; i < 50; ++i)
-            chain += R"("d)" + std::to_string(i) + R"(": {"$ref": "#/definitions/d)" + std::to_string(i + 1) + R"("}, )";
+        for (int i = 0; i < 50; ++i) {
+            const std::string next = R"({"$ref": "#/definitions/d)" + std::to_string(i + 1) + R"("})";
+            chain += R"("d)" + std::to_string(i) + R"(": )" + next + ", ";
+        }
         const YamlValue schema = test::json(R"({"definitions": {)" + chain +
                                             R"("d50": {"type": "integer"}}, "items": {"$ref": "#/definitions/d0"}})");
         std::string items = "[0";
