@@ -10,6 +10,9 @@
 // findings keeps no more (a scratch list of `anyOf` or `not`, or the list of
 // a validation that has its first finding), in which case the failure
 // counts as one finding.
+//
+// A walk that met a limit (128 references nested on one node, or the budget
+// spent) is not kept: where it stopped depends on where it started.
 #pragma once
 
 #include <cstddef>
@@ -38,6 +41,10 @@ public:
         failed_.insert_or_assign(Key{&node, &target}, failed);
     }
 
+    // Limits met so far: a walk that changes the count met one.
+    std::uint64_t limits_met() const noexcept { return limits_met_; }
+    void meet_limit() noexcept { ++limits_met_; }
+
 private:
     // The nodes of the validation copy and the schema outlive the validation.
     struct Key {
@@ -53,6 +60,7 @@ private:
         }
     };
     std::unordered_map<Key, bool, KeyHash> failed_;
+    std::uint64_t limits_met_ = 0;
 };
 
 }  // namespace ostrel

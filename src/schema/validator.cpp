@@ -166,17 +166,20 @@ std::string integer_text(std::int64_t i) { return std::to_string(i); }
 }
 
 [[gnu::noinline]] void check_ref(const ValidationContext& context, const YamlValue& ref) {
+    SchemaCaches& caches = *context.shared.caches;
+    RefResults& results = caches.ref_results;
     if (context.shared.ref_depth >= kSchemaRefDepth) {
+        results.meet_limit();
         report(context, [] { return std::string(msg::kRefTooDeep); });
         return;
     }
     std::uint32_t& budget = *context.shared.ref_budget;
     if (budget == 0) {
+        results.meet_limit();
         report(context, [] { return std::string(msg::kRefBudgetSpent); });
         return;
     }
     --budget;
-    SchemaCaches& caches = *context.shared.caches;
     const YamlValue* target = caches.pointers.resolve(*context.shared.root, ref, caches.mapping_keys);
     if (!target) {
         report(context, [&] { return fill_message(msg::kUnresolvableRef, {ref.as_string().view()}); });
@@ -190,7 +193,6 @@ std::string integer_text(std::int64_t i) { return std::to_string(i); }
             return;
         }
     }
-    RefResults& results = caches.ref_results;
     ViolationList& violations = context.violations;
     const bool remembered = context.shared.branched && !context.shared.stand_in;
     if (remembered) {
@@ -203,13 +205,15 @@ std::string integer_text(std::int64_t i) { return std::to_string(i); }
         }
     }
     const std::size_t before = violations.size();
+    const std::uint64_t limits_before = results.limits_met();
     const RefFrame frame{target, context.shared.ref_frames};
     // The reference stands for its target: no fork.
     ValidationContext next{context.node, *target, context.instance_path, context.span, context.shared, violations};
     ++next.shared.ref_depth;
     next.shared.ref_frames = &frame;
     validate_node_against_schema(next);
-    if (remembered) results.record(context.node, *target, violations.size() != before);
+    if (remembered && results.limits_met() == limits_before)
+        results.record(context.node, *target, violations.size() != before);
 }
 
 [[gnu::noinline]] void check_array(const ValidationContext& context, const SchemaKeywords& keywords) {

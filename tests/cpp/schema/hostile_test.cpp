@@ -95,6 +95,24 @@ TEST(Hostile, FanOutsOfReferencesWalkEachTargetOnce) {
     });
 }
 
+TEST(Hostile, AWalkCutByTheNestingLimitIsNotReusedElsewhere) {
+    // "t" is a chain of five references to a string schema. Reached at the
+    // end of 125 others (inside `anyOf`, where its failure goes unseen) it
+    // runs past 128 nested references and fails; reached directly it passes,
+    // so the `not` around it fails.
+    std::string definitions;
+    for (int i = 0; i < 125; ++i) {
+        const std::string next = i < 124 ? "c" + std::to_string(i + 1) : "t0";
+        definitions += R"("c)" + std::to_string(i) + R"(": {"$ref": "#/definitions/)" + next + R"("}, )";
+    }
+    for (int i = 0; i < 5; ++i)
+        definitions += R"("t)" + std::to_string(i) + R"(": {"$ref": "#/definitions/t)" + std::to_string(i + 1) + R"("}, )";
+    definitions += R"("t5": {"type": "string"})";
+    const std::string schema = R"({"definitions": {)" + definitions + R"(}, "allOf": [
+        {"anyOf": [{"$ref": "#/definitions/c0"}, true]}, {"not": {"$ref": "#/definitions/t0"}}]})";
+    EXPECT_EQ(every_finding("x", schema), "value must not match the 'not' schema | $ | 1:1\n");
+}
+
 TEST(Hostile, FanOutOfReferencesIsBoundedByTheBudget) {
     run_on_small_stack([] {
         std::string refs;
