@@ -4,12 +4,16 @@
 //
 // A schema is looked up once per instance key or per reference followed, so
 // a linear scan of a mapping with thousands of names costs the product of
-// the two sizes. Larger mappings are therefore indexed on their first lookup
-// and the index is kept for the rest of the validation (the schema does not
-// change while it runs); small ones are scanned, which is cheaper than a
-// hash.
+// the two sizes. A mapping is therefore scanned only until the scans have
+// cost about as much as indexing it: then it is indexed, and the index is
+// kept for the rest of the validation (the schema does not change while it
+// runs). Lookups cost at most about twice what the better of the two would
+// have, and a validation that looks up a few names in a large mapping (a
+// document using a few of many definitions) indexes nothing.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 
@@ -30,10 +34,14 @@ public:
 
 private:
     using Table = SeededMap<std::string_view, const YamlValue*>;
-    const Table& table_of(const YamlValue& mapping);
+    struct Entry {
+        std::size_t scanned = 0;  // pairs compared by the scans so far
+        std::unique_ptr<Table> table;
+    };
+    static void build(Entry& entry, const YamlValue& mapping);
 
     // Keyed by the mapping's address: the schema outlives the validation.
-    std::unordered_map<const YamlValue*, Table> tables_;
+    std::unordered_map<const YamlValue*, Entry> entries_;
 };
 
 }  // namespace ostrel

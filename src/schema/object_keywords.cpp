@@ -8,9 +8,9 @@
 //
 // Names are looked up, never scanned for: `properties` through the index
 // of the schema mapping (kept for the whole validation), and the names of
-// `required` and `dependencies` in a set of the object's key texts built
-// for the object when it is large, so that n names against n keys cost
-// about n, not n squared.
+// `required` and `dependencies` in a set of the object's key texts once
+// scanning it has cost as much as the set, so that n names against n keys
+// cost about n, not n squared.
 
 #include <memory>
 #include <string>
@@ -33,26 +33,34 @@ namespace {
 // Helpers are kept out of line so that the frames on the recursive path
 // (object -> property -> object ...) stay small.
 
-// The key texts of one object, for the lookups of one step. Small objects
-// are scanned; a larger one gets a set on its first lookup.
+// The key texts of one object, for the lookups of one step. The object is
+// scanned until the scans have cost as much as a set of its keys, which is
+// then built: a few names cost a few scans, many cost a set.
 class ObjectKeys {
 public:
     explicit ObjectKeys(const InstanceNode& object) noexcept : object_(object) {}
 
     bool has(std::string_view name) {
-        if (object_.pair_count() <= kScannedKeys) {
-            for (std::size_t i = 0; i < object_.pair_count(); ++i) {
-                const InstanceNode& key = object_.key(i);
-                if (key.is(InstanceKind::Scalar) && key.text == name) return true;
-            }
-            return false;
+        if (texts_) return texts_->contains(name);
+        if (scanned_ >= object_.pair_count() * kSetCostInCompares && object_.pair_count() > kScannedKeys) {
+            build();
+            return texts_->contains(name);
         }
-        if (!texts_) build();
-        return texts_->contains(name);
+        for (std::size_t i = 0; i < object_.pair_count(); ++i) {
+            const InstanceNode& key = object_.key(i);
+            if (key.is(InstanceKind::Scalar) && key.text == name) {
+                scanned_ += i + 1;
+                return true;
+            }
+        }
+        scanned_ += object_.pair_count();
+        return false;
     }
 
 private:
     static constexpr std::size_t kScannedKeys = 8;
+    // Adding a key to the set costs about as much as comparing this many.
+    static constexpr std::size_t kSetCostInCompares = 4;
 
     [[gnu::noinline]] void build() {
         texts_ = std::make_unique<SeededSet<std::string_view>>();
@@ -64,6 +72,7 @@ private:
     }
 
     const InstanceNode& object_;
+    std::size_t scanned_ = 0;  // keys compared by the scans so far
     std::unique_ptr<SeededSet<std::string_view>> texts_;
 };
 
