@@ -9,9 +9,11 @@ nothing. The two are interleaved round by round (interleave.py), the best
 round counts.
 
 Printed per case: ostrel's milliseconds at n and 8n and their ratio, the
-control's, and jsonschema's Draft7Validator on the loaded object (its time at
-8n is cut off after a time limit; "error" where it fails, as on the cyclic
-reference, which it follows until Python's recursion limit).
+control's, the ratio of what validation adds over the control ("added": 8
+is linear; noisy where the case costs little more than its control), and
+jsonschema's Draft7Validator on the loaded object (its time at 8n is cut
+off after a time limit; "error" where it fails, as on the cyclic reference,
+which it follows until Python's recursion limit).
 
 Target: ostrel's t(8n)/t(n) within 1.5x of the control's, so that validation
 grows no faster than reading the document.
@@ -162,7 +164,7 @@ def main():
 
     print(f"Python {sys.version.split()[0]}; milliseconds per validation (best round); ratio = t(8n) / t(n)")
     print(f"{'case':<27} {'n':>6} {'ostrel n':>9} {'8n':>9} {'ratio':>6} {'control n':>9} {'8n':>9} {'ratio':>6}"
-          f" {'js n':>9} {'js 8n':>9} {'vs control':>10}")
+          f" {'added':>6} {'js n':>9} {'js 8n':>9} {'vs control':>10}")
     missed = []
     for name, n, build in CASES:
         if args.words and not any(word in name for word in args.words):
@@ -178,10 +180,12 @@ def main():
         case_ratio = best["case 8n"] / best["case n"]
         control_ratio = best["control 8n"] / best["control n"]
         against = case_ratio / control_ratio
+        added_n, added_8n = best["case n"] - best["control n"], best["case 8n"] - best["control 8n"]
+        added = f"{added_8n / added_n:6.1f}" if added_n > 0 and added_8n > 0 else f"{'-':>6}"
         if against > TARGET:
             missed.append(name)
         print(f"{name:<27} {n:>6} {shown(best['case n'])} {shown(best['case 8n'])} {case_ratio:6.2f}"
-              f" {shown(best['control n'])} {shown(best['control 8n'])} {control_ratio:6.2f}"
+              f" {shown(best['control n'])} {shown(best['control 8n'])} {control_ratio:6.2f} {added}"
               f" {shown(peers['n'])} {shown(peers['8n'])} {against:9.2f}x", flush=True)
     print(f"target: ostrel's ratio within {TARGET}x of its control's on every case"
           + (f"; missed: {', '.join(missed)}" if missed else "; met"))
