@@ -1,9 +1,10 @@
 // Equality of plain values as `enum`, `const` and `uniqueItems` see it.
 //
-// Numbers compare across kinds: an Int equals a Float when it converts to
-// that float, and integers compare by value whatever their spelling (an Int
-// and a BigInt, BigInt texts with "+", "_" or leading zeros). A BigInt never
-// equals a Float and a Bool never equals a number. Sequences compare item by
+// Numbers compare across kinds: an Int equals a Float of exactly its value
+// (9007199254740993 is not 9007199254740992.0), and integers compare by
+// value whatever their spelling (an Int and a BigInt, BigInt texts with "+",
+// "_" or leading zeros). A BigInt never equals a Float and a Bool never
+// equals a number. Sequences compare item by
 // item; two mappings are equal when they have as many pairs and every pair of
 // each has an equal pair in the other, in any order. Everything else
 // compares kind for kind (NaN equals nothing).

@@ -131,6 +131,18 @@ TEST(Validator, EnumConstAndUniqueItems) {
         // Longer lists compare through hashes of the values: numbers by value,
         // true apart from 1, mappings by content in any order.
         {"[true, 2, 3, 4, 5, 6, 7, 8, 9, 1]", R"({"uniqueItems": true})", "ok"},
+        // NaN equals nothing, nor does a value holding one.
+        {"[.nan, .nan, .nan, .nan, .nan, .nan, .nan, .nan, .nan, [.nan], [.nan], {a: .nan}, {a: .nan}]",
+         R"({"uniqueItems": true})", "ok"},
+        {"[.nan, .nan, .nan, .nan, .nan, .nan, .nan, .nan, .nan, [.nan], [1], {a: .nan}, [1.0]]",
+         R"({"uniqueItems": true})", "array items are not unique | $ | 1:1"},
+        // An integer equals a float of exactly its value only.
+        {"9007199254740993", R"({"const": 9007199254740992.0})", "value does not equal the required const | $ | 1:1"},
+        {"9007199254740992", R"({"const": 9007199254740992.0})", "ok"},
+        {"[9007199254740993, 9007199254740992.0, 9007199254740994, 9007199254740995, 4, 5, 6, 7, 8]",
+         R"({"uniqueItems": true})", "ok"},
+        {"[9007199254740993, 9007199254740992.0, 9007199254740994, 9007199254740995, 4, 5, 6, 7, 9007199254740994.0]",
+         R"({"uniqueItems": true})", "array items are not unique | $ | 1:1"},
         {"[{a: 1, b: 2}, {a: 2, b: 1}, {a: 1, b: 3}, {b: 1, a: 1}, {a: 1}, {b: 2}, {}, [], {a: [1]}, {a: [1.0], b: 2}]",
          R"({"uniqueItems": true})", "ok"},
         {"[{a: 1, b: 2}, {a: 2, b: 1}, {a: 1, b: 3}, {b: 1, a: 1}, {a: 1}, {b: 2}, {}, [], {a: [1]}, {b: 2.0, a: 1}]",
