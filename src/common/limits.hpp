@@ -43,6 +43,11 @@ inline constexpr std::uint32_t kSecretAliasNodeBudget = 1'000'000;
 inline constexpr std::uint32_t kSchemaRefDepth = 128;
 inline constexpr std::uint32_t kSchemaRefBudget = 100'000;
 inline constexpr std::uint32_t kSchemaRefHopsPerNode = 64;
+// What references found on a node, kept so that other roads to the same
+// target need not walk it again: at most this many per validation (about as
+// much memory as the largest validation copy); past it the budget alone
+// bounds the work.
+inline constexpr std::size_t kSchemaRefResults = 1'000'000;
 // The validation copy of a document: nodes copied in all, and aliases
 // followed inside one another. A copy cut by either limit is not validated.
 inline constexpr std::uint32_t kValidationNodeBudget = 1'000'000;

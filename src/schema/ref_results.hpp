@@ -12,7 +12,8 @@
 // counts as one finding.
 //
 // A walk that met a limit (128 references nested on one node, or the budget
-// spent) is not kept: where it stopped depends on where it started.
+// spent) is not kept: where it stopped depends on where it started. At most
+// kSchemaRefResults results are kept.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +21,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "common/limits.hpp"
 #include "schema/instance_node.hpp"
 #include "value/value.hpp"
 
@@ -38,7 +40,12 @@ public:
         return found->second;
     }
     void record(const InstanceNode& node, const YamlValue& target, bool failed) {
-        failed_.insert_or_assign(Key{&node, &target}, failed);
+        const Key key{&node, &target};
+        if (failed_.size() < kSchemaRefResults) {
+            failed_.insert_or_assign(key, failed);
+        } else if (auto found = failed_.find(key); found != failed_.end()) {
+            found->second = failed;
+        }
     }
 
     // Limits met so far: a walk that changes the count met one.
