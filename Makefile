@@ -226,7 +226,7 @@ bench: install
 	  echo "== $$b"; $(BENCH_PIN) $$b || exit 1; done
 	@for py in bench/bench_loads.py bench/bench_scaling.py bench/bench_dumps.py bench/bench_annotated_scalars.py \
 	  bench/bench_annotated.py bench/bench_hostile.py bench/bench_compose.py bench/bench_roundtrip.py bench/bench_handles.py \
-	  bench/bench_editing.py bench/bench_key_access.py bench/bench_schema.py bench/bench_directives.py; do \
+	  bench/bench_editing.py bench/bench_key_access.py bench/bench_schema.py bench/bench_schema_costs.py bench/bench_directives.py; do \
 	  if [ -f $$py ]; then echo "== $$py"; $(BENCH_PIN) $(VPY) $$py || exit 1; fi; done
 
 # The chroot's mounts come off first; --one-file-system keeps rm out of any

@@ -34,9 +34,18 @@ inline constexpr std::uint32_t kMaxIncludedFiles = 10'000;
 
 // Schema validation.
 // `$ref` hops: at most this many on one instance, and one budget of hops for
-// the whole validation, so cyclic references end.
+// the whole validation, so that fan-outs of references end: the fixed part
+// plus so many hops per node of the instance (a long list whose item schema
+// is a chain of references needs as many hops as it has items, times the
+// chain).
 inline constexpr std::uint32_t kSchemaRefDepth = 128;
 inline constexpr std::uint32_t kSchemaRefBudget = 100'000;
+inline constexpr std::uint32_t kSchemaRefHopsPerNode = 64;
+// What references found on a node, kept so that other roads to the same
+// target need not walk it again: at most this many per validation (about as
+// much memory as the largest validation copy); past it the budget alone
+// bounds the work.
+inline constexpr std::size_t kSchemaRefResults = 1'000'000;
 // Compiled patterns kept for later validations (process-wide), and the
 // longest pattern text kept.
 inline constexpr std::size_t kSharedPatterns = 64;

@@ -5,13 +5,21 @@
 // A pair takes part through its key text, the scalar text exactly as
 // written (the plain key 1 and the quoted "1" are the same name); pairs
 // whose key is not a scalar only count for the two size keywords.
+//
+// Names are looked up, never scanned for: `properties` through the index
+// of the schema mapping (kept for the whole validation), and the names of
+// `required` and `dependencies` in a set of the object's key texts once
+// scanning it has cost as much as the set, so that n names against n keys
+// cost about n, not n squared.
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "common/fill_message.hpp"
+#include "common/hash.hpp"
 #include "schema/schema_messages.hpp"
 #include "schema/schema_numbers.hpp"
 #include "schema/validator_steps.hpp"
@@ -25,30 +33,60 @@ namespace {
 // Helpers are kept out of line so that the frames on the recursive path
 // (object -> property -> object ...) stay small.
 
-bool has_key_text(const InstanceNode& object, std::string_view name) noexcept {
-    for (std::size_t i = 0; i < object.pair_count(); ++i) {
-        const InstanceNode& key = object.key(i);
-        if (key.is(InstanceKind::Scalar) && key.text == name) return true;
-    }
-    return false;
-}
+// The key texts of one object, for the lookups of one step. The object is
+// scanned until the scans have cost as much as a set of its keys, which is
+// then built: a few names cost a few scans, many cost a set.
+class ObjectKeys {
+public:
+    explicit ObjectKeys(const InstanceNode& object) noexcept : object_(object) {}
 
-const YamlValue* string_keyed(const YamlValue& mapping, std::string_view name) noexcept {
-    for (const MappingPair& pair : mapping.pairs())
-        if (pair.key.is(ValueKind::String) && pair.key.as_string().view() == name) return &pair.value;
-    return nullptr;
-}
+    bool has(std::string_view name) {
+        if (texts_) return texts_->contains(name);
+        if (scanned_ >= object_.pair_count() * kSetCostInCompares && object_.pair_count() > kScannedKeys) {
+            build();
+            return texts_->contains(name);
+        }
+        for (std::size_t i = 0; i < object_.pair_count(); ++i) {
+            const InstanceNode& key = object_.key(i);
+            if (key.is(InstanceKind::Scalar) && key.text == name) {
+                scanned_ += i + 1;
+                return true;
+            }
+        }
+        scanned_ += object_.pair_count();
+        return false;
+    }
+
+private:
+    static constexpr std::size_t kScannedKeys = 8;
+    // Adding a key to the set costs about as much as comparing this many.
+    static constexpr std::size_t kSetCostInCompares = 4;
+
+    [[gnu::noinline]] void build() {
+        texts_ = std::make_unique<SeededSet<std::string_view>>();
+        texts_->reserve(object_.pair_count());
+        for (std::size_t i = 0; i < object_.pair_count(); ++i) {
+            const InstanceNode& key = object_.key(i);
+            if (key.is(InstanceKind::Scalar)) texts_->insert(key.text);
+        }
+    }
+
+    const InstanceNode& object_;
+    std::size_t scanned_ = 0;  // keys compared by the scans so far
+    std::unique_ptr<SeededSet<std::string_view>> texts_;
+};
 
 struct PatternSchema {
     const re2::RE2* pattern;
     const YamlValue* schema;
 };
 
-[[gnu::noinline]] void check_required(const ValidationContext& context, const YamlValue& required) {
+[[gnu::noinline]] void check_required(const ValidationContext& context, const YamlValue& required,
+                                      ObjectKeys& keys) {
     for (const YamlValue& item : required.items()) {
         if (!item.is(ValueKind::String)) continue;
         const std::string_view name = item.as_string().view();
-        if (!has_key_text(context.node, name))
+        if (!keys.has(name))
             report(context, [&] { return fill_message(msg::kMissingRequired, {name}); });
     }
 }
@@ -86,7 +124,7 @@ struct PatternSchema {
         const Span span = value_span(key, value);
         bool matched = false;
         if (properties) {
-            if (const YamlValue* schema = string_keyed(*properties, key.text)) {
+            if (const YamlValue* schema = context.shared.caches->mapping_keys.find(*properties, key.text)) {
                 validate_node_against_schema(child_step(context, value, *schema, path, span, context.violations));
                 matched = true;
             }
@@ -127,26 +165,29 @@ struct PatternSchema {
         InstanceNode name = InstanceNode::scalar_at(key.span, key.text, ScalarStyle::DoubleQuoted);
         name.secret = key.secret;
         const InstancePath path = InstancePath::child(context.instance_path, key_name(key));
-        validate_node_against_schema(child_step(context, name, names, path, key.span, context.violations));
+        ValidationContext step = child_step(context, name, names, path, key.span, context.violations);
+        step.shared.stand_in = true;
+        validate_node_against_schema(step);
     }
 }
 
-[[gnu::noinline]] void check_dependencies(const ValidationContext& context, const YamlValue& dependencies) {
+[[gnu::noinline]] void check_dependencies(const ValidationContext& context, const YamlValue& dependencies,
+                                          ObjectKeys& keys) {
     for (const MappingPair& pair : dependencies.pairs()) {
         if (!pair.key.is(ValueKind::String)) continue;
         const std::string_view name = pair.key.as_string().view();
-        if (!has_key_text(context.node, name)) continue;
+        if (!keys.has(name)) continue;
         const YamlValue& dependency = pair.value;
         if (dependency.is(ValueKind::Sequence)) {
             for (const YamlValue& item : dependency.items()) {
                 if (!item.is(ValueKind::String)) continue;
                 const std::string_view needed = item.as_string().view();
-                if (!has_key_text(context.node, needed))
+                if (!keys.has(needed))
                     report(context, [&] { return fill_message(msg::kMissingDependency, {name, needed}); });
             }
         } else if (dependency.is(ValueKind::Mapping) || dependency.is(ValueKind::Bool)) {
-            validate_node_against_schema(
-                child_step(context, context.node, dependency, context.instance_path, context.span, context.violations));
+            // The same instance: its `$ref` count and chain go on.
+            validate_node_against_schema(same_node_step(context, dependency, context.violations));
         }
     }
 }
@@ -154,8 +195,9 @@ struct PatternSchema {
 }  // namespace
 
 void validate_object_keywords(const ValidationContext& context, const SchemaKeywords& keywords) {
+    ObjectKeys keys(context.node);
     if (const YamlValue* required = keywords[Keyword::Required]; required && required->is(ValueKind::Sequence))
-        check_required(context, *required);
+        check_required(context, *required, keys);
     const std::vector<PatternSchema> patterns =
         compile_pattern_properties(context, keywords[Keyword::PatternProperties]);
     check_pairs(context, keywords, patterns);
@@ -164,7 +206,7 @@ void validate_object_keywords(const ValidationContext& context, const SchemaKeyw
         check_property_names(context, *names);
     if (const YamlValue* dependencies = keywords[Keyword::Dependencies];
         dependencies && dependencies->is(ValueKind::Mapping))
-        check_dependencies(context, *dependencies);
+        check_dependencies(context, *dependencies, keys);
 }
 
 }  // namespace ostrel

@@ -9,6 +9,7 @@ namespace ostrel::schema_messages {
 
 inline constexpr std::string_view kFalseSchema = "value is not allowed (schema is false)";
 inline constexpr std::string_view kRefTooDeep = "schema $ref nesting too deep (cyclic reference?)";
+inline constexpr std::string_view kRefBudgetSpent = "schema validation exceeded its $ref budget";
 inline constexpr std::string_view kUnresolvableRef = "unresolvable schema $ref '{}'";
 inline constexpr std::string_view kWrongType = "expected type {}, found {}";
 inline constexpr std::string_view kNotInEnum = "value is not one of the allowed enum values";

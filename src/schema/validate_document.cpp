@@ -1,6 +1,8 @@
 #include "schema/validate_document.hpp"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/limits.hpp"
 #include "schema/merge_for_validation.hpp"
@@ -9,6 +11,25 @@
 #include "schema/validator.hpp"
 
 namespace ostrel {
+
+namespace {
+
+// The `$ref` hops the validation of `root` may take: the fixed budget plus
+// an allowance per node, capped at what the counter holds.
+std::uint32_t ref_budget_for(const InstanceNode& root) {
+    std::uint64_t nodes = 0;
+    std::vector<const InstanceNode*> pending{&root};
+    while (!pending.empty()) {
+        const InstanceNode* node = pending.back();
+        pending.pop_back();
+        ++nodes;
+        for (const InstanceNode& child : node->children) pending.push_back(&child);
+    }
+    const std::uint64_t budget = kSchemaRefBudget + nodes * kSchemaRefHopsPerNode;
+    return budget > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(budget);
+}
+
+}  // namespace
 
 void collect_document_violations(const YamlNode& document, const YamlValue& schema, bool yaml11,
                                  ViolationList& violations) {
@@ -21,9 +42,9 @@ void collect_document_violations(const YamlNode& document, const YamlValue& sche
         return;
     }
     resolve_merge_keys_for_validation(*copy, yaml11);
-    std::uint32_t ref_budget = kSchemaRefBudget;
+    std::uint32_t ref_budget = ref_budget_for(*copy);
     SchemaCaches caches;
-    const SchemaShared shared{&schema, &ref_budget, 0, yaml11, &caches};
+    const SchemaShared shared{.root = &schema, .ref_budget = &ref_budget, .yaml11 = yaml11, .caches = &caches};
     validate_node_against_schema(ValidationContext{*copy, schema, root_path, copy->span, shared, violations});
 }
 

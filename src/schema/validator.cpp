@@ -13,7 +13,6 @@
 #include "schema/schema_equality.hpp"
 #include "schema/schema_messages.hpp"
 #include "schema/schema_numbers.hpp"
-#include "schema/schema_pointer.hpp"
 #include "schema/validator_steps.hpp"
 
 namespace ostrel {
@@ -162,21 +161,55 @@ std::string integer_text(std::int64_t i) { return std::to_string(i); }
     }
 }
 
-[[gnu::noinline]] void check_ref(const ValidationContext& context, std::string_view ref) {
-    std::uint32_t& budget = *context.shared.ref_budget;
-    if (context.shared.ref_depth >= kSchemaRefDepth || budget == 0) {
+[[gnu::noinline]] void check_ref(const ValidationContext& context, const YamlValue& ref) {
+    SchemaCaches& caches = *context.shared.caches;
+    RefResults& results = caches.ref_results;
+    if (context.shared.ref_depth >= kSchemaRefDepth) {
+        results.meet_limit();
         report(context, [] { return std::string(msg::kRefTooDeep); });
         return;
     }
-    --budget;
-    const YamlValue* target = resolve_schema_pointer(*context.shared.root, ref);
-    if (!target) {
-        report(context, [&] { return fill_message(msg::kUnresolvableRef, {ref}); });
+    std::uint32_t& budget = *context.shared.ref_budget;
+    if (budget == 0) {
+        results.meet_limit();
+        report(context, [] { return std::string(msg::kRefBudgetSpent); });
         return;
     }
-    ValidationContext next = same_node_step(context, *target, context.violations);
+    --budget;
+    const YamlValue* target = caches.pointers.resolve(*context.shared.root, ref, caches.mapping_keys);
+    if (!target) {
+        report(context, [&] { return fill_message(msg::kUnresolvableRef, {ref.as_string().view()}); });
+        return;
+    }
+    // Back at a schema already entered on this instance: validation is
+    // deterministic, so the walk would come round again and again.
+    for (const RefFrame* frame = context.shared.ref_frames; frame; frame = frame->previous) {
+        if (frame->schema == target) {
+            report(context, [] { return std::string(msg::kRefTooDeep); });
+            return;
+        }
+    }
+    ViolationList& violations = context.violations;
+    const bool remembered = context.shared.branched && !context.shared.stand_in;
+    if (remembered) {
+        if (const std::optional<bool> failed = results.failed(context.node, *target)) {
+            if (!*failed) return;
+            if (!violations.keeps_next()) {
+                violations.count_one();
+                return;
+            }
+        }
+    }
+    const std::size_t before = violations.size();
+    const std::uint64_t limits_before = results.limits_met();
+    const RefFrame frame{target, context.shared.ref_frames};
+    // The reference stands for its target: no fork.
+    ValidationContext next{context.node, *target, context.instance_path, context.span, context.shared, violations};
     ++next.shared.ref_depth;
+    next.shared.ref_frames = &frame;
     validate_node_against_schema(next);
+    if (remembered && results.limits_met() == limits_before)
+        results.record(context.node, *target, violations.size() != before);
 }
 
 [[gnu::noinline]] void check_array(const ValidationContext& context, const SchemaKeywords& keywords) {
@@ -281,7 +314,7 @@ void validate_step(const ValidationContext& context) {
     const SchemaKeywords& keywords = context.shared.caches->keywords.of(schema);
     if (const YamlValue* ref = keywords[Keyword::Ref]; ref && ref->is(ValueKind::String)) {
         // A reference stands for the whole schema: its siblings are ignored.
-        check_ref(context, ref->as_string().view());
+        check_ref(context, *ref);
         return;
     }
     const YamlValue scalar = scalar_value(context.node, context.shared.yaml11);

@@ -34,19 +34,25 @@ void report(const ValidationContext& context, MakeMessage&& make_message) {
     report_at(context.violations, context.span, context.instance_path, make_message);
 }
 
-// A step for a child instance (or a key, or the object itself for
-// `dependencies`): the `$ref` count starts again.
+// A step for a child instance (or a key): the `$ref` count and the chain of
+// references entered start again.
 inline ValidationContext child_step(const ValidationContext& context, const InstanceNode& node, const YamlValue& schema,
                                     const InstancePath& path, Span span, ViolationList& violations) {
     SchemaShared shared = context.shared;
     shared.ref_depth = 0;
+    shared.ref_frames = nullptr;
+    shared.branched = false;
+    shared.stand_in = false;
     return ValidationContext{node, schema, path, span, shared, violations};
 }
 
-// The same node against another schema (combinators): everything else kept.
+// The same node against another schema, one of several (combinators,
+// `dependencies`): everything else kept.
 inline ValidationContext same_node_step(const ValidationContext& context, const YamlValue& schema,
                                         ViolationList& violations) {
-    return ValidationContext{context.node, schema, context.instance_path, context.span, context.shared, violations};
+    ValidationContext step{context.node, schema, context.instance_path, context.span, context.shared, violations};
+    step.shared.branched = true;
+    return step;
 }
 
 // How findings and paths name a mapping key: as written, or "<secret>" for

@@ -618,9 +618,16 @@ def test_schema_ref_reads_no_yaml():
 # --- Hostile schemas and patterns, in a child process ---------------------------
 
 HOSTILE = [
-    # `dependencies` validates the same object again with a fresh $ref count:
-    # only the budget for the whole validation ends it.
+    # `dependencies` validates the same object again: the second time "#" is
+    # entered on it is the cycle, before the object's keys are walked again.
     ("dependencies-loop", "a: 1", {"dependencies": {"a": {"$ref": "#"}}}, (REF_TOO_DEEP, "$", 1, 1)),
+    ("dependencies-loop-over-many-keys", "".join(f"k{i}: {i}\n" for i in range(10_000)) + "a: 1\n",
+     {"dependencies": {"a": {"$ref": "#"}}, "additionalProperties": {"type": "integer"}}, (REF_TOO_DEEP, "$", 1, 1)),
+    # Twenty levels each naming the next twice: each target is walked once
+    # per node, the rest of the roads find what it found.
+    ("all-of-fan-out-without-cycle", "[1, 2, 3]",
+     {"definitions": {**{f"d{i}": {"allOf": [{"$ref": f"#/definitions/d{i + 1}"}] * 2} for i in range(20)},
+                      "d20": {"items": {"type": "integer"}}}, "$ref": "#/definitions/d0"}, None),
     ("all-of-fan-out", "[1, [2, [3, [4]]]]",
      {"definitions": {"f": {"allOf": [{"$ref": "#/definitions/f"}] * 10, "items": {"$ref": "#/definitions/f"}}},
       "$ref": "#/definitions/f"}, (REF_TOO_DEEP, "$[0]", 1, 2)),
@@ -634,6 +641,36 @@ HOSTILE = [
      {"definitions": {"n": {"anyOf": [{"maxItems": 0}, {"items": {"$ref": "#/definitions/n"}}]}},
       "$ref": "#/definitions/n", "uniqueItems": True}, None),
 ]
+
+
+REF_CHAIN = {f"d{i}": {"$ref": f"#/definitions/d{i + 1}"} for i in range(50)} | {"d50": {"type": "integer"}}
+
+# The budget of $ref hops grows with the document: (id, YAML text, schema,
+# expected first finding as (message, path) or None).
+REF_BUDGET = [
+    ("a-reference-per-item", "[" + ",".join(["1"] * 100_001) + "]",
+     {"definitions": {"record": {"type": "integer"}}, "items": {"$ref": "#/definitions/record"}}, None),
+    ("a-chain-of-50-per-item", "[" + ",".join(["1"] * 2_001) + "]",
+     {"definitions": REF_CHAIN, "items": {"$ref": "#/definitions/d0"}}, None),
+    ("a-chain-of-50-per-item-that-fails", "[" + ",".join(["1"] * 2_000) + ",x]",
+     {"definitions": REF_CHAIN, "items": {"$ref": "#/definitions/d0"}},
+     ("expected type integer, found string", "$[2000]")),
+    ("one-reference-named-200000-times", "1",
+     {"definitions": {"t": True}, "allOf": [{"$ref": "#/definitions/t"}] * 200_000},
+     ("schema validation exceeded its $ref budget", "$")),
+]
+
+
+@pytest.mark.parametrize("text, schema, expected", [c[1:] for c in REF_BUDGET], ids=[c[0] for c in REF_BUDGET])
+def test_ref_budget(text, schema, expected):
+    if expected is None:
+        ostrel.loads(text, schema=schema)
+        return
+    with pytest.raises(ostrel.OstrelSchemaError) as caught:
+        ostrel.loads(text, schema=schema)
+    message, path = expected
+    assert (str(caught.value).split(" at $")[0], caught.value.schema_path) == (
+        f"schema validation failed: {message}", path)
 
 
 @pytest.mark.parametrize("text, schema, expected", [c[1:] for c in HOSTILE], ids=[c[0] for c in HOSTILE])

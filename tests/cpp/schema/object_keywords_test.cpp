@@ -41,6 +41,21 @@ TEST(ObjectKeywords, RequiredAndProperties) {
          "expected type string, found integer | $.a | 1:5"},
         {"{a: {b: {c: x}}}", R"({"properties": {"a": {"properties": {"b": {"properties": {"c": false}}}}}})",
          "value is not allowed (schema is false) | $.a.b.c | 1:13"},
+        // More names than a scan is worth: the first pair of a name still
+        // wins, and findings keep the order of `required`.
+        {"{a: 1, b: 2, c: 3, d: 4, e: 5, f: 6, g: 7, h: 8, i: x, j: 10}",
+         R"({"properties": {"a": {}, "b": {}, "c": {}, "d": {}, "e": {}, "f": {}, "g": {}, "h": {},
+                            "i": {"type": "integer"}, "i": {}, "j": {}}})",
+         "expected type integer, found string | $.i | 1:53"},
+        {"{a: 1, b: 2, c: 3, d: 4, e: 5, f: 6, g: 7, h: 8, i: 9, j: 10}",
+         R"({"required": ["j", "a", "z", "b", "y"]})", "missing required property 'z' | $ | 1:1"},
+        {"{a: 1, b: 2, c: 3, d: 4, e: 5, f: 6, g: 7, h: 8, i: 9, j: 10}",
+         R"({"required": ["j", "i", "h", "g", "f", "e", "d", "c", "b", "a", "a", "j", "z"]})",
+         "missing required property 'z' | $ | 1:1"},
+        {"{a: 1, b: 2, c: 3, d: 4, e: 5, f: 6, g: 7, h: 8, i: 9, j: 10, 11: 11}",
+         R"({"required": ["11", "a"], "properties": {"a": {}, "b": {}, "c": {}, "d": {}, "e": {}, "f": {}, "g": {},
+                                                      "h": {}, "i": {}}, "additionalProperties": false})",
+         "additional property 'j' is not allowed | $.j | 1:59"},
         // Keys go into paths as they are.
         {"{\"a.b[0]\": 1}", R"({"additionalProperties": false})",
          "additional property 'a.b[0]' is not allowed | $.a.b[0] | 1:12"},
@@ -106,6 +121,10 @@ TEST(ObjectKeywords, Dependencies) {
         {"{a: 1}", R"({"dependencies": {"a": true, "b": false}})", "ok"},
         {"{a: 1}", R"({"dependencies": {"a": 5}})", "ok"},
         {"{a: 1}", R"({"dependencies": ["a"]})", "ok"},
+        // A large object: names looked up in a set of its keys.
+        {"{a: 1, b: 2, c: 3, d: 4, e: 5, f: 6, g: 7, h: 8, i: 9}",
+         R"({"dependencies": {"z": ["q"], "i": ["a", "i", "y"], "a": {"required": ["x"]}}})",
+         "property 'i' requires 'y' to also be present | $ | 1:1"},
     });
 }
 

@@ -59,7 +59,14 @@ TEST(Validator, SchemaKindsAndRefs) {
         // "$ref" hides its siblings; a $ref that is not a string is ignored.
         {"x", R"({"$ref": "#/definitions/any", "type": "integer", "definitions": {"any": true}})", "ok"},
         {"x", R"({"$ref": 5, "type": "integer"})", "expected type integer, found string | $ | 1:1"},
-        // A cycle ends after 128 hops on one instance, with one finding.
+        // The first pair of a name wins, in small and large mappings alike.
+        {"x", R"({"definitions": {"d": {"type": "integer"}, "d": true}, "$ref": "#/definitions/d"})",
+         "expected type integer, found string | $ | 1:1"},
+        {"x", R"({"definitions": {"a": 1, "b": 2, "c": 3, "d": {"type": "integer"}, "e": 5, "f": 6, "g": 7, "h": 8,
+                                  "i": 9, "d": true}, "$ref": "#/definitions/d"})",
+         "expected type integer, found string | $ | 1:1"},
+        // A cycle that consumes nothing ends when it comes round, with one
+        // finding.
         {"x", R"({"$ref": "#"})", "schema $ref nesting too deep (cyclic reference?) | $ | 1:1"},
     });
     EXPECT_EQ(all_findings("x", R"({"$ref": "#"})"), "schema $ref nesting too deep (cyclic reference?) | $ | 1:1\n");
@@ -121,6 +128,39 @@ TEST(Validator, EnumConstAndUniqueItems) {
          "array items are not unique | $ | 1:1"},
         {"[1, 1]", R"({"uniqueItems": false})", "ok"},
         {"[1, 1]", R"({"uniqueItems": 1})", "ok"},
+        // Longer lists compare through hashes of the values: numbers by value,
+        // true apart from 1, mappings by content in any order.
+        {"[true, 2, 3, 4, 5, 6, 7, 8, 9, 1]", R"({"uniqueItems": true})", "ok"},
+        // NaN equals nothing, nor does a value holding one.
+        {"[.nan, .nan, .nan, .nan, .nan, .nan, .nan, .nan, .nan, [.nan], [.nan], {a: .nan}, {a: .nan}]",
+         R"({"uniqueItems": true})", "ok"},
+        {"[.nan, .nan, .nan, .nan, .nan, .nan, .nan, .nan, .nan, [.nan], [1], {a: .nan}, [1.0]]",
+         R"({"uniqueItems": true})", "array items are not unique | $ | 1:1"},
+        // An integer equals a float of exactly its value only.
+        {"9007199254740993", R"({"const": 9007199254740992.0})", "value does not equal the required const | $ | 1:1"},
+        {"9007199254740992", R"({"const": 9007199254740992.0})", "ok"},
+        {"[9007199254740993, 9007199254740992.0, 9007199254740994, 9007199254740995, 4, 5, 6, 7, 8]",
+         R"({"uniqueItems": true})", "ok"},
+        {"[9007199254740993, 9007199254740992.0, 9007199254740994, 9007199254740995, 4, 5, 6, 7, 9007199254740994.0]",
+         R"({"uniqueItems": true})", "array items are not unique | $ | 1:1"},
+        {"[{a: 1, b: 2}, {a: 2, b: 1}, {a: 1, b: 3}, {b: 1, a: 1}, {a: 1}, {b: 2}, {}, [], {a: [1]}, {a: [1.0], b: 2}]",
+         R"({"uniqueItems": true})", "ok"},
+        {"[{a: 1, b: 2}, {a: 2, b: 1}, {a: 1, b: 3}, {b: 1, a: 1}, {a: 1}, {b: 2}, {}, [], {a: [1]}, {b: 2.0, a: 1}]",
+         R"({"uniqueItems": true})", "array items are not unique | $ | 1:1"},
+        // Mappings are equal when each pair of either has an equal pair in the
+        // other: {1: a, 1.0: a} holds nothing equal to 2: b.
+        {"[{1: a, 1.0: a}, {1: a, 2: b}]", R"({"uniqueItems": true})", "ok"},
+        {"[{1: a, 1.0: a}, {1: a, 2: b}, 3, 4, 5, 6, 7, 8, 9]", R"({"uniqueItems": true})", "ok"},
+        {"{1: a, 1.0: a}", R"({"const": {"1": "a", "2": "b"}})", "value does not equal the required const | $ | 1:1"},
+        {"[{1: a, 1.0: a}, {1.0: a, 1: a}, 3, 4, 5, 6, 7, 8, 9]", R"({"uniqueItems": true})",
+         "array items are not unique | $ | 1:1"},
+        // Large mappings: pairs matched through their hashes.
+        {"{k: 11, j: 10, i: 9, h: 8, g: 7, f: 6, e: 5, d: 4, c: 3, b: 2, a: 1}",
+         R"({"const": {"a": 1, "b": 2, "c": 3, "d": 4, "e": 5, "f": 6, "g": 7, "h": 8, "i": 9, "j": 10, "k": 11.0}})",
+         "ok"},
+        {"{k: 11, j: 10, i: 9, h: 8, g: 7, f: 6, e: 5, d: 4, c: 3, b: 2, a: 1}",
+         R"({"const": {"a": 1, "b": 2, "c": 3, "d": 4, "e": 5, "f": 6, "g": 7, "h": 8, "i": 9, "j": 10, "k": true}})",
+         "value does not equal the required const | $ | 1:1"},
     });
 }
 
