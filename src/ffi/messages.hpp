@@ -79,10 +79,11 @@ inline constexpr char kAliasReplacesAnchor[] =
 // An edit whose written text the loader would refuse (kMaxNestingDepth).
 inline constexpr char kWrittenTooDeep[] = "maximum nesting depth ({}) exceeded";
 // A comment setter whose text the writer has no place for; the reason is one
-// of the two below.
+// of the three below.
 inline constexpr char kCommentNeverWritten[] = "a comment here is never written: {}";
 inline constexpr char kInsideFlowCollection[] = "inside a flow collection";
 inline constexpr char kOnImplicitKey[] = "on an implicit mapping key";
+inline constexpr char kOnBlockCollectionRoot[] = "on a block collection at the document root";
 inline constexpr char kAnchorEmpty[] = "anchor name cannot be empty";
 inline constexpr char kAnchorInvalid[] =
     "invalid anchor name {}: cannot contain whitespace, line breaks, or flow indicators (found {})";

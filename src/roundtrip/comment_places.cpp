@@ -41,6 +41,9 @@ std::optional<UnwrittenComment> unwritten_inline_comment(const YamlNode& root, s
     const WrittenPlace place = written_place(root, path);
     if (!place.node) return std::nullopt;
     if (place.inside_flow) return UnwrittenComment::InsideFlowCollection;
+    if (path.empty() && place.node->is_collection() && place.node->style == CollectionStyle::Block) {
+        return UnwrittenComment::OnBlockCollectionRoot;
+    }
     // Outside flow collections a key step's node is a key of a block mapping.
     if (!path.empty() && std::holds_alternative<KeyNodeSegment>(path.back()) && !place.node->source &&
         !block_key_written_explicitly(*place.node, null_style)) {

@@ -380,6 +380,9 @@ NEVER_WRITTEN = [
     ("&k a: 1\nb: *k\n", ["b", "target"], "comment", "on an implicit mapping key"),
     ("x:\n  &k a: 1\nb: *k\n", ["b", "target"], "comment", "on an implicit mapping key"),
     ("x: {&k a: 1}\nb: *k\n", ["b", "target"], "comment", "inside a flow collection"),
+    ("a: 1\n", [], "comment", "on a block collection at the document root"),
+    ("- 1\n", [], "comment", "on a block collection at the document root"),
+    ("--- # top\na: 1\n", [], "comment", "on a block collection at the document root"),
 ]
 
 
@@ -416,6 +419,8 @@ WRITTEN_COMMENTS = [
     ("a: {k: 1, j: 2}\n", ["a", "k"], "comment_before", b"a:\n  # c\n  {k: 1, j: 2}\n"),
     ("s:\n- {k: 1}\n", ["s", 0, "k"], "comment_before", b"s:\n# c\n- {k: 1}\n"),
     ("a: [1, 2]\n", ["a"], "comment", b"a: [1, 2] # c\n"),
+    ("[1, 2]\n", [], "comment", b"[1, 2] # c\n"),
+    ("a: 1\n", [], "comment_before", b"# c\na: 1\n"),
     ("s:\n- [1]\n", ["s", 0], "comment_before", b"s:\n# c\n- [1]\n"),
     # A key written after "? " carries its comment.
     ("? &k a\n: 1\nb: *k\n", ["b", "target"], "comment", b"? &k a # c\n: 1\nb: *k\n"),

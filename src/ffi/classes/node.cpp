@@ -358,7 +358,8 @@ bool check_comment(const TextArgument& argument, bool breaks_allowed) {
 bool check_written(const TextArgument& argument, std::optional<UnwrittenComment> reason) {
     if (!argument.text || !reason) return true;
     const char* why = *reason == UnwrittenComment::InsideFlowCollection ? messages::kInsideFlowCollection
-                                                                         : messages::kOnImplicitKey;
+                      : *reason == UnwrittenComment::OnImplicitKey      ? messages::kOnImplicitKey
+                                                                         : messages::kOnBlockCollectionRoot;
     raise_value_error(messages::kCommentNeverWritten, {why});
     return false;
 }
