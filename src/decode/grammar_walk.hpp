@@ -5,9 +5,10 @@
 // mapping of a flow sequence is decided here and only here. What the walk
 // builds is up to its Builder, a class whose member functions the walk calls
 // at each step (static dispatch: the walk is a template on the builder, so a
-// hook costs what the code inside it costs). Three builders exist: the plain
-// decoder (value trees), the round-trip composer (node trees) and the
-// yaml-test-suite event writer (tests).
+// hook costs what the code inside it costs). Four builders exist: the plain
+// decoder (value trees), the round-trip composer (node trees), the
+// content-tree builder of annotated loads and the yaml-test-suite event
+// writer (tests).
 //
 // The walk owns the cursor, the nesting depth and the "%TAG" handles of the
 // current document, and it reports the faults of the text's structure
