@@ -2,21 +2,41 @@
 // its own text; re-emitted (its roots marked modified, then every node
 // marked, so that block scalars are written from their text), it reads back
 // with the plain decoder to the values the text has.
+//
+// Tree edits: on a fresh composition of a small input, a series of aliases
+// made and mapping pairs deleted, picked by a generator seeded from the
+// input. A refused edit leaves the trees exactly as they were (every field
+// and mark); an edit made leaves every alias bound to a definition (an alias
+// made, to one of its name), and the edited stream, written out, loads with
+// the plain decoder (unless the aliases made expand past its budget).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/utf8.hpp"
 #include "decode/decoder.hpp"
+#include "decode/messages.hpp"
 #include "fuzz_support.hpp"
+#include "nodes/alias_bindings.hpp"
 #include "nodes/composer.hpp"
+#include "nodes/node_path.hpp"
+#include "roundtrip/node_edits.hpp"
 #include "roundtrip/roundtrip_writer.hpp"
+#include "support/node_dump.hpp"
 #include "value/debug_render.hpp"
 
 namespace {
+
+// Edits are tried on inputs up to this size, this many per input; the
+// paths an edit picks from are the first ones in walk order.
+constexpr std::size_t kMaxEditedInput = 16 * 1024;
+constexpr int kEditsPerInput = 16;
+constexpr std::size_t kMaxPaths = 256;
 
 std::string rendered_values(const ostrel::DecodedStream& stream) {
     std::string out;
@@ -39,6 +59,141 @@ void mark_all(ostrel::YamlNode& root) {
             }
         }
     }
+}
+
+// A small generator of edit choices (xorshift), seeded from the input.
+class Picks {
+public:
+    explicit Picks(std::string_view input) {
+        for (char c : input) state_ = (state_ ^ static_cast<unsigned char>(c)) * 16777619u;  // FNV-1a
+        if (state_ == 0) state_ = 1;
+    }
+    // A number below `bound` (which is above 0).
+    std::uint32_t below(std::size_t bound) {
+        state_ ^= state_ << 13;
+        state_ ^= state_ >> 17;
+        state_ ^= state_ << 5;
+        return static_cast<std::uint32_t>(state_ % bound);
+    }
+
+private:
+    std::uint32_t state_ = 2166136261u;
+};
+
+// The paths of the nodes that paths address below `root`, in walk order
+// (a node, then a sequence's items, or each pair's key node and then its
+// value where the key is a Scalar), at most kMaxPaths of them.
+std::vector<ostrel::NodePath> addressable_paths(const ostrel::YamlNode& root) {
+    std::vector<ostrel::NodePath> paths;
+    std::vector<std::pair<const ostrel::YamlNode*, ostrel::NodePath>> work;
+    work.emplace_back(&root, ostrel::NodePath());
+    while (!work.empty() && paths.size() < kMaxPaths) {
+        auto [node, path] = std::move(work.back());
+        work.pop_back();
+        std::vector<std::pair<const ostrel::YamlNode*, ostrel::NodePath>> below;
+        if (node->is(ostrel::NodeType::Sequence)) {
+            for (std::uint32_t i = 0; i < node->items().size(); ++i) {
+                ostrel::NodePath step = path;
+                step.emplace_back(std::in_place_type<ostrel::IndexSegment>, i);
+                below.emplace_back(&node->items()[i], std::move(step));
+            }
+        } else if (node->is(ostrel::NodeType::Mapping)) {
+            for (std::size_t i = 0; i < node->pairs().size(); ++i) {
+                const ostrel::NodePair& pair = node->pairs()[i];
+                if (!pair.key.is(ostrel::NodeType::Scalar)) continue;
+                const std::string text(pair.key.scalar().text.view());
+                const std::uint32_t rank = ostrel::key_rank(*node, i);
+                ostrel::NodePath key_step = path;
+                key_step.push_back(ostrel::KeyNodeSegment{text, rank});
+                below.emplace_back(&pair.key, std::move(key_step));
+                ostrel::NodePath value_step = path;
+                value_step.push_back(ostrel::KeySegment{text, rank});
+                below.emplace_back(&pair.value, std::move(value_step));
+            }
+        }
+        for (auto it = below.rbegin(); it != below.rend(); ++it) work.push_back(std::move(*it));
+        paths.push_back(std::move(path));
+    }
+    return paths;
+}
+
+std::string dumped(const ostrel::YamlNode& root) {
+    return ostrel::dump_yaml_node(root, ostrel::NodeDumpOptions{.offsets = true});
+}
+
+// One edit of `root`: an alias made at one of `paths`, of a name defined
+// in the document (now and then of one that is not), or one to three pairs
+// of a mapping deleted.
+void edit_once(ostrel::YamlNode& root, Picks& picks, const ostrel::UnboundAliases& unbound_at_load) {
+    const std::vector<ostrel::NodePath> paths = addressable_paths(root);
+    const ostrel::NodePath& path = paths[picks.below(paths.size())];
+    ostrel::YamlNode* node = ostrel::walk_path(root, path);
+    ostrel::fuzz::check(node != nullptr, "a path of the walk leads nowhere");
+    const std::string before = dumped(root);
+    std::string what;
+    ostrel::EditResult result;
+    std::size_t pairs_before = 0;
+    std::size_t deleted = 0;
+    const auto anchors = ostrel::list_anchor_definitions(root);
+    if (picks.below(2) == 0 && (!anchors.empty() || picks.below(8) == 0)) {
+        const std::string name =
+            anchors.empty() || picks.below(8) == 0 ? std::string("none") : anchors[picks.below(anchors.size())].first;
+        what = "make_alias_at *" + name;
+        result = ostrel::make_alias_at(root, path, name);
+        if (result) {
+            const ostrel::YamlNode* definition = ostrel::AliasBindings::of_document(root).definition(*node);
+            ostrel::fuzz::check(node->is(ostrel::NodeType::Alias) && definition && definition->anchor == name,
+                                "the alias made is not bound to its name", before);
+        }
+    } else {
+        if (!node->is(ostrel::NodeType::Mapping) || node->pairs().empty()) return;
+        pairs_before = node->pairs().size();
+        std::vector<std::size_t> positions;
+        const std::uint32_t wanted = 1 + picks.below(3);
+        for (std::uint32_t i = 0; i < wanted; ++i) positions.push_back(picks.below(pairs_before));
+        std::sort(positions.begin(), positions.end());
+        positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+        deleted = positions.size();
+        what = "delete_pairs";
+        result = ostrel::delete_pairs(root, *node, positions);
+        if (result) {
+            ostrel::fuzz::check(node->pairs().size() == pairs_before - deleted, "delete_pairs kept pairs", before);
+        }
+    }
+    if (!result) {
+        ostrel::fuzz::check(result.error().reason != ostrel::EditRefusal::Reason::StaleNode,
+                            "a live path was refused as stale", what + "\n" + before);
+        ostrel::fuzz::check(dumped(root) == before, "a refused edit changed the trees",
+                            what + "\n" + before + "----\n" + dumped(root));
+        return;
+    }
+    ostrel::fuzz::check(!ostrel::newly_unbound(unbound_at_load, ostrel::unbound_aliases(root)),
+                        "an edit made left an alias without its anchor", what + "\n" + before);
+}
+
+// Edits of a fresh composition of `input`; the written result loads.
+void check_edits(std::string_view input) {
+    if (input.size() > kMaxEditedInput) return;
+    ostrel::DocumentPayload payload;
+    payload.text = std::make_unique<const std::string>(input);
+    auto roots = ostrel::parse_roundtrip_documents(*payload.text);
+    if (!roots || roots->empty()) return;
+    payload.documents = std::move(*roots);
+    payload.source = true;
+    payload.edited = true;
+    std::vector<ostrel::UnboundAliases> unbound_at_load;
+    for (const ostrel::YamlNode& root : payload.documents) unbound_at_load.push_back(ostrel::unbound_aliases(root));
+    Picks picks(input);
+    for (int n = 0; n < kEditsPerInput; ++n) {
+        const std::size_t index = picks.below(payload.documents.size());
+        edit_once(payload.documents[index], picks, unbound_at_load[index]);
+    }
+    const std::string written = ostrel::render_documents(payload).str();
+    auto reread = ostrel::decode_stream(written, ostrel::DecodeOptions{});
+    ostrel::fuzz::check(reread || reread.error().message == ostrel::decode_messages::kAliasBomb,
+                        "the edited text does not load",
+                        std::string(input) + "\n----\n" + written + "\n----\n" +
+                            (reread ? std::string() : reread.error().message));
 }
 
 }  // namespace
@@ -74,5 +229,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ostrel::fuzz::check(rendered_values(*reread) == expected, "the re-emitted text loads to other values",
                             std::string(input) + "\n----\n" + written);
     }
+    check_edits(input);
     return 0;
 }

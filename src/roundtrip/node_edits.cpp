@@ -1,10 +1,13 @@
 #include "roundtrip/node_edits.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <new>
 #include <utility>
 
 #include "common/utf8.hpp"
 #include "nodes/alias_bindings.hpp"
+#include "nodes/key_index.hpp"
 
 namespace ostrel {
 
@@ -37,7 +40,126 @@ std::optional<char32_t> refused_at(std::string_view text) {
     return utf8::refused_code_point(p, p + text.size());
 }
 
+EditResult refuse(EditRefusal::Reason reason, std::string_view name) {
+    return std::unexpected(EditRefusal{reason, std::string(name)});
+}
+
+// Where a path step stands among its parent's entries, for ordering an
+// anchor before an alias: an item's index, or the index of the pair that a
+// key step addresses; none (after everything) when it addresses nothing.
+std::optional<std::size_t> step_position(const YamlNode* parent, const PathSegment& segment) {
+    if (const auto* index = std::get_if<IndexSegment>(&segment)) return index->position;
+    if (!parent || !parent->is(NodeType::Mapping)) return std::nullopt;
+    if (const auto* key = std::get_if<KeySegment>(&segment)) return find_key_pair(*parent, key->text, key->rank);
+    const auto& key_node = std::get<KeyNodeSegment>(segment);
+    return find_key_pair(*parent, key_node.text, key_node.rank);
+}
+
+// The alias "*name" that takes the place of `node`: what it keeps of it is
+// listed at make_alias_at.
+YamlNode alias_in_place_of(const YamlNode& node, std::string_view name) {
+    YamlNode alias;
+    alias.kind = NodeKind(std::in_place_type<AliasContent>, AliasContent{Text::own(name)});
+    alias.span = node.span;
+    alias.end_offset = node.end_offset;
+    alias.end_line = node.end_line;
+    alias.end_column = node.end_column;
+    alias.comments = node.comments;
+    alias.comments.raw.reset();
+    alias.comments.modified = true;
+    alias.style = node.style;
+    alias.explicit_start = node.explicit_start;
+    alias.directives = node.directives;
+    alias.leading_bom = node.leading_bom;
+    alias.explicit_key = node.explicit_key;
+    return alias;
+}
+
 }  // namespace
+
+EditResult make_alias_at(YamlNode& root, const NodePath& path, std::string_view name) {
+    const std::optional<NodePath> anchored = anchor_definition_path(root, name);
+    if (!anchored) return refuse(EditRefusal::Reason::NoAnchor, name);
+    const NodePath& a = *anchored;
+    const NodePath& p = path;
+    // The anchor must come before the alias in the order the paths walk the
+    // tree: below the step where the two paths part, the anchor's entry
+    // first. A path that the other one extends is a cycle or comes first.
+    const std::size_t common =
+        static_cast<std::size_t>(std::mismatch(a.begin(), a.end(), p.begin(), p.end()).first - a.begin());
+    if (common == a.size()) return refuse(EditRefusal::Reason::AliasCycle, name);
+    if (common == p.size()) return refuse(EditRefusal::Reason::AliasBeforeAnchor, name);
+    const YamlNode* parent = walk_path(root, NodePath(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(common)));
+    const auto anchor_at = step_position(parent, a[common]);
+    const auto alias_at = step_position(parent, p[common]);
+    if (!anchor_at || (alias_at && *anchor_at >= *alias_at)) return refuse(EditRefusal::Reason::AliasBeforeAnchor, name);
+    YamlNode* node = walk_path(root, path);
+    if (!node) return refuse(EditRefusal::Reason::StaleNode, name);
+
+    const AliasGuard guard(root, true);
+    YamlNode old = std::exchange(*node, alias_in_place_of(*node, name));
+    // The alias must find its anchor before it, and leave every other alias
+    // its own.
+    const auto left_unbound = guard.check(root);
+    const bool bound_now = AliasBindings::of_document(root).definition(*node) != nullptr;
+    drop_key_index_for(root, path);
+    if (!bound_now) {
+        *node = std::move(old);
+        return refuse(EditRefusal::Reason::AliasBeforeAnchor, name);
+    }
+    if (left_unbound) {
+        *node = std::move(old);
+        return refuse(EditRefusal::Reason::AliasReplacesAnchor, *left_unbound);
+    }
+    return {};
+}
+
+EditResult delete_pairs(YamlNode& root, YamlNode& mapping, std::span<const std::size_t> positions) {
+    if (positions.empty()) return {};
+    auto& pairs = mapping.pairs();
+    bool removes_anchors = false;
+    for (std::size_t i : positions) {
+        removes_anchors = removes_anchors || has_anchor_within(pairs[i].key) || has_anchor_within(pairs[i].value);
+    }
+    const AliasGuard guard(root, removes_anchors);
+    const bool was_modified = mapping.comments.modified;
+    KeyIndex* keys = existing_key_index(mapping);
+    // The removed pairs, kept with their places until the check passed;
+    // removed from the last, so that every place found still holds.
+    std::vector<NodePair> removed;
+    removed.reserve(positions.size());
+    for (std::size_t n = positions.size(); n-- > 0;) {
+        const auto at = pairs.begin() + static_cast<std::ptrdiff_t>(positions[n]);
+        removed.push_back(std::move(*at));
+        pairs.erase(at);
+    }
+    mapping.comments.modified = true;
+    if (auto name = guard.check(root)) {
+        for (std::size_t n = 0; n < positions.size(); ++n) {
+            pairs.insert(pairs.begin() + static_cast<std::ptrdiff_t>(positions[n]),
+                         std::move(removed[positions.size() - 1 - n]));
+        }
+        mapping.comments.modified = was_modified;
+        return refuse(EditRefusal::Reason::DanglingAlias, *name);
+    }
+    if (keys) {
+        try {
+            for (std::size_t n = 0; n < positions.size(); ++n) {
+                keys->erased(positions[positions.size() - 1 - n], removed[n].key);
+            }
+        } catch (const std::bad_alloc&) {
+            drop_key_index(mapping);
+        }
+    }
+    return {};
+}
+
+void drop_key_index_for(const YamlNode& root, const NodePath& path) noexcept {
+    if (path.empty() || !std::holds_alternative<KeyNodeSegment>(path.back())) return;
+    const YamlNode* mapping = &root;
+    for (std::size_t i = 0; mapping && i + 1 < path.size(); ++i) mapping = step_path(*mapping, path[i]);
+    if (mapping) drop_key_index(*mapping);
+}
 
 YamlNode replace_keeping_properties(YamlNode& target, YamlNode&& fresh, bool root) {
     // Copies, not moves: the old node may be put back as it was.

@@ -1,7 +1,8 @@
 // The tree side of editing round-trip documents: what a replacing node
 // keeps of the node it replaces, which aliases an edit would leave without
-// their anchor, and the checks on names and comment texts that must read
-// back as they were set.
+// their anchor, the edits that only the trees take part in (making an alias,
+// deleting mapping pairs), and the checks on names and comment texts that
+// must read back as they were set.
 //
 // Every edit that removes nodes keeps what it removed until it is sure the
 // result still loads: an alias whose anchor went away (or now comes only
@@ -11,13 +12,17 @@
 // do that harm, so edits that remove none skip the check and copy nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "nodes/node_path.hpp"
 #include "nodes/yaml_node.hpp"
 
 namespace ostrel {
@@ -62,6 +67,46 @@ private:
     bool active_;
     UnboundAliases before_;
 };
+
+// Why the trees refused an edit. A refused edit leaves them exactly as they
+// were, every `modified` mark and key index included (the caller keeps its
+// own marks, such as the document's `edited`).
+struct EditRefusal {
+    enum class Reason : std::uint8_t {
+        StaleNode,            // the path leads to no node
+        NoAnchor,             // no node carries the anchor `name`
+        AliasCycle,           // the alias would stand inside the node anchored `name`
+        AliasBeforeAnchor,    // the alias would come before that node, or not be bound to it
+        AliasReplacesAnchor,  // the node replaced carries the anchor `name`, which other aliases still use
+        DanglingAlias,        // the pairs deleted carry the anchor `name`, which other aliases still use
+    };
+    Reason reason;
+    std::string name;  // the anchor name the refusal is about
+};
+using EditResult = std::expected<void, EditRefusal>;
+
+// Turns the node that `path` leads to from `root` into the alias "*name" of
+// the first node (in path order) anchored `name`. The alias takes the node's
+// place, position, comments and layout (its document's directives, marker
+// and byte-order mark on a root), but not its anchor, tag ("!!int *x" does
+// not load) or directive source (the include it stood for would be written
+// over), and is marked `modified`. Refused when no node carries the anchor,
+// when the node is that node or lies inside it, when the alias would not
+// come after a definition of the name, when the path leads nowhere, or when
+// the node replaced held an anchor that other aliases still need.
+EditResult make_alias_at(YamlNode& root, const NodePath& path, std::string_view name);
+
+// Deletes the pairs at `positions` (ascending, distinct, each below the pair
+// count) of `mapping`, a Mapping in the tree of `root`, marks the mapping
+// `modified` and tells its key index. Refused (DanglingAlias) when a removed
+// anchor is still used by an alias, which then finds no definition. Nothing
+// happens when `positions` is empty.
+EditResult delete_pairs(YamlNode& root, YamlNode& mapping, std::span<const std::size_t> positions);
+
+// The node that `path` leads to from `root` was changed in place (or changed
+// and put back): when it is a mapping key, that mapping's key index is
+// dropped, since it may have been built from the key as it stood in between.
+void drop_key_index_for(const YamlNode& root, const NodePath& path) noexcept;
 
 // How many nodes at or below `root` (keys included), other than `except`,
 // carry the anchor `name`.

@@ -119,6 +119,8 @@ bool delete_in_sequence(DocumentPayload& payload, YamlNode& root, YamlNode& cont
 
 bool delete_in_mapping(DocumentPayload& payload, std::uint32_t index, YamlNode& root, YamlNode& container,
                        PyObject* key) {
+    // The pairs are found here, since a key's __eq__ may run; the trees
+    // remove them.
     std::vector<std::size_t> found;
     {
         AnchorTable anchors = payload.anchor_table(index);
@@ -131,40 +133,11 @@ bool delete_in_mapping(DocumentPayload& payload, std::uint32_t index, YamlNode& 
         PyErr_SetObject(PyExc_KeyError, key);
         return false;
     }
-    auto& pairs = container.pairs();
-    bool removes_anchors = false;
-    for (std::size_t i : found) {
-        removes_anchors = removes_anchors || has_anchor_within(pairs[i].key) || has_anchor_within(pairs[i].value);
-    }
-    const AliasGuard guard(root, removes_anchors);
     EditMark mark(payload);
-    const bool was_modified = container.comments.modified;
-    KeyIndex* keys = existing_key_index(container);
-    // The removed pairs, kept with their places until the check passed;
-    // removed from the last, so that every place found still holds.
-    std::vector<NodePair> removed;
-    removed.reserve(found.size());
-    for (std::size_t n = found.size(); n-- > 0;) {
-        const auto at = pairs.begin() + static_cast<std::ptrdiff_t>(found[n]);
-        removed.push_back(std::move(*at));
-        pairs.erase(at);
-    }
-    container.comments.modified = true;
-    if (auto name = guard.check(root)) {
-        for (std::size_t n = 0; n < found.size(); ++n) {
-            pairs.insert(pairs.begin() + static_cast<std::ptrdiff_t>(found[n]), std::move(removed[found.size() - 1 - n]));
-        }
-        container.comments.modified = was_modified;
+    if (auto deleted = delete_pairs(root, container, found); !deleted) {
         mark.undo();
-        raise_dangling_alias(*name);
+        raise_edit_refusal(deleted.error());
         return false;
-    }
-    if (keys) {
-        try {
-            for (std::size_t n = 0; n < found.size(); ++n) keys->erased(found[found.size() - 1 - n], removed[n].key);
-        } catch (const std::bad_alloc&) {
-            drop_key_index(container);
-        }
     }
     return true;
 }
@@ -190,6 +163,20 @@ void raise_value_error(const char* message, std::initializer_list<std::string_vi
 }
 
 void raise_dangling_alias(const std::string& name) { raise_value_error(messages::kDanglingAlias, {name, name}); }
+
+void raise_edit_refusal(const EditRefusal& refusal) {
+    const std::string& name = refusal.name;
+    switch (refusal.reason) {
+        case EditRefusal::Reason::StaleNode: PyErr_SetString(PyExc_KeyError, messages::kStaleNode); return;
+        case EditRefusal::Reason::NoAnchor: raise_value_error(messages::kNoAnchor, {name}); return;
+        case EditRefusal::Reason::AliasCycle: raise_value_error(messages::kAliasCycle, {name}); return;
+        case EditRefusal::Reason::AliasBeforeAnchor: raise_value_error(messages::kAliasBeforeAnchor, {name}); return;
+        case EditRefusal::Reason::AliasReplacesAnchor:
+            raise_value_error(messages::kAliasReplacesAnchor, {name, name});
+            return;
+        case EditRefusal::Reason::DanglingAlias: raise_dangling_alias(name); return;
+    }
+}
 
 bool replacement_fits(const YamlNode& root, const NodePath& path, const YamlNode& fresh) {
     const bool fits = path.empty() ? fits_as_root(fresh)
@@ -247,9 +234,7 @@ bool edit_document(DocumentPayload& payload, PyObject* key, PyObject* value) {
 }
 
 void forget_key_node(DocumentPayload& payload, std::uint32_t index, const NodePath& path) {
-    if (path.empty() || !std::holds_alternative<KeyNodeSegment>(path.back()) || index >= payload.documents.size()) return;
-    const NodePath parent_path(path.begin(), path.end() - 1);
-    if (const YamlNode* mapping = walk_path(payload.documents[index], parent_path)) drop_key_index(*mapping);
+    if (index < payload.documents.size()) drop_key_index_for(payload.documents[index], path);
 }
 
 bool replace_with_value(DocumentPayload& payload, std::uint32_t index, const NodePath& path, PyObject* value) {

@@ -20,6 +20,7 @@
 #include "ffi/runtime/py_ref.hpp"
 #include "nodes/node_path.hpp"
 #include "roundtrip/document_payload.hpp"
+#include "roundtrip/node_edits.hpp"
 
 namespace ostrel::ffi {
 
@@ -54,6 +55,11 @@ void forget_key_node(DocumentPayload& payload, std::uint32_t index, const NodePa
 
 // ValueError for an alias that an edit would leave without its anchor.
 void raise_dangling_alias(const std::string& name);
+
+// The exception of a refusal of the trees (roundtrip/node_edits.hpp):
+// KeyError "stale node" for a path that leads nowhere, else ValueError with
+// the refusal's message.
+void raise_edit_refusal(const EditRefusal& refusal);
 
 // ValueError with `message` filled with `particulars`.
 void raise_value_error(const char* message, std::initializer_list<std::string_view> particulars);

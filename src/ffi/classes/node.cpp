@@ -510,18 +510,6 @@ int node_set_anchor(PyObject* self, PyObject* value, void*) {
     });
 }
 
-// Where a path step stands among its parent's entries, for ordering an
-// anchor before an alias: an item's index, or the index of the pair that a
-// key step addresses; none (after everything) when it addresses nothing.
-std::optional<std::size_t> step_position(const YamlNode* parent, const PathSegment& segment) {
-    if (const auto* index = std::get_if<IndexSegment>(&segment)) return index->position;
-    if (!parent || !parent->is(NodeType::Mapping)) return std::nullopt;
-    if (const auto* key = std::get_if<KeySegment>(&segment))
-        return find_key_pair(*parent, key->text, key->rank);
-    const auto& key_node = std::get<KeyNodeSegment>(segment);
-    return find_key_pair(*parent, key_node.text, key_node.rank);
-}
-
 constexpr std::array<const char*, 1> kMakeAliasNames = {"name"};
 constexpr Signature kMakeAliasSignature{
     .function = "make_alias", .names = kMakeAliasNames, .positional = 1, .required = 1};
@@ -543,65 +531,15 @@ PyObject* node_make_alias(PyObject* self, PyObject* const* args, Py_ssize_t narg
         auto edit = borrow_for_editing(self);
         if (!edit) return PyRef();
         YamlNode* root = edit->root();
-        const std::optional<NodePath> anchored = root ? anchor_definition_path(*root, name) : std::nullopt;
-        if (!anchored) {
-            raise_value_error(messages::kNoAnchor, {name});
+        if (!root) {
+            // A document that is gone holds no anchor either.
+            raise_edit_refusal(EditRefusal{EditRefusal::Reason::NoAnchor, name});
             return PyRef();
         }
-        const NodePath& a = *anchored;
-        const NodePath& p = edit->handle->path;
-        const std::size_t common =
-            static_cast<std::size_t>(std::mismatch(a.begin(), a.end(), p.begin(), p.end()).first - a.begin());
-        if (common == a.size()) {
-            raise_value_error(messages::kAliasCycle, {name});
-            return PyRef();
-        }
-        if (common == p.size()) {
-            raise_value_error(messages::kAliasBeforeAnchor, {name});
-            return PyRef();
-        }
-        const YamlNode* parent = walk_path(*root, NodePath(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(common)));
-        const auto anchor_at = step_position(parent, a[common]);
-        const auto alias_at = step_position(parent, p[common]);
-        if (!anchor_at || (alias_at && *anchor_at >= *alias_at)) {
-            raise_value_error(messages::kAliasBeforeAnchor, {name});
-            return PyRef();
-        }
-        YamlNode* node = edit->node_or_raise();
-        if (!node) return PyRef();
-
-        const AliasGuard guard(*root, true);
         EditMark mark(*edit->payload);
-        YamlNode alias;
-        alias.kind = NodeKind(std::in_place_type<AliasContent>, AliasContent{Text::own(name)});
-        alias.span = node->span;
-        alias.end_offset = node->end_offset;
-        alias.end_line = node->end_line;
-        alias.end_column = node->end_column;
-        alias.comments = node->comments;
-        alias.comments.raw.reset();
-        alias.comments.modified = true;
-        alias.style = node->style;
-        alias.explicit_start = node->explicit_start;
-        alias.directives = node->directives;
-        alias.leading_bom = node->leading_bom;
-        alias.explicit_key = node->explicit_key;
-        // No tag ("!!int *x" does not load) and no directive source (the
-        // include it stood for would be overwritten with the alias).
-        YamlNode old = std::exchange(*node, std::move(alias));
-        // The alias must find its anchor before it, and leave every other
-        // alias its own.
-        auto left_unbound = guard.check(*root);
-        const bool bound_now = AliasBindings::of_document(*root).definition(*node) != nullptr;
-        forget_key_node(*edit->payload, edit->handle->document_index, p);
-        if (left_unbound || !bound_now) {
-            *node = std::move(old);
+        if (auto made = make_alias_at(*root, edit->handle->path, name); !made) {
             mark.undo();
-            if (!bound_now) {
-                raise_value_error(messages::kAliasBeforeAnchor, {name});
-            } else {
-                raise_value_error(messages::kAliasReplacesAnchor, {*left_unbound, *left_unbound});
-            }
+            raise_edit_refusal(made.error());
             return PyRef();
         }
         return none();
