@@ -53,7 +53,10 @@ std::expected<std::vector<IncludeWrite>, IncludeError> merge_include_texts(std::
 std::expected<std::vector<IncludeWrite>, IncludeError> collect_include_writeback(std::span<const YamlNode> roots,
                                                                                  const FileTable& files);
 
-// The same for the files whose content was edited (what saving writes).
+// The same for the files whose content was edited (what saving writes),
+// refused as the whole map would be: a file included more than once is
+// refused when one of its copies was edited and another was not, or was
+// edited differently.
 std::expected<std::vector<IncludeWrite>, IncludeError> collect_modified_include_writeback(
     std::span<const YamlNode> roots, const FileTable& files);
 

@@ -63,13 +63,19 @@ def test_the_map_holds_every_included_file_once(conf, testing):
     assert doc.to_yaml() == b"one: !include a.yaml\ntwo: !include b.yaml\nthree: !include_dir_list d\n"
 
 
-def test_conflicting_copies_are_refused_before_anything_is_written(conf, testing):
+@pytest.mark.parametrize("edits", [[("c", "v")], [("b", "v"), ("c", "v")]], ids=["one copy", "both copies"])
+def test_conflicting_copies_are_refused_before_anything_is_written(conf, testing, edits):
+    # Both copies edited differently, or one edited and the other not: the
+    # file cannot take both, and saving one would change what the other reads.
     first = write(conf / "first.yaml", "v: 1\n")
     twice = write(conf / "twice.yaml", "v: 1\n")
-    doc = load(conf, "a: !include first.yaml\nb: !include twice.yaml\nc: !include twice.yaml\n")
+    main = write(conf / "main.yaml", "a: !include first.yaml\nb: !include twice.yaml\nc: !include twice.yaml\n")
+    doc = load(conf, main.read_text())
+    doc.set_origin(str(main))
     testing.set_scalar(doc, ("a", "v"), "edited")
-    testing.set_scalar(doc, ("c", "v"), "edited")
-    for call in (ostrel.dump_includes, ostrel.dump_includes_map):
+    for at, (path, text) in enumerate(edits):
+        testing.set_scalar(doc, (path, text), f"edited{at}")
+    for call in (ostrel.dump_includes, ostrel.dump_includes_map, lambda d: d.save(), lambda d: d.save(str(main))):
         with pytest.raises(exc.OstrelIncludeError) as info:
             call(doc)
         error = info.value
