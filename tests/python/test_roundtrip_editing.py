@@ -344,6 +344,11 @@ HANDLE_VALUES = [
     (lambda d: d["s"].__setitem__(0, d["s"]), "OstrelDocumentView(sequence)"),
     (lambda d: d["a"].__setitem__("k", [{"x": d["s"]}]), "OstrelDocumentView(sequence)"),
     (lambda d: d.__setitem__(d["a"], 1), "OstrelDocumentView(mapping)"),
+    # Inside a refused value, whose repr is made of its items' reprs.
+    (lambda d: d.__setitem__("c", (d["a"], d.node["s"])), "(OstrelDocumentView(mapping), OstrelNode(sequence))"),
+    (lambda d: d["s"].__setitem__(0, frozenset([d])), "frozenset({OstrelDocument(documents=1)})"),
+    (lambda d: d.__setitem__((1, d["s"]), 1), "(1, OstrelDocumentView(sequence))"),
+    (lambda d: setattr(d.node["a"], "value", {"k": (d["a"],)}), "(OstrelDocumentView(mapping),)"),
 ]
 
 

@@ -373,6 +373,7 @@ PyObject* document_locate(PyObject* self, PyObject* const* args, Py_ssize_t narg
 
 PyObject* document_repr(PyObject* self) {
     return guarded([&]() -> PyRef {
+        if (PyRef within = repr_during_edit(self); within || PyErr_Occurred()) return within;
         auto borrow = SharedBorrow::take(as_document(self)->borrow);
         if (!borrow) return PyRef();
         return PyRef::steal(PyUnicode_FromFormat(messages::kDocumentRepr, payload_of(self).documents.size()));

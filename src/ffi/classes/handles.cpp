@@ -449,4 +449,18 @@ PyRef repr_within_edit(PyObject* object, const DocumentPayload& edited) {
     return PyRef::steal(PyUnicode_FromFormat(view ? messages::kViewRepr : messages::kNodeRepr, kind_name(*node)));
 }
 
+namespace {
+// The payload of the document an edit on this thread is naming a refused
+// value of (ReprWithinEdit).
+thread_local const DocumentPayload* repr_edited = nullptr;
+}  // namespace
+
+ReprWithinEdit::ReprWithinEdit(const DocumentPayload* edited) noexcept : previous_(repr_edited) {
+    repr_edited = edited;
+}
+
+ReprWithinEdit::~ReprWithinEdit() { repr_edited = previous_; }
+
+PyRef repr_during_edit(PyObject* self) { return repr_edited ? repr_within_edit(self, *repr_edited) : PyRef(); }
+
 }  // namespace ostrel::ffi

@@ -143,6 +143,25 @@ const char* kind_name(const YamlNode& node) noexcept;
 // applies).
 PyRef repr_within_edit(PyObject* object, const DocumentPayload& edited);
 
+// While one lives, the reprs of the document whose payload is `edited` and of
+// handles on it are formed as repr_within_edit forms them, also when the
+// interpreter asks for them itself: for the repr of a refused value that
+// holds them (a tuple or a set of views), which formats its items' reprs.
+class ReprWithinEdit {
+public:
+    explicit ReprWithinEdit(const DocumentPayload* edited) noexcept;
+    ~ReprWithinEdit();
+    ReprWithinEdit(const ReprWithinEdit&) = delete;
+    ReprWithinEdit& operator=(const ReprWithinEdit&) = delete;
+
+private:
+    const DocumentPayload* previous_;
+};
+
+// The repr of `self` (a document or a handle) while a ReprWithinEdit of its
+// document lives on this thread; an empty PyRef, with no error set, otherwise.
+PyRef repr_during_edit(PyObject* self);
+
 // The 1-based (line, column, end line, end column) of a node.
 PyRef range_tuple(const YamlNode& node);
 

@@ -620,6 +620,7 @@ int node_contains(PyObject* self, PyObject* key) {
 
 PyObject* node_repr(PyObject* self) {
     return guarded([&]() -> PyRef {
+        if (PyRef within = repr_during_edit(self); within || PyErr_Occurred()) return within;
         auto read = borrow_for_reading(self, false);
         if (!read) return PyRef();
         const YamlNode* node = read->resolve();

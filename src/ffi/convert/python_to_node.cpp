@@ -147,7 +147,12 @@ private:
 
     std::optional<YamlNode> refuse(PyObject* object) const {
         PyRef repr = settings_.edited ? repr_within_edit(object, *settings_.edited) : PyRef();
-        if (!repr && !PyErr_Occurred()) repr = PyRef::steal(PyObject_Repr(object));
+        if (!repr && !PyErr_Occurred()) {
+            // A tuple or a set formats the reprs of its items, which may be
+            // handles on the edited document.
+            const ReprWithinEdit within(settings_.edited);
+            repr = PyRef::steal(PyObject_Repr(object));
+        }
         if (!repr) return std::nullopt;
         auto text = str_text(repr.get());
         if (!text) return std::nullopt;
