@@ -41,7 +41,10 @@ std::optional<UnwrittenComment> unwritten_inline_comment(const YamlNode& root, s
     const WrittenPlace place = written_place(root, path);
     if (!place.node) return std::nullopt;
     if (place.inside_flow) return UnwrittenComment::InsideFlowCollection;
-    if (path.empty() && place.node->is_collection() && place.node->style == CollectionStyle::Block) {
+    // The root of a document, or of the file a directive read: neither file
+    // has a line for it.
+    const bool file_root = path.empty() || place.node->source;
+    if (file_root && place.node->is_collection() && place.node->style == CollectionStyle::Block) {
         return UnwrittenComment::OnBlockCollectionRoot;
     }
     // Outside flow collections a key step's node is a key of a block mapping.

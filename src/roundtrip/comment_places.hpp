@@ -6,8 +6,9 @@
 // collection is one line of brackets. A mapping key written before its ":"
 // (an implicit key) carries no inline comment, which would end the line
 // before the ":"; only a key written after "? " has one. A document root
-// that is a block collection has no line of its own to carry an inline
-// comment (its first entry starts the text). Comment lines
+// that is a block collection, or the root of an included file that is one,
+// has no line of its own to carry an inline comment (its first entry starts
+// the text). Comment lines
 // above a node and after a block collection have their place wherever the
 // node is written in block layout. A node that a directive produced is the
 // root of its own file, whatever holds its directive: its comments are

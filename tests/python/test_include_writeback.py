@@ -394,3 +394,17 @@ def test_an_included_file_that_is_a_directory_directive_is_listed_content(conf):
     )
     assert mid.read_text() == "!include_dir_named hosts\n"
     assert (conf / "hosts" / "web.yaml").read_text() == "port: 80\n"
+
+
+@pytest.mark.parametrize("content, accepted", [("a: 1\n", False), ("- 1\n", False), ("[1, 2]\n", True), ("5\n", True)])
+def test_an_inline_comment_on_an_included_root_has_a_place_or_is_refused(conf, content, accepted):
+    part = write(conf / "part.yaml", content)
+    doc = load(conf, "x: !include part.yaml\n")
+    node = doc.node["x"]
+    if not accepted:
+        with pytest.raises(ValueError, match="^a comment here is never written: on a block collection at the document root$"):
+            node.comment = "c"
+        assert ostrel.dump_includes_map(doc) == {str(part): content.encode()}
+        return
+    node.comment = "c"
+    assert ostrel.dump_includes_map(doc) == {str(part): content.encode()[:-1] + b" # c\n"}
