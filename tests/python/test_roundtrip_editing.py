@@ -264,6 +264,9 @@ def test_error_messages():
     a = doc.node["a"]
     raises(KeyError(2), lambda: doc.__delitem__(2))
     raises(KeyError("x"), lambda: doc.__delitem__("x"))
+    # A tuple is the one argument, as a dict gives it.
+    raises(KeyError((1, 2)), lambda: doc.__delitem__((1, 2)))
+    raises(KeyError(()), lambda: doc.__delitem__(()))
     raises(IndexError("index out of range"), lambda: doc["s"].__setitem__(1, 0))
     raises(TypeError("node is not a mapping or sequence"), lambda: rt("1\n").__setitem__("k", 1))
     raises(ValueError("anchor name cannot be empty"), lambda: setattr(a, "anchor", ""))

@@ -129,8 +129,10 @@ bool delete_in_mapping(DocumentPayload& payload, std::uint32_t index, YamlNode& 
         found = std::move(*matched);
     }
     if (found.empty()) {
-        // The key object itself: KeyError(2) for the integer 2.
-        PyErr_SetObject(PyExc_KeyError, key);
+        // The key object itself: KeyError(2) for the integer 2. Packed, as
+        // a tuple given alone would become the exception's arguments.
+        PyRef argument = PyRef::steal(PyTuple_Pack(1, key));
+        if (argument) PyErr_SetObject(PyExc_KeyError, argument.get());
         return false;
     }
     EditMark mark(payload);
