@@ -101,6 +101,29 @@ TEST(CommentPlaces, ANodeADirectiveProducedIsTheRootOfItsFile) {
     EXPECT_EQ(unwritten_comment_lines(root, below), std::nullopt);
 }
 
+TEST(CommentPlaces, ABlockCollectionAtTheRootOfAFileHasNoLineForAnInlineComment) {
+    for (const char* text : {"a: 1\n", "- 1\n", "!t &x\nk: 1\n"}) {
+        const DocumentPayload payload = load_payload(text);
+        EXPECT_EQ(unwritten_inline_comment(payload.documents.front(), NodePath{}, NullStyle::Empty),
+                  UnwrittenComment::OnBlockCollectionRoot)
+            << text;
+        EXPECT_EQ(unwritten_comment_lines(payload.documents.front(), NodePath{}), std::nullopt) << text;
+    }
+    // Written on one line, a root carries it.
+    for (const char* text : {"[1]\n", "{}\n", "5\n"}) {
+        const DocumentPayload payload = load_payload(text);
+        EXPECT_EQ(unwritten_inline_comment(payload.documents.front(), NodePath{}, NullStyle::Empty), std::nullopt)
+            << text;
+    }
+    // The root of an included file, and a block collection below a root.
+    DocumentPayload payload = load_payload("a:\n  k:\n  - 1\n");
+    YamlNode& root = payload.documents.front();
+    const NodePath value{KeySegment{"a", 0}};
+    EXPECT_EQ(unwritten_inline_comment(root, value, NullStyle::Empty), std::nullopt);
+    walk_path(root, value)->source = included("in.yaml", 2);
+    EXPECT_EQ(unwritten_inline_comment(root, value, NullStyle::Empty), UnwrittenComment::OnBlockCollectionRoot);
+}
+
 TEST(CommentPlaces, OnlyAKeyWrittenAfterAQuestionMarkCarriesAnInlineComment) {
     const std::string long_key(kMaxImplicitKeyChars + 1, 'k');
     const struct {
