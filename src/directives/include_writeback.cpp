@@ -88,14 +88,19 @@ std::expected<std::vector<IncludeWrite>, IncludeError> collect_include_writeback
 
 std::expected<std::vector<IncludeWrite>, IncludeError> collect_modified_include_writeback(
     std::span<const YamlNode> roots, const FileTable& files) {
+    if (auto refused = refuse_listed_content_edits(roots, files); !refused) return std::unexpected(refused.error());
     // The copies that were not edited count as well: a file included twice
     // and edited at one place only would be written with that edit, and the
     // other place, which still reads the old content, would read it too on
     // the next load.
-    if (auto all = collect_include_writeback(roots, files); !all) return std::unexpected(all.error());
     std::vector<IncludeText> records;
-    for (const YamlNode& root : roots) collect_modified_include_texts(root, files, records);
-    return merge_include_texts(std::move(records), files);
+    for (const YamlNode& root : roots) collect_include_texts(root, files, records);
+    std::vector<IncludeText> edited;
+    for (const IncludeText& record : records) {
+        if (record.edited) edited.push_back(record);
+    }
+    if (auto all = merge_include_texts(std::move(records), files); !all) return std::unexpected(all.error());
+    return merge_include_texts(std::move(edited), files);
 }
 
 }  // namespace ostrel

@@ -153,10 +153,11 @@ void collect_include_texts(const YamlNode& root, const FileTable& files, std::ve
         }
         if (!included.content) return;
         const std::optional<std::string_view> loaded = loaded_text(files, *included.content);
-        if (loaded && !include_content_modified(node)) {
+        const bool edited = include_content_modified(node);
+        if (loaded && !edited) {
             records.push_back(IncludeText{*included.content, std::string(*loaded)});
         } else {
-            records.push_back(IncludeText{*included.content, render_included_file(node, loaded)});
+            records.push_back(IncludeText{*included.content, render_included_file(node, loaded), edited});
         }
     });
 }
@@ -165,7 +166,7 @@ void collect_modified_include_texts(const YamlNode& root, const FileTable& files
     for_each_included(root, [&](const YamlNode& node) {
         const std::optional<std::uint32_t> content = included_files(*node.source).content;
         if (!content || !include_content_modified(node)) return;
-        records.push_back(IncludeText{*content, render_included_file(node, loaded_text(files, *content))});
+        records.push_back(IncludeText{*content, render_included_file(node, loaded_text(files, *content)), true});
     });
 }
 

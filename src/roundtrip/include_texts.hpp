@@ -37,6 +37,8 @@ namespace ostrel {
 struct IncludeText {
     std::uint32_t file_id = 0;
     std::string text;
+    // The content was edited: the text is rendered from the trees.
+    bool edited = false;
 };
 
 // The node, or anything below it in the same file, is `modified`: the walk
