@@ -57,6 +57,16 @@ public:
         return false;
     }
 
+    // Whether a key named `name` is, or lies inside, a secret's value (for
+    // findings only: a scan).
+    bool secret(std::string_view name) const noexcept {
+        for (std::size_t i = 0; i < object_.pair_count(); ++i) {
+            const InstanceNode& key = object_.key(i);
+            if (key.is(InstanceKind::Scalar) && key.secret && key.text == name) return true;
+        }
+        return false;
+    }
+
 private:
     static constexpr std::size_t kScannedKeys = 8;
     // Adding a key to the set costs about as much as comparing this many.
@@ -182,8 +192,14 @@ struct PatternSchema {
             for (const YamlValue& item : dependency.items()) {
                 if (!item.is(ValueKind::String)) continue;
                 const std::string_view needed = item.as_string().view();
-                if (!keys.has(needed))
-                    report(context, [&] { return fill_message(msg::kMissingDependency, {name, needed}); });
+                if (!keys.has(needed)) {
+                    report(context, [&] {
+                        // The schema names the key, but a finding must not
+                        // tell that a secret holds it.
+                        const std::string_view shown = keys.secret(name) ? schema_messages::kSecretKey : name;
+                        return fill_message(msg::kMissingDependency, {shown, needed});
+                    });
+                }
             }
         } else if (dependency.is(ValueKind::Mapping) || dependency.is(ValueKind::Bool)) {
             // The same instance: its `$ref` count and chain go on.

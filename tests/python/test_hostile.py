@@ -135,6 +135,14 @@ HOSTILE = [
     # and memory.
     Hostile("merge-key-with-many-sources", many_merge_sources, loads, result=many_merge_sources_loaded(),
             max_mb=256),
+    # Converting node trees copies merged entries too: the round-trip and
+    # directive roads end chains of merges at the same budget.
+    Hostile("chained-merges-round-trip", lambda: chained_merges(6000),
+            lambda text: loads(text, option=ostrel.OPT_ROUND_TRIP).to_dict(), OstrelParseError,
+            f"{BOMB} at line ...", max_mb=1024),
+    Hostile("chained-merges-with-directives", lambda: chained_merges(6000),
+            lambda text: loads(text, option=ostrel.OPT_INCLUDES), OstrelParseError, f"{BOMB} at line ...",
+            max_mb=1024),
     # A key holding a merge key leaves the merging to the end, copy by copy.
     Hostile("chained-merges-beside-a-merging-key", lambda: chained_merges(600) + "- ? {<<: {a: 1}}\n  : v\n", loads,
             OstrelParseError, f"{BOMB} at line 2, column 7", max_mb=1024),

@@ -426,6 +426,11 @@ SECRET_KEYS = [
      "expected type string, found integer", "$.x.<secret>"),
     ("hunter: !secret pw\n", {"properties": {"hunter": {"type": "string"}}},
      "expected type string, found object", "$.hunter"),
+    # A schema that names the key must not tell that the secret holds it.
+    ("x: !secret pw\n", {"properties": {"x": {"dependencies": {"hunter2": ["zz"]}}}},
+     "property '<secret>' requires 'zz' to also be present", "$.x"),
+    ("x: {<<: !secret pw}\n", {"properties": {"x": {"dependencies": {"hunter2": ["zz"]}}}},
+     "property '<secret>' requires 'zz' to also be present", "$.x"),
 ]
 
 

@@ -306,7 +306,8 @@ private:
             std::uint32_t nesting = 0;
             if (merging && merges(pair.key)) {
                 PyRef leftover;
-                if (!merge_dict_into(dict.get(), value.get(), leftover)) return PyRef();
+                if (!merge_dict_into(dict.get(), value.get(), leftover, keys_.merged_entries, pair.key.span))
+                    return PyRef();
                 if (!leftover) continue;
                 PyRef key = key_object(pair.key, nesting);
                 if (!key || !apply_merge_key(dict.get(), key.get(), std::move(leftover), preserved, nesting))

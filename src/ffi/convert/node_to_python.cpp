@@ -4,7 +4,10 @@
 #include <utility>
 #include <vector>
 
+#include "common/limits.hpp"
+#include "decode/messages.hpp"
 #include "ffi/convert/key_cache.hpp"
+#include "ffi/errors.hpp"
 #include "ffi/convert/to_python.hpp"
 #include "ffi/messages.hpp"
 #include "ffi/runtime/interpreter_stack.hpp"
@@ -206,7 +209,7 @@ private:
             if (!v) return v;
             if (is_merge_key(pair.key)) {
                 PyRef leftover;
-                if (!merge_into(dict.get(), v.get(), leftover)) return PyRef();
+                if (!merge_into(dict.get(), v.get(), leftover, c_.merged_entries, pair.key.span)) return PyRef();
                 if (!leftover) continue;
                 std::uint32_t nesting = 0;
                 PyRef k = key(pair.key, nesting);
@@ -228,9 +231,15 @@ public:
     // Merges `value` into `target`: a dict's entries where target has no
     // equal key, a list's items one by one. What cannot merge is the
     // leftover (a list of the items' leftovers, for a list).
-    static bool merge_into(PyObject* target, PyObject* value, PyRef& leftover) {
+    static bool merge_into(PyObject* target, PyObject* value, PyRef& leftover, std::uint64_t& merged,
+                           const Span& at) {
         if (value == Py_None) return true;
         if (PyDict_Check(value)) {
+            merged += static_cast<std::uint64_t>(PyDict_GET_SIZE(value));
+            if (merged > kAliasNodeBudget) {
+                raise_exception(parse_error_exception(decode_messages::kAliasBomb, at));
+                return false;
+            }
             PyObject* k = nullptr;
             PyObject* v = nullptr;
             Py_ssize_t position = 0;
@@ -247,7 +256,8 @@ public:
             for (Py_ssize_t i = 0; i < PyList_GET_SIZE(value); ++i) {
                 PyRef item = PyRef::borrow(PyList_GET_ITEM(value, i));
                 PyRef rest;
-                if (!with_interpreter_stack([&] { return merge_into(target, item.get(), rest); })) return false;
+                if (!with_interpreter_stack([&] { return merge_into(target, item.get(), rest, merged, at); }))
+                    return false;
                 if (!rest) continue;
                 if (!leftovers && !(leftovers = PyRef::steal(PyList_New(0)))) return false;
                 if (PyList_Append(leftovers.get(), rest.get()) < 0) return false;
@@ -362,8 +372,8 @@ int set_key_item(PyObject* dict, PyObject* key, PyObject* value, std::uint32_t k
     return set_item(dict, key, value, key_nesting);
 }
 
-bool merge_dict_into(PyObject* target, PyObject* value, PyRef& leftover) {
-    return NodeConverter::merge_into(target, value, leftover);
+bool merge_dict_into(PyObject* target, PyObject* value, PyRef& leftover, std::uint64_t& merged, const Span& at) {
+    return NodeConverter::merge_into(target, value, leftover, merged, at);
 }
 
 bool apply_merge_key(PyObject* target, PyObject* key, PyRef leftover, bool& preserved, std::uint32_t key_nesting) {

@@ -52,6 +52,10 @@ struct NodeConversion {
     // once.
     mutable std::unordered_map<const YamlNode*, PyRef> definition_values;
     mutable std::unordered_map<const YamlNode*, std::pair<PyRef, std::uint32_t>> expanded_keys;
+    // Entries that merge keys copied so far in this conversion: chains of
+    // merges copy quadratically many, which the plain decoder's alias budget
+    // bounds too.
+    mutable std::uint64_t merged_entries = 0;
 };
 
 // Anchored node -> the object made for it, so that the aliases bound to it
@@ -75,9 +79,12 @@ int set_key_item(PyObject* dict, PyObject* key, PyObject* value, std::uint32_t k
 // Merges the value of a "<<" key into `target`: None adds nothing, a dict
 // (or subclass) its entries where `target` holds no equal key, a list each
 // item in turn. What cannot merge becomes `leftover` (a list of the items'
-// leftovers, for a list; nothing when all merged). False with the error set
-// when a lookup or insertion fails.
-bool merge_dict_into(PyObject* target, PyObject* value, PyRef& leftover);
+// leftovers, for a list; nothing when all merged). Each entry merged counts
+// in `merged`; past the alias budget (kAliasNodeBudget) the merge stops:
+// OstrelParseError "document expands to too many nodes (possible alias
+// bomb)" at `at` (the merge key). False with the error set when that happens
+// or a lookup or insertion fails.
+bool merge_dict_into(PyObject* target, PyObject* value, PyRef& leftover, std::uint64_t& merged, const Span& at);
 
 // Keeps a merge key's leftover under the key itself: stored as it is the
 // first time (unless an ordinary equal key came first), then gathered into
