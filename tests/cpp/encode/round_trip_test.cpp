@@ -120,7 +120,7 @@ std::vector<std::string> tricky_strings() {
             "del\x7f",
             "nel\xC2\x85x",
             "ls\xE2\x80\xA8x",
-            "\xEF\xBB\xBFbom",
+            "\xEF\xBB\xBF" "bom",
             "nonchar\xEF\xBF\xBF",
             "c1\xC2\x9b",
             "\xC3\xA9t\xC3\xA9",
