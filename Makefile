@@ -53,7 +53,11 @@ ASAN_PRELOAD = $(shell g++ -print-file-name=libasan.so) $(shell g++ -print-file-
 SAN_ENV = ASAN_OPTIONS=detect_leaks=0:detect_stack_use_after_return=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 PYTHONMALLOC=malloc OSTREL_SANITIZED=1
 SAN_CMAKE = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_SANITIZE=ON
-ASAN_CMAKE = $(SAN_CMAKE) -DOSTREL_BUILD_FUZZ=ON -DOSTREL_BUILD_TESTING_MODULE=ON \
+# The sanitizer trees of the tests build with -O1 and line tables only: two to
+# three times quicker to compile than -O2 -g with the instrumentation, and
+# the reports still name file and line.
+SAN_TEST_FLAGS = -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
+ASAN_CMAKE = $(SAN_CMAKE) $(SAN_TEST_FLAGS) -DOSTREL_BUILD_FUZZ=ON -DOSTREL_BUILD_TESTING_MODULE=ON \
 	-DOSTREL_TESTS_WERROR=$(TESTS_WERROR) -DPython_EXECUTABLE=$(VPY)
 # Runs the replay builds of the fuzz targets in build dir $(1) over the seeds
 # and the saved regressions.
@@ -166,7 +170,7 @@ test32: gtest32
 asan32: gtest32
 	OSTREL_I386_PREFIX=$(T32_BUILD)/deps cmake -S . -B $(T32_BUILD)/asan -G Ninja \
 	  -DCMAKE_TOOLCHAIN_FILE=$(ROOT)/cmake/i386-toolchain.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_SANITIZE=ON \
-	  -DOSTREL_BUILD_EXTENSION=OFF -DOSTREL_BUILD_FUZZ=ON -DOSTREL_TESTS_WERROR=$(TESTS_WERROR)
+	  $(SAN_TEST_FLAGS) -DOSTREL_BUILD_EXTENSION=OFF -DOSTREL_BUILD_FUZZ=ON -DOSTREL_TESTS_WERROR=$(TESTS_WERROR)
 	cmake --build $(T32_BUILD)/asan -j $(JOBS)
 	cd $(T32_BUILD)/asan && ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)

@@ -144,8 +144,10 @@ fetch_wheels() {
     mkdir -p "$WHEELS"
     "$HOST_PYTHON" -m pip download -q --only-binary :all: --platform any --python-version 3.13 --no-deps \
         -d "$WHEELS" "${PY_PACKAGES[@]}"
-    # PyYAML without libyaml builds as pure Python.
-    "$HOST_PYTHON" -m pip download -q --no-binary :all: --no-deps -d "$WHEELS" PyYAML
+    # PyYAML without libyaml builds as pure Python. Only PyYAML itself comes
+    # as sources: with ":all:", reading its metadata would compile Cython, a
+    # build requirement, from its sources too (minutes on two cores).
+    "$HOST_PYTHON" -m pip download -q --no-binary PyYAML --no-deps -d "$WHEELS" PyYAML
     echo "$want" >"$WHEELS/.complete"
     DOWNLOAD_SECONDS=$((DOWNLOAD_SECONDS + SECONDS - start))
     say "wheel downloads: $((SECONDS - start)) s"
