@@ -206,10 +206,16 @@ install_package() {
 pytest_release() {
     (cd /work/ostrel/tests/python && /work/venv-python3.13/bin/python -m pytest -q -p no:cacheprovider .)
 }
+# pip names the release headers in the cache: they are replaced by the debug
+# interpreter'"'"'s own (Py_DEBUG), and what FindPython found is forgotten.
 build_debug() {
-    quiet cmake -S /work/ostrel -B $BUILD -DPython_EXECUTABLE=/work/venv-python3.13d/bin/python \
+    local python=/work/venv-python3.13d/bin/python include
+    include=$($python -c "import sysconfig; print(sysconfig.get_paths()[\"include\"])") || return 1
+    quiet cmake -S /work/ostrel -B $BUILD -U "_Python_*" -DPython_EXECUTABLE=$python -DPython_INCLUDE_DIR="$include" \
         -DOSTREL_BUILD_TESTS=ON -DOSTREL_BUILD_FUZZ=ON &&
-        quiet cmake --build $BUILD -j "$JOBS"
+        quiet cmake --build $BUILD -j "$JOBS" &&
+        # A module built without Py_DEBUG would miss the reference-count checks.
+        nm -D --undefined-only $BUILD/_ostrel.cpython-313d-*.so | grep -q _Py_NegativeRefcount
 }
 ctests() {
     (cd $BUILD && quiet ctest --output-on-failure -j "$JOBS")
