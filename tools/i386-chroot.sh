@@ -115,7 +115,7 @@ build_chroot() {
     # second finds the packages the first left in the chroot's apt cache.
     local start=$SECONDS pass
     for pass in --download-only ""; do
-        say "debootstrap $pass $SUITE i386 from $mirror"
+        say "debootstrap ${pass:-(install)} $SUITE i386 from $mirror"
         # shellcheck disable=SC2086 # an empty pass is no argument
         debootstrap $pass --arch=i386 --variant=minbase --include="$PACKAGES" "$SUITE" "$ROOTFS" "$mirror" \
             >"$DIR/debootstrap.log" 2>&1 || {
@@ -207,15 +207,19 @@ pytest_release() {
     (cd /work/ostrel/tests/python && /work/venv-python3.13/bin/python -m pytest -q -p no:cacheprovider .)
 }
 # pip names the release headers in the cache: they are replaced by the debug
-# interpreter'"'"'s own (Py_DEBUG), and what FindPython found is forgotten.
+# interpreter'"'"'s own, and what FindPython found is forgotten. Debian'"'"'s
+# python3.13d/Python.h is a link to the release one, which GCC follows for a
+# system header and then reads the release pyconfig.h, without Py_DEBUG:
+# the Python headers are named as ordinary ones (-I) instead.
 build_debug() {
     local python=/work/venv-python3.13d/bin/python include
     include=$($python -c "import sysconfig; print(sysconfig.get_paths()[\"include\"])") || return 1
     quiet cmake -S /work/ostrel -B $BUILD -U "_Python_*" -DPython_EXECUTABLE=$python -DPython_INCLUDE_DIR="$include" \
-        -DOSTREL_BUILD_TESTS=ON -DOSTREL_BUILD_FUZZ=ON &&
-        quiet cmake --build $BUILD -j "$JOBS" &&
-        # A module built without Py_DEBUG would miss the reference-count checks.
-        nm -D --undefined-only $BUILD/_ostrel.cpython-313d-*.so | grep -q _Py_NegativeRefcount
+        -DCMAKE_NO_SYSTEM_FROM_IMPORTED=ON -DOSTREL_BUILD_TESTS=ON -DOSTREL_BUILD_FUZZ=ON &&
+        quiet cmake --build $BUILD -j "$JOBS" || return 1
+    # A module built without Py_DEBUG would miss the reference-count checks.
+    nm -D --undefined-only $BUILD/_ostrel.cpython-313d-*.so | grep -q _Py_INCREF_IncRefTotal ||
+        { echo "_ostrel for python3.13d was built without Py_DEBUG"; return 1; }
 }
 ctests() {
     (cd $BUILD && quiet ctest --output-on-failure -j "$JOBS")
