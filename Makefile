@@ -8,7 +8,8 @@
 # `make fuzz` (libFuzzer targets with clang, and loads/dumps under atheris:
 # `make fuzz-python`), `make fuzz-corpus` (the C++ fuzz targets over their
 # seed corpora, as plain tests), `make bench` (C++ and Python benchmarks).
-# CI (.ci/run) runs test, asan, test32, asan32, fuzz-corpus and test-i386.
+# CI (.ci/run) runs test, asan, fuzz-corpus, asan32 and test-i386; the plain
+# 32-bit C++ tests and fuzz replays run natively in the chroot.
 
 SHELL := /bin/bash
 ROOT := $(abspath .)
@@ -19,16 +20,20 @@ VPY := $(VENV)/bin/python
 # CPython 3.12 from pyenv when present, else whatever python3.12 is on PATH.
 PYTHON ?= $(firstword $(wildcard $(HOME)/.pyenv/versions/3.12*/bin/python3.12) $(shell command -v python3.12 2>/dev/null))
 JOBS ?= $(shell nproc)
-CPP_BUILD := $(ROOT)/build/cpp
+# One tree for `make test`: the C++ tests, the extension and the test module.
+TEST_BUILD := $(ROOT)/build/test
+# ON makes a warning in the test code an error (CI sets it; another compiler
+# may warn where this one does not).
+TESTS_WERROR ?= OFF
 # libgmp-dev is named with the host architecture: its i386 instance (for the
 # 32-bit build) may be installed beside it, and dpkg refuses the bare name then.
 HOST_ARCH := $(shell dpkg --print-architecture 2>/dev/null || echo amd64)
 APT_PACKAGES := build-essential cmake ninja-build pkg-config libre2-dev libboost-context-dev \
 	libgtest-dev libxxhash-dev libgmp-dev:$(HOST_ARCH) libyaml-dev libbenchmark-dev
 
-# Build directories of the hardening targets.
+# Build directories of the hardening targets. One sanitizer tree holds the
+# C++ tests, the fuzz replays and the extension, so the core builds once.
 ASAN_BUILD := $(ROOT)/build/asan
-ASAN_EXT_BUILD := $(ROOT)/build/asan-ext
 T32_BUILD := $(ROOT)/build/test32
 FUZZ_BUILD := $(ROOT)/build/fuzz
 FUZZ_PY_BUILD := $(ROOT)/build/fuzz-py
@@ -49,6 +54,12 @@ ASAN_PRELOAD = $(shell g++ -print-file-name=libasan.so) $(shell g++ -print-file-
 SAN_ENV = ASAN_OPTIONS=detect_leaks=0:detect_stack_use_after_return=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 PYTHONMALLOC=malloc OSTREL_SANITIZED=1
 SAN_CMAKE = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_SANITIZE=ON
+# The sanitizer trees of the tests build with -O1 and line tables only: two to
+# three times quicker to compile than -O2 -g with the instrumentation, and
+# the reports still name file and line.
+SAN_TEST_FLAGS = -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
+ASAN_CMAKE = $(SAN_CMAKE) $(SAN_TEST_FLAGS) -DOSTREL_BUILD_FUZZ=ON -DOSTREL_BUILD_TESTING_MODULE=ON \
+	-DOSTREL_TESTS_WERROR=$(TESTS_WERROR) -DPython_EXECUTABLE=$(VPY)
 # Runs the replay builds of the fuzz targets in build dir $(1) over the seeds
 # and the saved regressions.
 define replay_fuzz_corpus
@@ -58,8 +69,8 @@ define replay_fuzz_corpus
 	    $$(test -d fuzz/regressions/$$t && echo fuzz/regressions/$$t) || exit 1; done
 endef
 
-.PHONY: all deps venv install demo test test-cpp test-python bench clean \
-	test-deps asan asan-cpp asan-python deps32 gtest32 test32 asan32 \
+.PHONY: all deps venv install demo test test-build test-cpp test-python bench clean \
+	test-deps asan asan-build asan-cpp asan-python deps32 gtest32 test32 asan32 \
 	fuzz-deps fuzz fuzz-build fuzz-python-build fuzz-python fuzz-corpus test-i386
 
 all: install
@@ -88,34 +99,40 @@ install: deps venv
 demo: install
 	cd examples && $(VPY) demo.py
 
-test-cpp: deps
-	cmake -S . -B $(CPP_BUILD) -G Ninja -DOSTREL_BUILD_EXTENSION=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(CPP_BUILD) -j $(JOBS)
-	cd $(CPP_BUILD) && ctest --output-on-failure -j $(JOBS)
-
-test-python: install
-	cd tests/python && $(VPY) -m pytest -q -p no:cacheprovider .
-
-test: test-cpp test-python
-
-# ---- Sanitizers: the core, the C++ tests and the extension with ASan + UBSan.
-# Leaks are checked in the C++ tests only (the interpreter keeps its objects).
+# The tests run from one CMake tree (build/test) against the venv's
+# interpreter: the package as pip installs it is what `make demo` and the
+# i386 chroot build.
 test-deps: deps venv
 	$(VPY) -m pip install -q $(PY_TEST_PACKAGES)
 
+test-build: test-deps
+	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_BUILD_TESTING_MODULE=ON \
+	  -DOSTREL_TESTS_WERROR=$(TESTS_WERROR) -DPython_EXECUTABLE=$(VPY)
+	cmake --build $(TEST_BUILD) -j $(JOBS)
+
+test-cpp: test-build
+	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+test-python: test-build
+	cd tests/python && PYTHONPATH=$(ROOT)/python:$(TEST_BUILD) $(VPY) -m pytest -q -p no:cacheprovider .
+
+test: test-cpp test-python
+
+# ---- Sanitizers: the core, the C++ tests, the fuzz replays and the extension
+# with ASan + UBSan, in one tree. Leaks are checked in the C++ tests only (the
+# interpreter keeps its objects).
 asan: asan-cpp asan-python
 
-asan-cpp: deps
-	cmake -S . -B $(ASAN_BUILD) $(SAN_CMAKE) -DOSTREL_BUILD_EXTENSION=OFF -DOSTREL_BUILD_FUZZ=ON
+asan-build: test-deps
+	cmake -S . -B $(ASAN_BUILD) $(ASAN_CMAKE)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
+
+asan-cpp: asan-build
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
-asan-python: test-deps
-	cmake -S . -B $(ASAN_EXT_BUILD) $(SAN_CMAKE) -DOSTREL_BUILD_TESTS=OFF \
-	  -DOSTREL_BUILD_TESTING_MODULE=ON -DPython_EXECUTABLE=$(VPY)
-	cmake --build $(ASAN_EXT_BUILD) -j $(JOBS)
-	cd tests/python && $(SAN_ENV) LD_PRELOAD="$(ASAN_PRELOAD)" PYTHONPATH=$(ROOT)/python:$(ASAN_EXT_BUILD) \
+asan-python: asan-build
+	cd tests/python && $(SAN_ENV) LD_PRELOAD="$(ASAN_PRELOAD)" PYTHONPATH=$(ROOT)/python:$(ASAN_BUILD) \
 	  $(VPY) -m pytest -q -p no:cacheprovider .
 
 # ---- 32-bit x86: the core library and its C++ tests built with -m32, and the
@@ -145,7 +162,7 @@ gtest32: deps32
 test32: gtest32
 	OSTREL_I386_PREFIX=$(T32_BUILD)/deps cmake -S . -B $(T32_BUILD)/core -G Ninja \
 	  -DCMAKE_TOOLCHAIN_FILE=$(ROOT)/cmake/i386-toolchain.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DOSTREL_BUILD_EXTENSION=OFF -DOSTREL_BUILD_FUZZ=ON
+	  -DOSTREL_BUILD_EXTENSION=OFF -DOSTREL_BUILD_FUZZ=ON -DOSTREL_TESTS_WERROR=$(TESTS_WERROR)
 	cmake --build $(T32_BUILD)/core -j $(JOBS)
 	cd $(T32_BUILD)/core && ctest --output-on-failure -j $(JOBS)
 	$(call replay_fuzz_corpus,$(T32_BUILD)/core)
@@ -154,7 +171,7 @@ test32: gtest32
 asan32: gtest32
 	OSTREL_I386_PREFIX=$(T32_BUILD)/deps cmake -S . -B $(T32_BUILD)/asan -G Ninja \
 	  -DCMAKE_TOOLCHAIN_FILE=$(ROOT)/cmake/i386-toolchain.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_SANITIZE=ON \
-	  -DOSTREL_BUILD_EXTENSION=OFF -DOSTREL_BUILD_FUZZ=ON
+	  $(SAN_TEST_FLAGS) -DOSTREL_BUILD_EXTENSION=OFF -DOSTREL_BUILD_FUZZ=ON -DOSTREL_TESTS_WERROR=$(TESTS_WERROR)
 	cmake --build $(T32_BUILD)/asan -j $(JOBS)
 	cd $(T32_BUILD)/asan && ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
@@ -162,11 +179,12 @@ asan32: gtest32
 
 # ---- Real 32-bit x86 CPython: a Debian 13 i386 chroot in build/i386 (made
 # once with debootstrap from the host's own Debian mirror, reused while its
-# stamp matches), where the C++ tests, the whole pytest suite, and the suite
-# again under the debug interpreter with -X dev run natively (linux32).
+# stamp matches), where the C++ tests, the fuzz replays, the whole pytest
+# suite, and the suite again under the debug interpreter with -X dev run
+# natively (linux32).
 # Needs root and the mirror; see tools/i386-chroot.sh.
 test-i386:
-	JOBS=$(JOBS) HOST_PYTHON=$(PYTHON) SHARED=$(SHARED) tools/i386-chroot.sh run
+	JOBS=$(JOBS) HOST_PYTHON=$(PYTHON) SHARED=$(SHARED) FUZZ_TARGETS="$(FUZZ_TARGETS)" tools/i386-chroot.sh run
 
 # ---- Fuzzing. `make fuzz` builds the libFuzzer targets (clang, ASan + UBSan)
 # and runs each for FUZZ_SECONDS over its corpus in build/fuzz/corpus (seeded
@@ -203,11 +221,11 @@ fuzz-python-build: deps fuzz-deps
 fuzz-python: fuzz-python-build
 	OSTREL_SHARED=$(SHARED) FUZZ_VENV=$(FUZZ_VENV) fuzz/run.sh $(FUZZ_PY_BUILD) loads_dumps $(FUZZ_SECONDS)
 
-# The same targets, built with g++ and a replay driver in the sanitizer build,
-# run once over the conformance suite, the benchmark files, the committed
-# seeds and every saved regression input.
-fuzz-corpus: deps
-	cmake -S . -B $(ASAN_BUILD) $(SAN_CMAKE) -DOSTREL_BUILD_EXTENSION=OFF -DOSTREL_BUILD_FUZZ=ON
+# The same targets, built with g++ and a replay driver in the sanitizer tree
+# of `make asan`, run once over the conformance suite, the benchmark files,
+# the committed seeds and every saved regression input.
+fuzz-corpus: deps venv
+	cmake -S . -B $(ASAN_BUILD) $(ASAN_CMAKE)
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
 	$(call replay_fuzz_corpus,$(ASAN_BUILD))
 

@@ -15,9 +15,13 @@
 # never reach the work tree through a mount. /proc and /dev are bind-mounted
 # for the run only and unmounted on every way out.
 #
+# The time spent downloading (the chroot's packages and the wheels) is shown
+# on its own and written to $I386_DIR/download-seconds, so that a caller can
+# tell it from the time the machine itself took.
+#
 # Needs root (debootstrap, chroot, mount). Environment: JOBS, HOST_PYTHON (a
 # python with pip, for the downloads), SHARED (default ../shared), MIRROR
-# (overrides the host's mirror).
+# (overrides the host's mirror), FUZZ_TARGETS (the fuzz targets to replay).
 set -euo pipefail
 
 SRC=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,6 +30,7 @@ ROOTFS=$DIR/root
 WHEELS=$DIR/wheels
 SHARED=${SHARED:-$SRC/../shared}
 JOBS=${JOBS:-$(nproc)}
+FUZZ_TARGETS=${FUZZ_TARGETS:-}
 HOST_PYTHON=${HOST_PYTHON:-python3}
 SUITE=trixie
 PACKAGES=python3.13,python3.13-dev,python3.13-venv,python3.13-dbg,g++,cmake,ninja-build,pkgconf,libre2-dev,libboost-context-dev,libxxhash-dev,libgtest-dev,libgmp-dev
@@ -34,6 +39,7 @@ PY_PACKAGES=(scikit-build-core packaging pathspec pytest iniconfig pluggy pygmen
 STAMP=$ROOTFS/.ostrel-chroot-complete
 STAMP_TEXT="$SUITE $PACKAGES"
 MOUNTS=(proc dev)
+DOWNLOAD_SECONDS=0
 
 say() { echo "== i386: $*"; }
 die() {
@@ -104,13 +110,28 @@ build_chroot() {
         unmount_all
         rm -rf --one-file-system "$ROOTFS"
     fi
-    say "debootstrap $SUITE i386 from $mirror"
     mkdir -p "$DIR"
-    debootstrap --arch=i386 --variant=minbase --include="$PACKAGES" "$SUITE" "$ROOTFS" "$mirror" \
-        >"$DIR/debootstrap.log" 2>&1 || {
-        tail -n 20 "$DIR/debootstrap.log" >&2
-        die "debootstrap failed (log: $DIR/debootstrap.log); a machine that cannot reach $mirror cannot run these tests"
-    }
+    # Two passes, so that the downloads are timed apart from the install: the
+    # second finds the packages the first left in the chroot's apt cache.
+    local start=$SECONDS pass
+    for pass in --download-only ""; do
+        say "debootstrap ${pass:-(install)} $SUITE i386 from $mirror"
+        # shellcheck disable=SC2086 # an empty pass is no argument
+        debootstrap $pass --arch=i386 --variant=minbase --include="$PACKAGES" "$SUITE" "$ROOTFS" "$mirror" \
+            >"$DIR/debootstrap.log" 2>&1 || {
+            tail -n 20 "$DIR/debootstrap.log" >&2
+            die "debootstrap failed (log: $DIR/debootstrap.log); a machine that cannot reach $mirror cannot run these tests"
+        }
+        if [ -n "$pass" ]; then
+            DOWNLOAD_SECONDS=$((DOWNLOAD_SECONDS + SECONDS - start))
+            say "package downloads: $((SECONDS - start)) s"
+        else
+            say "debootstrap install: $((SECONDS - start)) s"
+        fi
+        start=$SECONDS
+    done
+    # The downloaded packages are not needed once installed.
+    rm -f "$ROOTFS"/var/cache/apt/archives/*.deb
     echo "$STAMP_TEXT" >"$STAMP"
 }
 
@@ -118,13 +139,18 @@ fetch_wheels() {
     local want="${PY_PACKAGES[*]} PyYAML"
     if [ -f "$WHEELS/.complete" ] && [ "$(cat "$WHEELS/.complete")" = "$want" ]; then return; fi
     say "fetching pure-Python wheels and the PyYAML sources"
+    local start=$SECONDS
     rm -rf "$WHEELS"
     mkdir -p "$WHEELS"
     "$HOST_PYTHON" -m pip download -q --only-binary :all: --platform any --python-version 3.13 --no-deps \
         -d "$WHEELS" "${PY_PACKAGES[@]}"
-    # PyYAML without libyaml builds as pure Python.
-    "$HOST_PYTHON" -m pip download -q --no-binary :all: --no-deps -d "$WHEELS" PyYAML
+    # PyYAML without libyaml builds as pure Python. Only PyYAML itself comes
+    # as sources: with ":all:", reading its metadata would compile Cython, a
+    # build requirement, from its sources too (minutes on two cores).
+    "$HOST_PYTHON" -m pip download -q --no-binary PyYAML --no-deps -d "$WHEELS" PyYAML
     echo "$want" >"$WHEELS/.complete"
+    DOWNLOAD_SECONDS=$((DOWNLOAD_SECONDS + SECONDS - start))
+    say "wheel downloads: $((SECONDS - start)) s"
 }
 
 # Fresh copies of the sources (without build output and git data) and of the
@@ -139,12 +165,15 @@ copy_sources() {
     cp -a "$WHEELS/." "$ROOTFS/opt/wheels/"
 }
 
-# What runs inside the chroot. The package as a user installs it (pip, the
-# release build) under the release interpreter; one build of the C++ tests
-# and of the extension against the debug interpreter (its own assertions on
-# reference counts and API use), which shares the core libraries between
-# them, for ctest and the suite under python3.13d -X dev. Every step runs;
-# the status is that of the first one that failed.
+# What runs inside the chroot: the package as a user installs it (pip, the
+# release build) and the whole suite under the release interpreter; then the
+# same build tree, configured again for the debug interpreter (its own
+# checks on reference counts and API use), adds the C++ tests and the fuzz
+# replay drivers and rebuilds only the Python-facing code, so the core is
+# compiled once. ctest, the fuzz targets over their corpora, and the suite
+# under python3.13d -X dev run from that tree; the debug pass leaves out the
+# property-based (hypothesis) tests, which the release pass runs. Every step
+# runs; the status is that of the first one that failed.
 INNER='
 set -uo pipefail
 mkdir -p /work/build
@@ -163,6 +192,7 @@ quiet() {
     cat "$log"
     return 1
 }
+BUILD=/work/build/py
 venv() {
     local interp=$1 venv=/work/venv-$1
     [ -x "$venv/bin/python" ] || "$interp" -m venv "$venv" || return 1
@@ -170,23 +200,40 @@ venv() {
         "$venv/bin/python" -m pip install -q --no-index --find-links /opt/wheels --no-deps --no-build-isolation PyYAML
 }
 install_package() {
-    quiet /work/venv-python3.13/bin/python -m pip install --no-index --no-deps --no-build-isolation \
-        -Cbuild-dir=/work/build/wheel -Ccmake.define.OSTREL_BUILD_TESTING_MODULE=ON /work/ostrel
-}
-build_debug() {
-    quiet cmake -S /work/ostrel -B /work/build/debug-python -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DOSTREL_BUILD_TESTING_MODULE=ON -DPython_EXECUTABLE=/work/venv-python3.13d/bin/python &&
-        quiet cmake --build /work/build/debug-python -j "$JOBS"
-}
-ctests() {
-    (cd /work/build/debug-python && quiet ctest --output-on-failure -j "$JOBS")
+    CMAKE_BUILD_PARALLEL_LEVEL=$JOBS quiet /work/venv-python3.13/bin/python -m pip install --no-index --no-deps \
+        --no-build-isolation -Cbuild-dir=$BUILD -Ccmake.define.OSTREL_BUILD_TESTING_MODULE=ON /work/ostrel
 }
 pytest_release() {
     (cd /work/ostrel/tests/python && /work/venv-python3.13/bin/python -m pytest -q -p no:cacheprovider .)
 }
+# pip names the release headers in the cache: they are replaced by the debug
+# interpreter'"'"'s own, and what FindPython found is forgotten. Debian'"'"'s
+# python3.13d/Python.h is a link to the release one, which GCC follows for a
+# system header and then reads the release pyconfig.h, without Py_DEBUG:
+# the Python headers are named as ordinary ones (-I) instead.
+build_debug() {
+    local python=/work/venv-python3.13d/bin/python include
+    include=$($python -c "import sysconfig; print(sysconfig.get_paths()[\"include\"])") || return 1
+    quiet cmake -S /work/ostrel -B $BUILD -U "_Python_*" -DPython_EXECUTABLE=$python -DPython_INCLUDE_DIR="$include" \
+        -DCMAKE_NO_SYSTEM_FROM_IMPORTED=ON -DOSTREL_BUILD_TESTS=ON -DOSTREL_BUILD_FUZZ=ON &&
+        quiet cmake --build $BUILD -j "$JOBS" || return 1
+    # A module built without Py_DEBUG would miss the reference-count checks.
+    nm -D --undefined-only $BUILD/_ostrel.cpython-313d-*.so | grep -q _Py_INCREF_IncRefTotal ||
+        { echo "_ostrel for python3.13d was built without Py_DEBUG"; return 1; }
+}
+ctests() {
+    (cd $BUILD && quiet ctest --output-on-failure -j "$JOBS")
+}
+fuzz_replays() {
+    local target corpora
+    corpora=$(ls -d /work/shared/testdata/yaml-test-suite /work/shared/bench-data /work/ostrel/fuzz/seeds 2>/dev/null)
+    for target in $FUZZ_TARGETS; do
+        $BUILD/fuzz/fuzz_$target $corpora $(ls -d /work/ostrel/fuzz/regressions/$target 2>/dev/null) || return 1
+    done
+}
 pytest_debug() {
-    (cd /work/ostrel/tests/python && PYTHONPATH=/work/ostrel/python:/work/build/debug-python \
-        /work/venv-python3.13d/bin/python -X dev -m pytest -q -p no:cacheprovider .)
+    (cd /work/ostrel/tests/python && PYTHONPATH=/work/ostrel/python:$BUILD \
+        /work/venv-python3.13d/bin/python -X dev -m pytest -q -p no:cacheprovider -m "not hypothesis" .)
 }
 step venv python3.13
 step venv python3.13d
@@ -194,6 +241,7 @@ step install_package
 step pytest_release
 step build_debug
 step ctests
+step fuzz_replays
 step pytest_debug
 exit $status
 '
@@ -223,11 +271,12 @@ run() {
     trap 'on_signal 129' HUP
     build_chroot
     fetch_wheels
+    echo "$DOWNLOAD_SECONDS" >"$DIR/download-seconds"
     copy_sources
     mount_all
     setsid linux32 chroot "$ROOTFS" /usr/bin/env -i HOME=/root LANG=C.UTF-8 \
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-        JOBS="$JOBS" PY_PACKAGES="${PY_PACKAGES[*]}" /bin/bash -c "$INNER" &
+        JOBS="$JOBS" PY_PACKAGES="${PY_PACKAGES[*]}" FUZZ_TARGETS="$FUZZ_TARGETS" /bin/bash -c "$INNER" &
     INNER_PID=$!
     wait "$INNER_PID"
 }

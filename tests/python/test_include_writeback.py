@@ -4,6 +4,7 @@ document loaded with directives, and writing the edited ones back."""
 import os
 import stat
 import tempfile
+from pathlib import Path
 
 import pytest
 
@@ -213,14 +214,14 @@ def test_a_taken_temporary_name_is_skipped(conf, run_python):
     part = write(conf / "part.yaml", "v: 1\n")
     run_python(
         f"""
-        import os, ostrel, _ostrel_testing
-        leftover = {str(part)!r} + ".ostrel-tmp." + str(os.getpid()) + ".0"
-        open(leftover, "w").write("left behind")
+        import os, pathlib, ostrel, _ostrel_testing
+        leftover = pathlib.Path({str(part)!r} + ".ostrel-tmp." + str(os.getpid()) + ".0")
+        leftover.write_text("left behind")
         doc = ostrel.loads("a: !include part.yaml", option={OPT}, include_dir={str(conf)!r})
         _ostrel_testing.set_scalar(doc, ("a", "v"), "2")
         ostrel.dump_includes(doc)
-        assert open({str(part)!r}).read() == "v: 2\\n"
-        assert open(leftover).read() == "left behind"
+        assert pathlib.Path({str(part)!r}).read_text() == "v: 2\\n"
+        assert leftover.read_text() == "left behind"
         """
     )
 
@@ -233,9 +234,9 @@ def test_an_unwritable_target_fails_and_earlier_files_stay_written(testing):
         os.chmod(base, 0o755)
         conf = os.path.join(base, "conf")
         os.makedirs(os.path.join(conf, "locked"))
-        open(os.path.join(conf, "open.yaml"), "w").write("v: 1\n")
+        Path(conf, "open.yaml").write_text("v: 1\n")
         locked = os.path.join(conf, "locked", "file.yaml")
-        open(locked, "w").write("v: 1\n")
+        Path(locked).write_text("v: 1\n")
         os.chmod(os.path.join(conf, "locked"), 0o555)
         for path in (conf, os.path.join(conf, "open.yaml"), locked):
             os.chmod(path, os.stat(path).st_mode | 0o444)
@@ -266,8 +267,8 @@ def test_an_unwritable_target_fails_and_earlier_files_stay_written(testing):
             message = pipe.read().decode()
         os.waitpid(pid, 0)
         assert message == f"cannot write {locked}: Permission denied (os error 13)"
-        assert open(os.path.join(conf, "open.yaml")).read() == "v: 2\n"
-        assert open(locked).read() == "v: 1\n"
+        assert Path(conf, "open.yaml").read_text() == "v: 2\n"
+        assert Path(locked).read_text() == "v: 1\n"
         assert sorted(os.listdir(os.path.join(conf, "locked"))) == ["file.yaml"]
     finally:
         os.chmod(os.path.join(base, "conf", "locked"), 0o755)

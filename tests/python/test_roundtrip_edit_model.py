@@ -6,6 +6,7 @@ refused step leaves the bytes as they were."""
 
 import copy
 
+import pytest
 from hypothesis import settings
 from hypothesis import strategies as st
 from hypothesis.stateful import RuleBasedStateMachine, invariant, rule
@@ -187,4 +188,6 @@ class EditModel(RuleBasedStateMachine):
 
 
 EditModel.TestCase.settings = settings(max_examples=100, stateful_step_count=25, deadline=None)
-TestEditModel = EditModel.TestCase
+# Hypothesis marks the tests it drives with @given; a state machine's test is
+# marked here, so that `-m "not hypothesis"` leaves out every property test.
+TestEditModel = pytest.mark.hypothesis(EditModel.TestCase)

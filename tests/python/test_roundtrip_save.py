@@ -103,14 +103,14 @@ def test_leftover_temporary_name_is_skipped(tmp_path):
     # A fresh process: its counter starts at 0, and its pid names the file.
     result = run_child(
         f"""
-        import os, ostrel
+        import os, pathlib, ostrel
         target = {str(tmp_path / "app.yaml")!r}
-        leftover = target + ".ostrel-tmp." + str(os.getpid()) + ".0"
-        open(leftover, "w").write("old")
+        leftover = pathlib.Path(target + ".ostrel-tmp." + str(os.getpid()) + ".0")
+        leftover.write_text("old")
         doc = ostrel.loads("a: 1\\n", option=ostrel.OPT_ROUND_TRIP)
         print(doc.save(target))
-        assert open(leftover).read() == "old"
-        print(open(target).read(), end="")
+        assert leftover.read_text() == "old"
+        print(pathlib.Path(target).read_text(), end="")
         """
     )
     assert result.returncode == 0, result.stderr

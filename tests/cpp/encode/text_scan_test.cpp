@@ -64,7 +64,9 @@ void check_plain(Scan scan, std::uint32_t seed) {
         std::size_t stop = scan(text, from, n);
         ASSERT_LE(stop, n);
         ASSERT_GE(stop, from);
-        if (stop < n) ASSERT_TRUE(plain_special(text[stop])) << "n " << n << " from " << from;
+        if (stop < n) {
+            ASSERT_TRUE(plain_special(text[stop])) << "n " << n << " from " << from;
+        }
         for (std::size_t j = from; j < stop; ++j)
             ASSERT_FALSE(plain_harmful(text, j, n)) << "n " << n << " from " << from << " passed " << j;
     });
