@@ -6,6 +6,7 @@
 #include "common/fill_message.hpp"
 #include "directives/dir_directives.hpp"
 #include "directives/messages.hpp"
+#include "nodes/tree_walk.hpp"
 #include "common/path_bytes.hpp"
 
 namespace ostrel {
@@ -24,37 +25,25 @@ const IncludeSource* listing_directive(const IncludeSource& source) {
 
 std::expected<void, IncludeError> refuse_listed_content_edits(std::span<const YamlNode> roots,
                                                               const FileTable& files) {
-    std::vector<const YamlNode*> work;
-    work.reserve(roots.size());
-    for (auto it = roots.rbegin(); it != roots.rend(); ++it) work.push_back(&*it);
-    while (!work.empty()) {
-        const YamlNode& node = *work.back();
-        work.pop_back();
-        if (node.source) {
+    std::expected<void, IncludeError> refused;
+    for (const YamlNode& root : roots) {
+        const bool stopped = for_each_node(root, [&](const YamlNode& node) {
+            if (!node.source) return WalkStep::Enter;
             // Below, within the listed files: an `!include` there is a file
             // of its own, written back as any other.
             const IncludeSource* listed = listing_directive(*node.source);
-            if (listed && include_content_modified(node)) {
-                const std::uint32_t id = node.span.file_id;
-                std::string file = id < files.size() ? files.paths[id] : std::string();
-                return std::unexpected(make_include_error(
-                    IncludeErrorKind::InvalidDirective,
-                    fill_message(directive_messages::kListedContentEdited, {listed->tag, listed->target}),
-                    std::move(file), IncludeChain{}, node.span));
-            }
-        }
-        if (node.is(NodeType::Sequence)) {
-            const auto& items = node.items();
-            for (auto it = items.rbegin(); it != items.rend(); ++it) work.push_back(&*it);
-        } else if (node.is(NodeType::Mapping)) {
-            const auto& pairs = node.pairs();
-            for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) {
-                work.push_back(&it->value);
-                work.push_back(&it->key);
-            }
-        }
+            if (!listed || !include_content_modified(node)) return WalkStep::Enter;
+            const std::uint32_t id = node.span.file_id;
+            std::string file = id < files.size() ? files.paths[id] : std::string();
+            refused = std::unexpected(
+                make_include_error(IncludeErrorKind::InvalidDirective,
+                                   fill_message(directive_messages::kListedContentEdited, {listed->tag, listed->target}),
+                                   std::move(file), IncludeChain{}, node.span));
+            return WalkStep::Stop;
+        });
+        if (stopped) break;
     }
-    return {};
+    return refused;
 }
 
 std::expected<std::vector<IncludeWrite>, IncludeError> merge_include_texts(std::vector<IncludeText>&& records,

@@ -12,6 +12,7 @@
 #include "nodes/alias_bindings.hpp"
 #include "nodes/alias_expansion.hpp"
 #include "nodes/composer.hpp"
+#include "nodes/tree_walk.hpp"
 
 namespace ostrel {
 namespace {
@@ -97,21 +98,7 @@ IncludeError secrets_file_error(std::string message, const std::string& path) {
 }  // namespace
 
 bool node_has_secret_tag(const YamlNode& node) {
-    std::vector<const YamlNode*> work{&node};
-    while (!work.empty()) {
-        const YamlNode* current = work.back();
-        work.pop_back();
-        if (current->tag && *current->tag == "!secret") return true;
-        if (current->is(NodeType::Sequence)) {
-            for (const YamlNode& item : current->items()) work.push_back(&item);
-        } else if (current->is(NodeType::Mapping)) {
-            for (const NodePair& pair : current->pairs()) {
-                work.push_back(&pair.key);
-                work.push_back(&pair.value);
-            }
-        }
-    }
-    return false;
+    return any_node(node, [](const YamlNode& at) { return at.tag && *at.tag == "!secret"; });
 }
 
 std::expected<SecretsMap, IncludeError> parse_secrets_file(IncludeContext& context, std::uint32_t file_id) {

@@ -7,6 +7,7 @@
 #include "common/stack_guard.hpp"
 #include "common/utf8.hpp"
 #include "common/unicode_words.hpp"
+#include "nodes/tree_walk.hpp"
 
 namespace ostrel {
 
@@ -362,27 +363,15 @@ void attach_comments(std::vector<YamlNode>& roots, std::vector<ScanComment>&& co
 
 LinePosition text_end_position(const YamlNode& node) {
     // The latest end among the leaves below the node (scalars, aliases,
-    // nulls, empty collections), found with a work list.
+    // nulls, empty collections).
     std::optional<LinePosition> end;
-    std::vector<const YamlNode*> work{&node};
-    while (!work.empty()) {
-        const YamlNode* at = work.back();
-        work.pop_back();
-        if (at->is(NodeType::Sequence) && !at->items().empty()) {
-            for (const YamlNode& item : at->items()) work.push_back(&item);
-            continue;
-        }
-        if (at->is(NodeType::Mapping) && !at->pairs().empty()) {
-            for (const NodePair& pair : at->pairs()) {
-                work.push_back(&pair.key);
-                work.push_back(&pair.value);
-            }
-            continue;
-        }
+    for_each_node(node, [&](const YamlNode& at) {
+        if (at.is(NodeType::Sequence) && !at.items().empty()) return;
+        if (at.is(NodeType::Mapping) && !at.pairs().empty()) return;
         const LinePosition here =
-            at->is(NodeType::Scalar) ? scalar_text_end(*at) : LinePosition{at->span.line, at->span.column};
+            at.is(NodeType::Scalar) ? scalar_text_end(at) : LinePosition{at.span.line, at.span.column};
         if (!end || before(*end, here)) end = here;
-    }
+    });
     return *end;
 }
 

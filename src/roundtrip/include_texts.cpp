@@ -1,6 +1,7 @@
 #include "roundtrip/include_texts.hpp"
 
 #include "nodes/composer.hpp"
+#include "nodes/tree_walk.hpp"
 #include "roundtrip/roundtrip_writer.hpp"
 
 namespace ostrel {
@@ -12,22 +13,10 @@ constexpr std::string_view kIncludeTag = "!include";
 // A node at or below `start` is `modified`, not entering nodes that a
 // directive produced (`start` itself is entered when `enter_start`).
 bool modified_within_file(const YamlNode& start, bool enter_start) {
-    std::vector<const YamlNode*> work{&start};
-    while (!work.empty()) {
-        const YamlNode& node = *work.back();
-        work.pop_back();
-        if (node.source && (&node != &start || !enter_start)) continue;
-        if (node.comments.modified) return true;
-        if (node.is(NodeType::Sequence)) {
-            for (const YamlNode& item : node.items()) work.push_back(&item);
-        } else if (node.is(NodeType::Mapping)) {
-            for (const NodePair& pair : node.pairs()) {
-                work.push_back(&pair.key);
-                work.push_back(&pair.value);
-            }
-        }
-    }
-    return false;
+    return for_each_node(start, [&](const YamlNode& node) {
+        if (node.source && (&node != &start || !enter_start)) return WalkStep::Skip;
+        return node.comments.modified ? WalkStep::Stop : WalkStep::Enter;
+    });
 }
 
 // The files an include-sourced node stands for: those whose root was itself a
@@ -63,22 +52,9 @@ std::optional<std::string_view> loaded_text(const FileTable& files, std::uint32_
 // order.
 template <class Visit>
 void for_each_included(const YamlNode& root, Visit&& visit) {
-    std::vector<const YamlNode*> work{&root};
-    while (!work.empty()) {
-        const YamlNode& node = *work.back();
-        work.pop_back();
+    for_each_node(root, [&](const YamlNode& node) {
         if (node.source && included_file(*node.source)) visit(node);
-        if (node.is(NodeType::Sequence)) {
-            const auto& items = node.items();
-            for (auto it = items.rbegin(); it != items.rend(); ++it) work.push_back(&*it);
-        } else if (node.is(NodeType::Mapping)) {
-            const auto& pairs = node.pairs();
-            for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) {
-                work.push_back(&it->value);
-                work.push_back(&it->key);
-            }
-        }
-    }
+    });
 }
 
 bool is_break(char c) { return c == '\n' || c == '\r'; }

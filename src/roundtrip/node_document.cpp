@@ -4,30 +4,12 @@
 #include <utility>
 #include <vector>
 
+#include "nodes/tree_walk.hpp"
 #include "roundtrip/roundtrip_writer.hpp"
 
 namespace ostrel {
 
 namespace {
-
-// Calls visit(node) for `root` and every node below it.
-template <class Visit>
-void for_each_node(const YamlNode& root, Visit visit) {
-    std::vector<const YamlNode*> work{&root};
-    while (!work.empty()) {
-        const YamlNode* node = work.back();
-        work.pop_back();
-        visit(*node);
-        if (node->is(NodeType::Sequence)) {
-            for (const YamlNode& item : node->items()) work.push_back(&item);
-        } else if (node->is(NodeType::Mapping)) {
-            for (const NodePair& pair : node->pairs()) {
-                work.push_back(&pair.key);
-                work.push_back(&pair.value);
-            }
-        }
-    }
-}
 
 // The aliases below `root` that stand for no node below it.
 std::vector<const YamlNode*> aliases_bound_outside(const YamlNode& root, AnchorTable& anchors) {

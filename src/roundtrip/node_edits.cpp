@@ -8,31 +8,11 @@
 #include "common/utf8.hpp"
 #include "nodes/alias_bindings.hpp"
 #include "nodes/key_index.hpp"
+#include "nodes/tree_walk.hpp"
 
 namespace ostrel {
 
 namespace {
-
-// Visits every node at or below `root` (keys included) until `visit`
-// returns true; true when it did.
-template <class Visit>
-bool any_node(const YamlNode& root, Visit visit) {
-    std::vector<const YamlNode*> work{&root};
-    while (!work.empty()) {
-        const YamlNode& node = *work.back();
-        work.pop_back();
-        if (visit(node)) return true;
-        if (node.is(NodeType::Sequence)) {
-            for (const YamlNode& item : node.items()) work.push_back(&item);
-        } else if (node.is(NodeType::Mapping)) {
-            for (const NodePair& pair : node.pairs()) {
-                work.push_back(&pair.key);
-                work.push_back(&pair.value);
-            }
-        }
-    }
-    return false;
-}
 
 // A character a YAML stream may not hold, at the start of `text`.
 std::optional<char32_t> refused_at(std::string_view text) {
@@ -196,9 +176,8 @@ UnboundAliases unbound_aliases(const YamlNode& root) {
     UnboundAliases unbound;
     if (!has_alias_within(root)) return unbound;
     const AliasBindings bindings = AliasBindings::of_document(root);
-    any_node(root, [&](const YamlNode& n) {
+    for_each_node(root, [&](const YamlNode& n) {
         if (n.is(NodeType::Alias) && !bindings.definition(n)) ++unbound[std::string(n.alias_name().view())];
-        return false;
     });
     return unbound;
 }
@@ -213,9 +192,8 @@ std::optional<std::string> newly_unbound(const UnboundAliases& before, const Unb
 
 std::uint32_t count_anchor_definitions(const YamlNode& root, std::string_view name, const YamlNode* except) {
     std::uint32_t count = 0;
-    any_node(root, [&](const YamlNode& n) {
+    for_each_node(root, [&](const YamlNode& n) {
         if (&n != except && n.anchor && *n.anchor == name) ++count;
-        return false;
     });
     return count;
 }

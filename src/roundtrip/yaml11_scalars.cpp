@@ -4,6 +4,7 @@
 
 #include "common/fill_message.hpp"
 #include "decode/messages.hpp"
+#include "nodes/tree_walk.hpp"
 #include "resolver/bigint.hpp"
 #include "roundtrip/scalar_style.hpp"
 #include "value/scalar_text.hpp"
@@ -15,28 +16,6 @@ namespace {
 std::optional<std::string_view> tag_of(const YamlNode& node) {
     if (node.tag) return std::string_view(*node.tag);
     return std::nullopt;
-}
-
-// Visits every node below `root` (itself first) in document order: items in
-// order, each pair's key before its value.
-template <class Node, class Visit>
-void visit_in_order(Node& root, Visit&& visit) {
-    std::vector<Node*> work{&root};
-    while (!work.empty()) {
-        Node* node = work.back();
-        work.pop_back();
-        visit(*node);
-        if (node->is(NodeType::Sequence)) {
-            auto& items = node->items();
-            for (auto it = items.rbegin(); it != items.rend(); ++it) work.push_back(&*it);
-        } else if (node->is(NodeType::Mapping)) {
-            auto& pairs = node->pairs();
-            for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) {
-                work.push_back(&it->value);
-                work.push_back(&it->key);
-            }
-        }
-    }
 }
 
 std::string one_based(std::uint32_t value) { return std::to_string(static_cast<std::uint64_t>(value) + 1); }
@@ -108,7 +87,7 @@ std::vector<std::string> collect_yaml11_warnings_all(std::span<const YamlNode> r
 
 bool upgrade_yaml11_scalars(YamlNode& root, ResolverMode mode, bool prefer_double_quotes) {
     bool changed = false;
-    visit_in_order(root, [&](YamlNode& node) {
+    for_each_node(root, [&](YamlNode& node) {
         if (!node.is(NodeType::Scalar) || node.scalar().style != ScalarStyle::Plain) return;
         ScalarContent& scalar = node.scalar();
         const std::string_view text = scalar.text.view();
