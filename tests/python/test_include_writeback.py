@@ -10,6 +10,7 @@ import pytest
 
 import ostrel
 from ostrel import exceptions as exc
+from tree_equality import same_tree
 
 OPT = ostrel.OPT_ROUND_TRIP | ostrel.OPT_INCLUDES
 
@@ -196,7 +197,7 @@ def test_an_included_file_nests_on_its_own(conf):
     assert ostrel.dump_includes_map(doc) == {str(leaf): b"k: 1\n"}
     view["k"] = nest(998)
     written = ostrel.dump_includes_map(doc)[str(leaf)]
-    assert ostrel.loads(written) == {"k": nest(998)}
+    assert same_tree(ostrel.loads(written), {"k": nest(998)})
     assert doc.to_yaml() == b"a:\n  b: [!include leaf.yaml]\n"
 
 

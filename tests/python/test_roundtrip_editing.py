@@ -10,6 +10,7 @@ from pathlib import Path
 import pytest
 
 import ostrel
+from tree_equality import same_tree
 
 RT = ostrel.OPT_ROUND_TRIP
 SHARED = Path(__file__).resolve().parents[2].parent / "shared"
@@ -488,8 +489,8 @@ def test_edits_that_would_nest_too_deep_are_refused():
     doc["b"] = {"k": nest(997)}
     doc.node["a"][0].value = nest(997)
     out = doc.to_yaml()
-    assert ostrel.loads(out) == doc.to_dict()
-    assert reloads(out) == [doc.to_dict()]
+    assert same_tree(ostrel.loads(out), doc.to_dict())
+    assert same_tree(reloads(out), [doc.to_dict()])
 
 
 def test_detach_that_would_nest_too_deep_is_refused():
@@ -502,7 +503,7 @@ def test_detach_that_would_nest_too_deep_is_refused():
         assert alias.is_alias
         if fits:
             alias.detach()
-            assert reloads(doc.to_yaml()) == [doc.to_dict()]
+            assert same_tree(reloads(doc.to_yaml()), [doc.to_dict()])
         else:
             raises(ValueError("maximum nesting depth (1000) exceeded"), alias.detach)
             assert doc.to_yaml() == text.encode()
@@ -511,7 +512,7 @@ def test_detach_that_would_nest_too_deep_is_refused():
 def test_a_whole_document_replaced_by_a_deep_value():
     doc = rt("--- 1\n--- 2\n")
     doc[1] = nest(999)
-    assert reloads(doc.to_yaml())[1] == nest(999)
+    assert same_tree(reloads(doc.to_yaml())[1], nest(999))
 
 
 # ---- A None under a tag. ----
