@@ -19,10 +19,24 @@ namespace ostrel::ffi {
 
 namespace {
 
-NodeStyleSettings style_of(const DocumentPayload& payload) {
-    return NodeStyleSettings{
-        .prefer_double_quotes = payload.double_quotes, .mode = payload.resolver_mode, .edited = &payload};
-}
+// The settings a value converted into `payload`'s document follows, with
+// the names of that document's handles; a temporary made for one call
+// (it lives to the end of the call's full expression).
+class EditStyle {
+public:
+    explicit EditStyle(const DocumentPayload& payload) noexcept
+        : names_(payload),
+          settings_{.prefer_double_quotes = payload.double_quotes, .mode = payload.resolver_mode, .edited = &names_} {}
+    EditStyle(const EditStyle&) = delete;
+    EditStyle& operator=(const EditStyle&) = delete;
+    operator const NodeStyleSettings&() const noexcept { return settings_; }
+
+private:
+    HandleNames names_;
+    NodeStyleSettings settings_;
+};
+
+EditStyle style_of(const DocumentPayload& payload) { return EditStyle(payload); }
 
 void raise_written_too_deep() { raise_value_error(messages::kWrittenTooDeep, {std::to_string(kMaxNestingDepth)}); }
 

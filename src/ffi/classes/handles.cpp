@@ -461,6 +461,11 @@ ReprWithinEdit::ReprWithinEdit(const DocumentPayload* edited) noexcept : previou
 
 ReprWithinEdit::~ReprWithinEdit() { repr_edited = previous_; }
 
+PyRef HandleNames::repr_with_handles(PyObject* object) const {
+    const ReprWithinEdit within(&edited_);
+    return PyRef::steal(PyObject_Repr(object));
+}
+
 PyRef repr_during_edit(PyObject* self) { return repr_edited ? repr_within_edit(self, *repr_edited) : PyRef(); }
 
 }  // namespace ostrel::ffi

@@ -31,6 +31,7 @@
 
 #include "ffi/classes/document.hpp"
 #include "ffi/convert/node_to_python.hpp"
+#include "ffi/convert/python_to_node.hpp"
 #include "ffi/runtime/borrow.hpp"
 #include "ffi/runtime/py_ref.hpp"
 #include "nodes/anchor_table.hpp"
@@ -142,6 +143,18 @@ const char* kind_name(const YamlNode& node) noexcept;
 // empty PyRef, with no error set, for any other object (whose own repr
 // applies).
 PyRef repr_within_edit(PyObject* object, const DocumentPayload& edited);
+
+// Names the document of an edit and its handles for the conversion of a
+// refused value (convert/python_to_node.hpp), as repr_within_edit does.
+class HandleNames final : public EditedObjectNames {
+public:
+    explicit HandleNames(const DocumentPayload& edited) noexcept : edited_(edited) {}
+    PyRef repr_of(PyObject* object) const override { return repr_within_edit(object, edited_); }
+    PyRef repr_with_handles(PyObject* object) const override;
+
+private:
+    const DocumentPayload& edited_;
+};
 
 // While one lives, the reprs of the document whose payload is `edited` and of
 // handles on it are formed as repr_within_edit forms them, also when the

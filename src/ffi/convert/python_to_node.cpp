@@ -7,7 +7,6 @@
 
 #include "common/fill_message.hpp"
 #include "common/limits.hpp"
-#include "ffi/classes/handles.hpp"
 #include "ffi/messages.hpp"
 #include "ffi/runtime/interpreter_stack.hpp"
 #include "ffi/runtime/ordinary_failure.hpp"
@@ -146,12 +145,12 @@ private:
     }
 
     std::optional<YamlNode> refuse(PyObject* object) const {
-        PyRef repr = settings_.edited ? repr_within_edit(object, *settings_.edited) : PyRef();
+        PyRef repr = settings_.edited ? settings_.edited->repr_of(object) : PyRef();
         if (!repr && !PyErr_Occurred()) {
             // A tuple or a set formats the reprs of its items, which may be
             // handles on the edited document.
-            const ReprWithinEdit within(settings_.edited);
-            repr = PyRef::steal(PyObject_Repr(object));
+            repr = settings_.edited ? settings_.edited->repr_with_handles(object)
+                                    : PyRef::steal(PyObject_Repr(object));
         }
         if (!repr) return std::nullopt;
         auto text = str_text(repr.get());

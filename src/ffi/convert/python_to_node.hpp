@@ -31,19 +31,33 @@
 #include "resolver/resolver.hpp"
 
 namespace ostrel {
-struct DocumentPayload;
 }
 
 namespace ostrel::ffi {
+
+// Names the document an edit holds, and the handles on it, for the message
+// of a value refused by the conversion.
+class EditedObjectNames {
+public:
+    virtual ~EditedObjectNames() = default;
+    // The repr of `object` when it is that document or one of its handles;
+    // an empty PyRef, with no error set, for any other object.
+    virtual PyRef repr_of(PyObject* object) const = 0;
+    // The repr of `object` as the interpreter forms it (a tuple or a set
+    // formats its items' reprs), with that document and its handles named
+    // as repr_of names them.
+    virtual PyRef repr_with_handles(PyObject* object) const = 0;
+};
 
 // The document settings a new node follows.
 struct NodeStyleSettings {
     bool prefer_double_quotes = true;  // the document was loaded without OPT_SINGLE_QUOTES
     ResolverMode mode = ResolverMode::Yaml12Core;
-    // The payload of the document being edited, whose exclusive borrow the
-    // caller holds: that document and its handles, refused as values, are
-    // named in the error without a borrow, which their own repr would take.
-    const DocumentPayload* edited = nullptr;
+    // How the document being edited (whose exclusive borrow the caller holds)
+    // and its handles are named when they are refused as values: without a
+    // borrow, which their own repr would take. Supplied by the handle
+    // classes; none outside an edit.
+    const EditedObjectNames* edited = nullptr;
 };
 
 // The node for `value`, or none with the Python error set.
