@@ -1,4 +1,4 @@
-"""Count the comments that two everyday edits lose or move to another key.
+"""Count the comments that two everyday edits lose, move to another key or rewrite.
 
 Over the YAML files of this machine (``find / -name '*.y*ml'``, leaving out
 /proc, /sys, /tmp and /work, and /farm and /var/cache/ostrel-ci, which hold
@@ -14,6 +14,13 @@ entry it heads, the text before the first entry or the text after the last
 one. A comment of the edited text that is missing, or that now reads as
 another owner's, counts; for "delete", comments owned by the deleted entry
 do not.
+
+For "add" a third count: the comments of the loaded text whose bytes from
+the "#" to the end of the line (trailing white space removed) are not found
+among those of the edited text, wherever they stand (so "#cloud-config"
+written back as "# cloud-config" counts; a comment line written at another
+indentation does not); and the same with the indentation of comment lines
+taken in.
 
 Ownership, by lines of the first document (later documents count as one
 owner each):
@@ -79,7 +86,7 @@ def split_comment(line: str):
         elif c in "\"'" and (i == 0 or line[i - 1] in " \t[{,:-"):
             quote = c
         elif c == "#" and (i == 0 or line[i - 1] in " \t"):
-            return line[:i], line[i + 1 :].strip()
+            return line[:i], line[i + 1 :].rstrip()
         i += 1
     return line, None
 
@@ -101,22 +108,10 @@ def block_scalar_parent(content: str) -> int:
     return column if has_key or dashes == 0 else column - 2
 
 
-def comments_by_owner(text: str) -> collections.Counter:
-    """Counter of (owner, comment text) over the comments of `text`."""
-    lines = text.splitlines()
-    # The first document's lines, until a second marker or a "...".
-    doc_end = len(lines)
-    seen_content = False
-    for n, line in enumerate(lines):
-        if MARKER.match(line):
-            if line.startswith("...") or seen_content:
-                doc_end = n
-                break
-            continue
-        if line.strip() and not line.lstrip().startswith("#") and not line.startswith("%"):
-            seen_content = True
-
-    # Classify each line: ("comment", col, text), ("content", col, inline text or None), blank.
+def classify_lines(lines):
+    """Each line as ("comment", col, text), ("content", col, inline text or None),
+    ("scalar", 0, None) inside a block scalar, or ("blank", 0, None); a comment's
+    text is what follows its "#", trailing white space removed."""
     kinds = []
     block_parent = None
     for line in lines:
@@ -136,6 +131,37 @@ def comments_by_owner(text: str) -> collections.Counter:
         kinds.append(("content", indent_of(line), comment))
         if BLOCK_HEADER.search(content.rstrip()):
             block_parent = block_scalar_parent(content)
+    return kinds
+
+
+def comment_bytes(text: str, indented: bool = False) -> collections.Counter:
+    """Counter of the comments of `text` as written: what follows each "#",
+    or with `indented` for a comment line the whole line (its indentation,
+    the "#" and the rest)."""
+    found = collections.Counter()
+    for kind, column, comment in classify_lines(text.splitlines()):
+        if comment is None:
+            continue
+        found[" " * column + "#" + comment if indented and kind == "comment" else comment] += 1
+    return found
+
+
+def comments_by_owner(text: str) -> collections.Counter:
+    """Counter of (owner, comment text) over the comments of `text`."""
+    lines = text.splitlines()
+    # The first document's lines, until a second marker or a "...".
+    doc_end = len(lines)
+    seen_content = False
+    for n, line in enumerate(lines):
+        if MARKER.match(line):
+            if line.startswith("...") or seen_content:
+                doc_end = n
+                break
+            continue
+        if line.strip() and not line.lstrip().startswith("#") and not line.startswith("%"):
+            seen_content = True
+
+    kinds = classify_lines(lines)
 
     key_column = None
     for n in range(doc_end):
@@ -161,6 +187,7 @@ def comments_by_owner(text: str) -> collections.Counter:
     for n, (kind, col, comment) in enumerate(kinds):
         if comment is None or kind not in ("comment", "content"):
             continue
+        comment = comment.strip()
         if n >= doc_end:
             later = sum(1 for m in range(doc_end, n + 1) if MARKER.match(lines[m]))
             owners[(f"document {later + 1}", comment)] += 1
@@ -234,6 +261,16 @@ def measure(paths, show):
             if count:
                 totals[f"{name}: files"] += 1
                 examples[name].append((path, missing))
+            if name == "add":
+                source_bytes = comment_bytes(text)
+                rewritten = source_bytes - comment_bytes(written)
+                totals["add: comments as written"] += sum(source_bytes.values())
+                totals["add: not byte for byte"] += sum(rewritten.values())
+                if rewritten:
+                    totals["add: files not byte for byte"] += 1
+                    examples["bytes"].append((path, sorted(rewritten.items())[:5]))
+                moved = comment_bytes(text, True) - comment_bytes(written, True)
+                totals["add: not at their column"] += sum(moved.values())
     print(f"files: {totals['files']} (block mapping roots), comments: {totals['comments']}")
     for name in ("add", "delete"):
         print(
@@ -243,6 +280,16 @@ def measure(paths, show):
         )
         for path, missing in examples[name][:show]:
             print(f"  {path}: {missing}")
+    print(
+        f"add: {totals['add: not byte for byte']} of {totals['add: comments as written']} comments not found byte "
+        f"for byte (from the \"#\" on) in the edited text, in {totals['add: files not byte for byte']} files"
+    )
+    print(
+        f"add: {totals['add: not at their column']} of {totals['add: comments as written']} comments not found byte "
+        f"for byte with the indentation of comment lines"
+    )
+    for path, rewritten in examples["bytes"][:show]:
+        print(f"  {path}: {rewritten}")
 
 
 def main():

@@ -76,13 +76,20 @@ struct IncludeSource {
 };
 
 // The comment and layout memory of one node.
+//
+// A comment is kept as what the writer puts after its "#": for a comment
+// read from a text, the very characters that followed the "#" there
+// (trailing white space removed), so "#cloud-config", "#!/bin/sh" and
+// "#\tx" come back as they were; for one set through a handle, the form
+// `comment_as_stored` gives ("# text"). Handles read a comment through
+// `comment_as_read` (nodes/comment_text.hpp).
 struct Comments {
     // Blank source lines between the previous content and the node's first
     // head comment (or the node itself when it has none).
     std::uint32_t blank_before = 0;
-    // Comment lines on their own lines above the node, without "#", top to bottom.
+    // Comment lines on their own lines above the node, top to bottom.
     std::vector<std::string> head;
-    // The comment after the node on its first line, without "#".
+    // The comment after the node on its first line.
     std::optional<std::string> inline_comment;
     // Blanks directly before the "#" of `inline_comment`; 0 writes one space.
     std::uint32_t inline_spaces = 0;

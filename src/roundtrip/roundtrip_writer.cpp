@@ -129,19 +129,16 @@ private:
         return indent;
     }
 
-    // "#", then a space and the text. A line break inside the text (set by
-    // an edit) starts another comment line at `indent`, so that no comment
-    // text ever reads as content.
+    // "#", then the kept comment as it is (the characters that followed the
+    // "#" in the source, or a space and the text set by an edit). A line
+    // break inside it starts another comment line at `indent`, so that no
+    // comment text ever reads as content.
     void comment_text(std::string_view text, std::uint32_t indent) {
         out_.push_back('#');
         std::size_t start = 0;
         for (;;) {
             std::size_t brk = text.find_first_of("\r\n", start);
-            std::string_view piece = text.substr(start, brk == std::string_view::npos ? text.npos : brk - start);
-            if (!piece.empty()) {
-                out_.push_back(' ');
-                out_.append(piece);
-            }
+            out_.append(text.substr(start, brk == std::string_view::npos ? text.npos : brk - start));
             if (brk == std::string_view::npos) break;
             start = brk + (text[brk] == '\r' && brk + 1 < text.size() && text[brk + 1] == '\n' ? 2 : 1);
             out_.push_back('\n');

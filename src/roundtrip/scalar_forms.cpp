@@ -140,12 +140,9 @@ bool write_block_scalar(ByteBuffer& out, std::string_view text, bool folded, std
     if (comment) {
         out.append(comment_spaces == 0 ? 1 : comment_spaces, ' ');
         out.push_back('#');
-        if (!comment->empty()) {
-            out.push_back(' ');
-            // The comment shares the header line: line breaks in it would
-            // end the header early.
-            for (char c : *comment) out.push_back(c == '\n' || c == '\r' ? ' ' : c);
-        }
+        // The comment shares the header line: line breaks in it would end
+        // the header early.
+        for (char c : *comment) out.push_back(c == '\n' || c == '\r' ? ' ' : c);
     }
     out.push_back('\n');
     if (body.empty()) {

@@ -56,7 +56,8 @@ std::size_t raw_trailing_empty_lines(std::string_view raw) noexcept;
 // `parent_indent` (-1 at a document root): header (indicator, indentation
 // digit when the first non-empty line begins with a space, chomping from the
 // trailing line feeds; with no content a digit too, so that the next line
-// is no content), then `comment` on the header line when given, then the
+// is no content), then "#" and `comment` (a kept comment, written as it
+// is) on the header line when given, then the
 // lines, so that it reads back exactly as `text`. The caller checks
 // block_scalar_can_carry first. Returns false (writing nothing) when the
 // indentation digit would exceed 9.

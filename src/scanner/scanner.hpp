@@ -28,9 +28,11 @@
 
 namespace ostrel {
 
-// One comment found in the text: what follows the "#" (and one space after
-// it, when present) up to the line break, with trailing white space removed;
-// `span` is the position of the "#". Recorded only when comments are kept.
+// One comment found in the text: every character that follows the "#" up to
+// the line break, with trailing white space removed (so "#x" and "# x" stay
+// apart, and a file whose first line must read "#cloud-config" can be
+// written back as it was); `span` is the position of the "#". Recorded only
+// when comments are kept.
 struct ScanComment {
     std::string text;
     Span span;

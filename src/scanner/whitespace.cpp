@@ -36,7 +36,6 @@ std::size_t trailing_white_space(const char* begin, const char* end) {
 void skip_comment(ScannerState& s) {
     Span hash = s.here();
     s.advance_ascii(1);
-    if (s.peek() == ' ') s.advance_ascii(1);
     const char* from = s.text + s.offset;
     const char* stop = find_break(from, s.text + s.size);
     if (s.keep_comments) {

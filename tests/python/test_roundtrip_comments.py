@@ -1,6 +1,7 @@
 """Comments of round-trip documents stay with the entry they stand in through
 edits of other entries, save and reload: the comment after an empty value,
-comment lines under a nested collection, and what `comment_after` sets."""
+comment lines under a nested collection, and what `comment_after` sets.
+Written again, a comment read from a text keeps the bytes after its "#"."""
 
 import pytest
 
@@ -137,3 +138,66 @@ def test_comment_after_stays_the_collections(text, path, following, tmp_path):
         del container[following[-1]]
         doc = saved_and_loaded(doc, tmp_path)
         assert at(doc, path).comment_after == "end of it\nsecond line"
+
+
+VERBATIM = [
+    # A cloud-init file is recognised by its first line only.
+    ("#cloud-config\npackages:\n  - git\n", lambda d: d.__setitem__("added", 1),
+     b"#cloud-config\npackages:\n  - git\nadded: 1\n"),
+    (
+        "#!/usr/bin/env ansible-playbook\n- hosts: all\n  #become: true\n  tasks: []\n",
+        lambda d: d[0].__setitem__("hosts", "web"),
+        b"#!/usr/bin/env ansible-playbook\n- hosts: web\n  #become: true\n  tasks: []\n",
+    ),
+    # Commented-out entries, a tab, "##": head, inline and foot lines alike;
+    # only the white space at their ends goes.
+    (
+        "list:\n#- item\n  - kept #\tnote\n#key: value\n#\ttab\nx: 1\n",
+        lambda d: d.__setitem__("x", 2),
+        b"list:\n  #- item\n  - kept #\tnote\n#key: value\n#\ttab\nx: 2\n",
+    ),
+    ("x:\n  y: 1 ##y  \n  #end  \n#\n", lambda d: d.__setitem__("z", 2), b"x:\n  y: 1 ##y\n  #end\nz: 2\n#\n"),
+    # A value assigned in place of a commented one keeps the comment.
+    ("a: x   #  two\n", lambda d: d.__setitem__("a", "l1\nl2\n"), b'a: "l1\\nl2\\n"   #  two\n'),
+]
+
+
+@pytest.mark.parametrize("text, edit, expected", VERBATIM)
+def test_comments_keep_their_bytes(text, edit, expected):
+    doc = rt(text)
+    edit(doc)
+    assert doc.to_yaml() == expected
+
+
+def test_included_files_keep_their_comment_bytes(tmp_path):
+    (tmp_path / "inc.yaml").write_text("#cloud-config\nx: 1 #!one\n#- item\ny:\n  z: 1\n  #\tfoot\n")
+    doc = ostrel.loads(
+        "a: !include inc.yaml\n",
+        option=RT | ostrel.OPT_INCLUDES,
+        include_dir=str(tmp_path),
+        root_path=str(tmp_path / "main.yaml"),
+    )
+    doc["a"]["x"] = 2
+    assert ostrel.dump_includes_map(doc) == {
+        str(tmp_path / "inc.yaml"): b"#cloud-config\nx: 2 #!one\n#- item\ny:\n  z: 1\n  #\tfoot\n"
+    }
+
+
+def test_comment_texts_read_and_set_without_the_space_after_the_hash():
+    doc = rt("#cloud-config\na: 1 #!x\nb: 2 #  two\nc:\n  d: 1\n  #\tfoot\n  # foot\n")
+    assert doc.node["a"].comment_before == "cloud-config"
+    assert doc.node["a"].comment == "!x"
+    assert doc.node["b"].comment == " two"
+    assert doc.node["c"].comment_after == "\tfoot\nfoot"
+    # Set through a handle, a comment is written "# text"; what reads back is
+    # what was set.
+    doc.node["a"].comment = doc.node["a"].comment
+    doc.node["b"].comment = doc.node["b"].comment
+    doc.node["c"].comment_after = "one\n\n two"
+    doc.node["a"].comment_before = ""
+    assert doc.to_yaml() == b"#\na: 1 # !x\nb: 2 #  two\nc:\n  d: 1\n  # one\n  #\n  #  two\n"
+    again = rt(doc.to_yaml())
+    assert again.node["a"].comment == "!x"
+    assert again.node["b"].comment == " two"
+    assert again.node["c"].comment_after == "one\n\n two"
+    assert again.node["a"].comment_before == ""

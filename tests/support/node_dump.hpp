@@ -2,8 +2,8 @@
 // debugging: every field that differs from its default is shown.
 //
 //     map @0:0-1:4 ---
-//       ? plain "a" @0:0-0:1 head=["note"]
-//       : seq[] @0:3-0:9 inline="web" spaces=2 pad=1
+//       ? plain "a" @0:0-0:1 head=[" note"]
+//       : seq[] @0:3-0:9 inline=" web" spaces=2 pad=1
 //         - plain "80" @0:4-0:6
 //
 // Roles: "? " keys, ": " values, "- " items. Kinds: map, map{}, seq, seq[],

@@ -6,6 +6,7 @@
 
 #include "common/fill_message.hpp"
 #include "common/utf8.hpp"
+#include "nodes/comment_text.hpp"
 #include "ffi/arguments.hpp"
 #include "ffi/classes/edits.hpp"
 #include "ffi/classes/handle_slots.hpp"
@@ -85,14 +86,32 @@ PyRef optional_text(const std::optional<std::string>& text) {
     return PyRef::steal(PyUnicode_DecodeUTF8(text->data(), static_cast<Py_ssize_t>(text->size()), nullptr));
 }
 
-PyRef joined_lines(const std::vector<std::string>& lines) {
+PyRef text_object(std::string_view text) {
+    return PyRef::steal(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr));
+}
+
+// An inline comment as it reads, or None.
+PyRef comment_object(const std::optional<std::string>& comment) {
+    if (!comment) return none();
+    return text_object(comment_as_read(*comment));
+}
+
+// Comment lines as they read, joined by line feeds, or None.
+PyRef comment_lines_object(const std::vector<std::string>& lines) {
     if (lines.empty()) return none();
     std::string joined;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i) joined.push_back('\n');
-        joined += lines[i];
+        joined += comment_as_read(lines[i]);
     }
-    return PyRef::steal(PyUnicode_DecodeUTF8(joined.data(), static_cast<Py_ssize_t>(joined.size()), nullptr));
+    return text_object(joined);
+}
+
+// The lines a node keeps for comment lines set to `text`.
+std::vector<std::string> stored_comment_lines(std::string_view text) {
+    std::vector<std::string> lines = split_comment_lines(text);
+    for (std::string& line : lines) line = comment_as_stored(line);
+    return lines;
 }
 
 // The node's own tag when it is neither "!!" shorthand nor a core tag's long
@@ -151,7 +170,7 @@ PyObject* node_get_file(PyObject* self, void*) {
 }
 
 PyObject* node_get_comment(PyObject* self, void*) {
-    return getter(self, [](const NodeRead& n) { return optional_text(n.node->comments.inline_comment); });
+    return getter(self, [](const NodeRead& n) { return comment_object(n.node->comments.inline_comment); });
 }
 
 PyObject* node_get_comment_before(PyObject* self, void*) {
@@ -173,16 +192,16 @@ PyObject* node_get_comment_before(PyObject* self, void*) {
                 return PyRef();
             }
             const YamlNode& holder = *found == 0 ? *parent : parent->pairs()[*found].key;
-            return joined_lines(holder.comments.head);
+            return comment_lines_object(holder.comments.head);
         }
         const YamlNode* node = resolve_or_raise(*read, messages::kStaleNode);
         if (!node) return PyRef();
-        return joined_lines(node->comments.head);
+        return comment_lines_object(node->comments.head);
     });
 }
 
 PyObject* node_get_comment_after(PyObject* self, void*) {
-    return getter(self, [](const NodeRead& n) { return joined_lines(n.node->comments.foot); });
+    return getter(self, [](const NodeRead& n) { return comment_lines_object(n.node->comments.foot); });
 }
 
 PyObject* node_get_style(PyObject* self, void*) {
@@ -387,7 +406,8 @@ int node_set_comment(PyObject* self, PyObject* value, void*) {
         const auto unwritten = unwritten_inline_comment(*edit->root(), edit->handle->path, edit->payload->null_style);
         if (!check_written(*argument, unwritten)) return -1;
         edit->payload->note_edit();
-        node->comments.inline_comment = std::move(argument->text);
+        node->comments.inline_comment.reset();
+        if (argument->text) node->comments.inline_comment = comment_as_stored(*argument->text);
         node->comments.inline_spaces = 0;
         node->comments.modified = true;
         return 0;
@@ -425,7 +445,7 @@ int node_set_comment_before(PyObject* self, PyObject* value, void*) {
             if (!check_written(*argument, unwritten_comment_lines(*edit->root(), path))) return -1;
         }
         edit->payload->note_edit();
-        target->comments.head = argument->text ? split_comment_lines(*argument->text) : std::vector<std::string>();
+        target->comments.head = argument->text ? stored_comment_lines(*argument->text) : std::vector<std::string>();
         target->comments.modified = true;
         return 0;
     });
@@ -453,7 +473,7 @@ int node_set_comment_after(PyObject* self, PyObject* value, void*) {
             if (!check_written(*argument, unwritten_comment_lines(*edit->root(), edit->handle->path))) return -1;
         }
         edit->payload->note_edit();
-        node->comments.foot = argument->text ? split_comment_lines(*argument->text) : std::vector<std::string>();
+        node->comments.foot = argument->text ? stored_comment_lines(*argument->text) : std::vector<std::string>();
         node->comments.modified = true;
         return 0;
     });

@@ -77,14 +77,14 @@ TEST_F(DirDirectives, PlacementAndSources) {
     const Row rows[] = {
         {"!include_dir_list",
          "seq @1:20-1:20 source=(!include_dir_list \"one\")\n"
-         "  - seq[] @1:0-1:2 file=2 head=[\"c\"]\n"
+         "  - seq[] @1:0-1:2 file=2 head=[\" c\"]\n"
          "    - plain \"x\" @1:1-1:2 file=2\n"},
         {"!include_dir_named",
          "map @1:21-1:21 source=(!include_dir_named \"one\")\n"
          "  ? single \"e\" @0:0-0:0 file=1\n"
          "  : map @1:21-1:21\n"
          "  ? single \"k\" @0:0-0:0 file=2\n"
-         "  : seq[] @1:0-1:2 file=2 head=[\"c\"]\n"
+         "  : seq[] @1:0-1:2 file=2 head=[\" c\"]\n"
          "    - plain \"x\" @1:1-1:2 file=2\n"},
         {"!include_dir_merge_list",
          "seq @1:26-1:26 source=(!include_dir_merge_list \"one\")\n"

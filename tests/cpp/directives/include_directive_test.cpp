@@ -54,7 +54,7 @@ TEST_F(IncludeDirective, ResultKeepsItsDocumentAndRecordsItsSource) {
     const YamlNode& included = loaded->documents[0].pairs()[0].value;
     // Its own span in a.yaml, its anchor and comments: what writing it back needs.
     EXPECT_EQ(dump_yaml_node(included, {.positions = true}),
-              "map{} @1:5-1:13 file=1 &top head=[\"lead\"] inline=\"after\" spaces=2 "
+              "map{} @1:5-1:13 file=1 &top head=[\" lead\"] inline=\" after\" spaces=2 "
               "source=(!include \"a.yaml\" 1)\n"
               "  ? plain \"from\" @1:6-1:10 file=1\n"
               "  : plain \"a\" @1:12-1:13 file=1 pad=1\n");

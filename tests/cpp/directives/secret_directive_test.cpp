@@ -58,7 +58,7 @@ TEST_F(SecretDirective, FoundSecretKeepsStyleAndTagAtTheDirective) {
     EXPECT_EQ(dump_yaml_node(pairs[2].value), "plain \"6\" @2:11-2:11 !!str source=(!secret \"tagged\")\n");
     // Inside a stored collection, nodes keep their place in the secrets file.
     EXPECT_EQ(dump_yaml_node(pairs[3].value),
-              "map @3:12-3:12 head=[\"kept\"] source=(!secret \"block\")\n"
+              "map @3:12-3:12 head=[\" kept\"] source=(!secret \"block\")\n"
               "  ? plain \"k\" @5:2-5:3 file=1\n"
               "  : seq[] @5:5-5:10 file=1 pad=1\n"
               "    - plain \"1\" @5:6-5:7 file=1\n"

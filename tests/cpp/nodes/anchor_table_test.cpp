@@ -140,7 +140,7 @@ TEST(AnchorTable, CopiesForDetachKeepTheLayout) {
     const YamlNode& copy = *copied;
     const YamlNode& mapping = copy.items()[0];
     EXPECT_EQ(mapping.style, CollectionStyle::Flow);
-    EXPECT_EQ(mapping.comments.inline_comment, std::optional<std::string>("note"));
+    EXPECT_EQ(mapping.comments.inline_comment, std::optional<std::string>(" note"));
     EXPECT_FALSE(mapping.anchor.has_value());
     EXPECT_EQ(mapping.end_offset, mapping.span.offset);
     // The block scalar's source belonged to its old indentation.

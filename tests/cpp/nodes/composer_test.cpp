@@ -53,7 +53,7 @@ TEST(Composer, Documents) {
          "plain \"a\" @2:9-2:10 !e!x --- %\"YAML 1.2\" %\"TAG !e! tag:e:\"\n"},
         // Comments between an empty document and the next head the empty one.
         {"---\n# c\n---\na: 1",
-         "null @2:0-2:0 --- head=[\"c\"]\n"
+         "null @2:0-2:0 --- head=[\" c\"]\n"
          "map @3:0-3:4 ---\n"
          "  ? plain \"a\" @3:0-3:1\n"
          "  : plain \"1\" @3:3-3:4 pad=1\n"},
@@ -184,10 +184,10 @@ TEST(Composer, LineBreakVariantsGiveTheSameTree) {
     }
     const NodeDumpOptions no_offsets{};
     const std::string expected =
-        "map @0:0-4:7 foot=[\"end\"]\n"
+        "map @0:0-4:7 foot=[\" end\"]\n"
         "  ? plain \"a\" @0:0-0:1\n"
-        "  : seq @1:2-4:7 head=[\"k\"]\n"
-        "    - plain \"x\" @1:4-1:5 inline=\"c\" spaces=1 pad=1\n"
+        "  : seq @1:2-4:7 head=[\" k\"]\n"
+        "    - plain \"x\" @1:4-1:5 inline=\" c\" spaces=1 pad=1\n"
         "    - single \"y\" @4:4-4:7 blank=2 pad=1\n";
     EXPECT_EQ(compose_dump(lf, no_offsets), expected);
     EXPECT_EQ(compose_dump(crlf, no_offsets), expected);
@@ -200,59 +200,59 @@ TEST(CommentAttachment, HeadsBlanksAndInlines) {
             // A comment above an entry heads its key; blank lines above the
             // comment count, those between comment and key do not.
             {"a: 1\n\n\n# c\n\nb: 2",
-             "map\n  ? plain \"a\"\n  : plain \"1\" pad=1\n  ? plain \"b\" blank=2 head=[\"c\"]\n  : plain \"2\" "
+             "map\n  ? plain \"a\"\n  : plain \"1\" pad=1\n  ? plain \"b\" blank=2 head=[\" c\"]\n  : plain \"2\" "
              "pad=1\n"},
             // The first node never has blank lines before it.
-            {"\n\n# first\na: 1", "map head=[\"first\"]\n  ? plain \"a\"\n  : plain \"1\" pad=1\n"},
+            {"\n\n# first\na: 1", "map head=[\" first\"]\n  ? plain \"a\"\n  : plain \"1\" pad=1\n"},
             // A comment after a key and its value goes to the value, never the key.
-            {"a: b # c", "map\n  ? plain \"a\"\n  : plain \"b\" inline=\"c\" spaces=1 pad=1\n"},
+            {"a: b # c", "map\n  ? plain \"a\"\n  : plain \"b\" inline=\" c\" spaces=1 pad=1\n"},
             // Spaces before "#" are counted in the source, not from the end of
             // the unescaped text.
-            {"s: \"a\\tb\"   # t", "map\n  ? plain \"s\"\n  : double \"a\\tb\" inline=\"t\" spaces=3 pad=1\n"},
-            {"k:    'v'\t# t", "map\n  ? plain \"k\"\n  : single \"v\" inline=\"t\" spaces=1 pad=4\n"},
+            {"s: \"a\\tb\"   # t", "map\n  ? plain \"s\"\n  : double \"a\\tb\" inline=\" t\" spaces=3 pad=1\n"},
+            {"k:    'v'\t# t", "map\n  ? plain \"k\"\n  : single \"v\" inline=\" t\" spaces=1 pad=4\n"},
             // On a key line whose value starts below, the comment heads the value.
             {"a: # k\n  b: 1\n",
-             "map\n  ? plain \"a\"\n  : map head=[\"k\"]\n    ? plain \"b\"\n    : plain \"1\" pad=1\n"},
+             "map\n  ? plain \"a\"\n  : map head=[\" k\"]\n    ? plain \"b\"\n    : plain \"1\" pad=1\n"},
             // Between documents: a head of the second root.
-            {"--- a\n# between\n--- b\n", "plain \"a\" ---\nplain \"b\" --- head=[\"between\"]\n"},
-            {"x # c\n", "plain \"x\" inline=\"c\" spaces=1\n"},
+            {"--- a\n# between\n--- b\n", "plain \"a\" ---\nplain \"b\" --- head=[\" between\"]\n"},
+            {"x # c\n", "plain \"x\" inline=\" c\" spaces=1\n"},
             // A comment after a flow collection on its first line is the
             // collection's; one after its closing line heads the next node.
             {"ports: [80, 443]  # web\nb: {x: 1,\n  y: 2} # m\nc: 1",
-             "map\n  ? plain \"ports\"\n  : seq[] inline=\"web\" spaces=2 pad=1\n    - plain \"80\"\n    - plain "
+             "map\n  ? plain \"ports\"\n  : seq[] inline=\" web\" spaces=2 pad=1\n    - plain \"80\"\n    - plain "
              "\"443\"\n"
              "  ? plain \"b\"\n  : map{} pad=1\n    ? plain \"x\"\n    : plain \"1\" pad=1\n    ? plain \"y\"\n"
-             "    : plain \"2\" pad=1\n  ? plain \"c\" head=[\"m\"]\n  : plain \"1\" pad=1\n"},
+             "    : plain \"2\" pad=1\n  ? plain \"c\" head=[\" m\"]\n  : plain \"1\" pad=1\n"},
             // An empty node with properties stands at the next event: a
             // comment on that line is the next node's, one before it its head.
             {"a: !t\nb: c # x\n",
-             "map\n  ? plain \"a\"\n  : null !t\n  ? plain \"b\"\n  : plain \"c\" inline=\"x\" spaces=1 pad=1\n"},
-            {"!t\n# c", "null !t head=[\"c\"]\n"},
+             "map\n  ? plain \"a\"\n  : null !t\n  ? plain \"b\"\n  : plain \"c\" inline=\" x\" spaces=1 pad=1\n"},
+            {"!t\n# c", "null !t head=[\" c\"]\n"},
             // An empty value takes the comment on its key's line (or on the
             // ":" line of an explicit key), whatever line that is.
             {"x: 1\na: # about a\nb: 1\n",
-             "map\n  ? plain \"x\"\n  : plain \"1\" pad=1\n  ? plain \"a\"\n  : null inline=\"about a\" spaces=1\n"
+             "map\n  ? plain \"x\"\n  : plain \"1\" pad=1\n  ? plain \"a\"\n  : null inline=\" about a\" spaces=1\n"
              "  ? plain \"b\"\n  : plain \"1\" pad=1\n"},
             {"x: 1\na: !t   # c\nb: 1\n",
-             "map\n  ? plain \"x\"\n  : plain \"1\" pad=1\n  ? plain \"a\"\n  : null !t inline=\"c\" spaces=3\n"
+             "map\n  ? plain \"x\"\n  : plain \"1\" pad=1\n  ? plain \"a\"\n  : null !t inline=\" c\" spaces=3\n"
              "  ? plain \"b\"\n  : plain \"1\" pad=1\n"},
             {"x: 1\n? k # c\n? j\n:  # d\nb: 1\n",
              "map\n  ? plain \"x\"\n  : plain \"1\" pad=1\n  ? plain \"k\" explicit-key\n"
-             "  : null inline=\"c\" spaces=1\n"
-             "  ? plain \"j\" explicit-key\n  : null inline=\"d\" spaces=2\n  ? plain \"b\"\n  : plain \"1\" pad=1\n"},
+             "  : null inline=\" c\" spaces=1\n"
+             "  ? plain \"j\" explicit-key\n  : null inline=\" d\" spaces=2\n  ? plain \"b\"\n  : plain \"1\" pad=1\n"},
             {"x: 1\n: # no key\nb: 1\n",
-             "map\n  ? plain \"x\"\n  : plain \"1\" pad=1\n  ? null\n  : null inline=\"no key\" spaces=1\n"
+             "map\n  ? plain \"x\"\n  : plain \"1\" pad=1\n  ? null\n  : null inline=\" no key\" spaces=1\n"
              "  ? plain \"b\"\n  : plain \"1\" pad=1\n"},
             // A quoted or plain scalar over several lines takes the comment
             // after it on its last line; a block scalar does not.
             {"a: \"x\n  y\"  # q\nb: p\n  q # p\nc: |\n  z\nd: 1 # d\n",
-             "map\n  ? plain \"a\"\n  : double \"x y\" inline=\"q\" spaces=2 pad=1\n  ? plain \"b\"\n"
-             "  : plain \"p q\" inline=\"p\" spaces=1 pad=1\n  ? plain \"c\"\n"
+             "map\n  ? plain \"a\"\n  : double \"x y\" inline=\" q\" spaces=2 pad=1\n  ? plain \"b\"\n"
+             "  : plain \"p q\" inline=\" p\" spaces=1 pad=1\n  ? plain \"c\"\n"
              "  : literal \"z\\n\" pad=1 raw=\"|\\n  z\\n\"\n"
-             "  ? plain \"d\"\n  : plain \"1\" inline=\"d\" spaces=1 pad=1\n"},
+             "  ? plain \"d\"\n  : plain \"1\" inline=\" d\" spaces=1 pad=1\n"},
             // Inside brackets no empty value takes one.
             {"x: 1\nm: {a: ,\n  b: } # c\n",
-             "map foot=[\"c\"]\n  ? plain \"x\"\n  : plain \"1\" pad=1\n  ? plain \"m\"\n  : map{} pad=1\n"
+             "map foot=[\" c\"]\n  ? plain \"x\"\n  : plain \"1\" pad=1\n  ? plain \"m\"\n  : map{} pad=1\n"
              "    ? plain \"a\"\n    : null\n"
              "    ? plain \"b\"\n    : null\n"},
             // A quoted scalar's source lines are its own, not blank lines.
@@ -265,19 +265,19 @@ TEST(CommentAttachment, HeadsBlanksAndInlines) {
 TEST(CommentAttachment, FootComments) {
     run_table(
         {
-            {"x\n# after\n", "plain \"x\" foot=[\"after\"]\n"},
+            {"x\n# after\n", "plain \"x\" foot=[\" after\"]\n"},
             {"a:\n  b: 1\n  # under b\n# root\n",
-             "map foot=[\"root\"]\n  ? plain \"a\"\n  : map foot=[\"under b\"]\n    ? plain \"b\"\n    : plain \"1\" "
+             "map foot=[\" root\"]\n  ? plain \"a\"\n  : map foot=[\" under b\"]\n    ? plain \"b\"\n    : plain \"1\" "
              "pad=1\n"},
             {"a:\n  b:\n    c: 1\n    # c-level\n  # b-level\n",
-             "map\n  ? plain \"a\"\n  : map foot=[\"b-level\"]\n    ? plain \"b\"\n    : map foot=[\"c-level\"]\n"
+             "map\n  ? plain \"a\"\n  : map foot=[\" b-level\"]\n    ? plain \"b\"\n    : map foot=[\" c-level\"]\n"
              "      ? plain \"c\"\n      : plain \"1\" pad=1\n"},
-            {"- [a, b]\n  # in\n", "seq foot=[\"in\"]\n  - seq[] pad=1\n    - plain \"a\"\n    - plain \"b\"\n"},
+            {"- [a, b]\n  # in\n", "seq foot=[\" in\"]\n  - seq[] pad=1\n    - plain \"a\"\n    - plain \"b\"\n"},
             // At the end of a mapping, a comment at the column of its keys is
             // its own, also after an indentless sequence; right of it, the
             // sequence's.
-            {"x:\n- a\n# end\n", "map foot=[\"end\"]\n  ? plain \"x\"\n  : seq\n    - plain \"a\" pad=1\n"},
-            {"x:\n- a\n  # end\n", "map\n  ? plain \"x\"\n  : seq foot=[\"end\"]\n    - plain \"a\" pad=1\n"},
+            {"x:\n- a\n# end\n", "map foot=[\" end\"]\n  ? plain \"x\"\n  : seq\n    - plain \"a\" pad=1\n"},
+            {"x:\n- a\n  # end\n", "map\n  ? plain \"x\"\n  : seq foot=[\" end\"]\n    - plain \"a\" pad=1\n"},
         },
         {.positions = false});
 }
@@ -289,53 +289,53 @@ TEST(CommentAttachment, FootCommentsBeforeTheNextEntry) {
     run_table(
         {
             {"x:\n  y: 1\n  # about y\nz: 2\n",
-             "map\n  ? plain \"x\"\n  : map foot=[\"about y\"]\n    ? plain \"y\"\n    : plain \"1\" pad=1\n"
+             "map\n  ? plain \"x\"\n  : map foot=[\" about y\"]\n    ? plain \"y\"\n    : plain \"1\" pad=1\n"
              "  ? plain \"z\"\n  : plain \"2\" pad=1\n"},
             // The deepest collection the column reaches; blank lines after the
             // foot belong to the next entry.
             {"a:\n  b:\n    c: 1\n    # c-level\n  # b-level\n\nz: 2\n",
-             "map\n  ? plain \"a\"\n  : map foot=[\"b-level\"]\n    ? plain \"b\"\n    : map foot=[\"c-level\"]\n"
+             "map\n  ? plain \"a\"\n  : map foot=[\" b-level\"]\n    ? plain \"b\"\n    : map foot=[\" c-level\"]\n"
              "      ? plain \"c\"\n      : plain \"1\" pad=1\n  ? plain \"z\" blank=1\n  : plain \"2\" pad=1\n"},
             // At the keys' column the comment heads the next entry, and so do
             // those after it; under a scalar it has no foot to go to.
             {"x:\n  y: 1\n# z\n  # also z\nz: 2\n",
              "map\n  ? plain \"x\"\n  : map\n    ? plain \"y\"\n    : plain \"1\" pad=1\n"
-             "  ? plain \"z\" head=[\"z\", \"also z\"]\n  : plain \"2\" pad=1\n"},
+             "  ? plain \"z\" head=[\" z\", \" also z\"]\n  : plain \"2\" pad=1\n"},
             {"x: 1\n  # odd\nz: 2\n",
-             "map\n  ? plain \"x\"\n  : plain \"1\" pad=1\n  ? plain \"z\" head=[\"odd\"]\n  : plain \"2\" pad=1\n"},
+             "map\n  ? plain \"x\"\n  : plain \"1\" pad=1\n  ? plain \"z\" head=[\" odd\"]\n  : plain \"2\" pad=1\n"},
             // Between the items of a sequence, measured from the dash.
             {"- a: 1\n  # c\n- b\n",
-             "seq\n  - map foot=[\"c\"]\n    ? plain \"a\"\n    : plain \"1\" pad=1\n  - plain \"b\" pad=1\n"},
+             "seq\n  - map foot=[\" c\"]\n    ? plain \"a\"\n    : plain \"1\" pad=1\n  - plain \"b\" pad=1\n"},
             {"- - a\n  - b\n  # c\n- x\n",
-             "seq\n  - seq compact foot=[\"c\"]\n    - plain \"a\" pad=1\n    - plain \"b\" pad=1\n"
+             "seq\n  - seq compact foot=[\" c\"]\n    - plain \"a\" pad=1\n    - plain \"b\" pad=1\n"
              "  - plain \"x\" pad=1\n"},
             // A comment after the next item's dash is that item's.
             {"- a: 1\n- # c\n  b: 1\n",
-             "seq\n  - map\n    ? plain \"a\"\n    : plain \"1\" pad=1\n  - map head=[\"c\"]\n    ? plain \"b\"\n"
+             "seq\n  - map\n    ? plain \"a\"\n    : plain \"1\" pad=1\n  - map head=[\" c\"]\n    ? plain \"b\"\n"
              "    : plain \"1\" pad=1\n"},
             {"x:\n  y: 1\n?\n  # c\n  - k\n: v\n",
              "map\n  ? plain \"x\"\n  : map\n    ? plain \"y\"\n    : plain \"1\" pad=1\n"
-             "  ? seq explicit-key head=[\"c\"]\n"
+             "  ? seq explicit-key head=[\" c\"]\n"
              "    - plain \"k\" pad=1\n  : plain \"v\"\n"},
             {"- a: 1\n-\n  # c\n  - y\n",
-             "seq\n  - map\n    ? plain \"a\"\n    : plain \"1\" pad=1\n  - seq head=[\"c\"]\n"
+             "seq\n  - map\n    ? plain \"a\"\n    : plain \"1\" pad=1\n  - seq head=[\" c\"]\n"
              "    - plain \"y\" pad=1\n"},
             // An indentless sequence: right of the key's column it is the
             // sequence's, at it the next key's.
             {"x:\n- a\n  # c\nz: 1\n",
-             "map\n  ? plain \"x\"\n  : seq foot=[\"c\"]\n    - plain \"a\" pad=1\n  ? plain \"z\"\n"
+             "map\n  ? plain \"x\"\n  : seq foot=[\" c\"]\n    - plain \"a\" pad=1\n  ? plain \"z\"\n"
              "  : plain \"1\" pad=1\n"},
             {"x:\n- a\n# c\nz: 1\n",
-             "map\n  ? plain \"x\"\n  : seq\n    - plain \"a\" pad=1\n  ? plain \"z\" head=[\"c\"]\n"
+             "map\n  ? plain \"x\"\n  : seq\n    - plain \"a\" pad=1\n  ? plain \"z\" head=[\" c\"]\n"
              "  : plain \"1\" pad=1\n"},
             // Before a later document's marker they stay in the document
             // above; after it they head the next root.
             {"a:\n  b: 1\n  # f\n---\nc: 1\n",
-             "map\n  ? plain \"a\"\n  : map foot=[\"f\"]\n    ? plain \"b\"\n    : plain \"1\" pad=1\n"
+             "map\n  ? plain \"a\"\n  : map foot=[\" f\"]\n    ? plain \"b\"\n    : plain \"1\" pad=1\n"
              "map ---\n  ? plain \"c\"\n  : plain \"1\" pad=1\n"},
             {"a:\n  b: 1\n---\n  # f\nc: 1\n",
              "map\n  ? plain \"a\"\n  : map\n    ? plain \"b\"\n    : plain \"1\" pad=1\n"
-             "map --- head=[\"f\"]\n  ? plain \"c\"\n  : plain \"1\" pad=1\n"},
+             "map --- head=[\" f\"]\n  ? plain \"c\"\n  : plain \"1\" pad=1\n"},
             // A text without documents keeps no comments.
             {"# a\n# b\n", ""},
         },

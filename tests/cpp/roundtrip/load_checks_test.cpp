@@ -100,7 +100,7 @@ TEST(Yaml11, UpgradeMarksWhatItRewrites) {
     EXPECT_EQ(pairs[0].value.scalar().text.view(), "8");
     EXPECT_EQ(pairs[0].value.anchor, std::optional<std::string>("n"));
     EXPECT_EQ(pairs[0].value.tag, std::optional<std::string>("!!int"));
-    EXPECT_EQ(pairs[0].value.comments.inline_comment, std::optional<std::string>("c"));
+    EXPECT_EQ(pairs[0].value.comments.inline_comment, std::optional<std::string>(" c"));
     EXPECT_TRUE(pairs[0].value.comments.modified);
     EXPECT_FALSE(pairs[1].value.comments.modified);
     EXPECT_FALSE(pairs[2].value.comments.modified);

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "nodes/comment_text.hpp"
 #include "nodes/small_stack.hpp"
 #include "roundtrip/roundtrip_writer.hpp"
 #include "roundtrip/version_header.hpp"
@@ -99,8 +100,11 @@ TEST(Writer, CollectionsAndIndentation) {
 
 TEST(Writer, CommentsAndSpacing) {
     run_table({
-        // Inline comments keep their spacing; "#x" gains its one space.
-        {"a: 1   # c\nb: 2 #d\n", "a: 1   # c\nb: 2 # d\n"},
+        // Comments keep their spacing and every character after the "#";
+        // only trailing white space goes.
+        {"a: 1   # c\nb: 2 #d\n", "a: 1   # c\nb: 2 #d\n"},
+        {"#cloud-config\n#!/usr/bin/env x\na:\n  #- item\n  - 1 #\t2  \n  #key: value\n##\nb: 3 ##c\n#\n",
+         "#cloud-config\n#!/usr/bin/env x\na:\n  #- item\n  - 1 #\t2\n  #key: value\n##\nb: 3 ##c\n#\n"},
         {"a:    1\n", "a:    1\n"},
         {"-   x\n", "-   x\n"},
         {"k:\n  # about v\n  v\n", "k:\n  # about v\n  v\n"},
@@ -124,7 +128,7 @@ TEST(Writer, CommentsAndSpacing) {
     DocumentPayload payload = load_payload("a: 1 # c\n");
     YamlNode& value = value_of(first_root(payload), 0);
     value.comments.inline_spaces = 0;
-    value.comments.inline_comment = "set";
+    value.comments.inline_comment = comment_as_stored("set");
     value.comments.modified = true;
     payload.edited = true;
     EXPECT_EQ(render_documents(payload).str(), "a: 1 # set\n");
@@ -241,10 +245,19 @@ TEST(WriterDecisions, ModifiedBlockScalarsReadBackTheirText) {
     EXPECT_EQ(write("a: |\n  x\n",
                     [](DocumentPayload& p) {
                         YamlNode& value = value_of(first_root(p), 0);
-                        value.comments.inline_comment = "note";
+                        value.comments.inline_comment = comment_as_stored("note");
                         value.comments.modified = true;
                     }),
               "a: | # note\n  x\n");
+    // One read from the text goes there as it was written.
+    EXPECT_EQ(write("a: x  #!note\n",
+                    [](DocumentPayload& p) {
+                        YamlNode& value = value_of(first_root(p), 0);
+                        value.scalar().text = Text::own("l\n");
+                        value.scalar().style = ScalarStyle::Literal;
+                        value.comments.modified = true;
+                    }),
+              "a: |  #!note\n  l\n");
     // Block scalars inside brackets (only edits put them there) are quoted.
     EXPECT_EQ(write("a: [x]\n",
                     [](DocumentPayload& p) {
@@ -361,7 +374,9 @@ TEST(Writer, AwkwardTextsReachAFixedPoint) {
     for (const Case& c : cases) EXPECT_EQ(reemit(c.expected), c.expected) << c.text;
     // Comment lines above the first key of a mapping item go above its dash.
     EXPECT_EQ(write("- k: v\n- j: w\n",
-                    [](DocumentPayload& p) { first_root(p).items()[1].pairs()[0].key.comments.head = {"about j"}; }),
+                    [](DocumentPayload& p) {
+                        first_root(p).items()[1].pairs()[0].key.comments.head = {comment_as_stored("about j")};
+                    }),
               "- k: v\n# about j\n- j: w\n");
 }
 

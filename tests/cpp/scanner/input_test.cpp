@@ -119,17 +119,20 @@ std::string comments_of(std::string_view text) {
 
 TEST(Comments, TextAndPosition) {
     EXPECT_EQ(comments_of("x: 1 #c"), "[c]@0:5:5 ");
-    // One space after "#" is skipped, trailing white space is removed.
-    EXPECT_EQ(comments_of("x: 1 #  c  "), "[ c]@0:5:5 ");
+    // Everything after the "#" is kept, trailing white space removed.
+    EXPECT_EQ(comments_of("x: 1 #  c  "), "[  c]@0:5:5 ");
     EXPECT_EQ(comments_of("#"), "[]@0:0:0 ");
-    EXPECT_EQ(comments_of("# a\t\r\n#b \xC2\xA0\xE3\x80\x80\n"), "[a]@0:0:0 [b]@1:0:6 ");
+    EXPECT_EQ(comments_of("# "), "[]@0:0:0 ");
+    EXPECT_EQ(comments_of("# a\t\r\n#b \xC2\xA0\xE3\x80\x80\n"), "[ a]@0:0:0 [b]@1:0:6 ");
+    EXPECT_EQ(comments_of("#cloud-config\n#!/bin/sh\n#\tx\n##y\n#- item\n"),
+              "[cloud-config]@0:0:0 [!/bin/sh]@1:0:14 [\tx]@2:0:24 [#y]@3:0:28 [- item]@4:0:32 ");
     EXPECT_EQ(comments_of("x: 1#c"), "");
     EXPECT_EQ(comments_of("\xEF\xBB\xBF#c"), "[c]@0:0:3 ");
     // Comments after "...", after a flow collection, inside one, and after
     // a tab at the start of a flow line.
-    EXPECT_EQ(comments_of("a\n... #e\n[b] #f\n[\n #g\n\t# h\n]"), "[e]@1:4:6 [f]@2:4:13 [g]@4:1:19 [h]@5:1:23 ");
+    EXPECT_EQ(comments_of("a\n... #e\n[b] #f\n[\n #g\n\t# h\n]"), "[e]@1:4:6 [f]@2:4:13 [g]@4:1:19 [ h]@5:1:23 ");
     // Not recorded: the rest of a directive line and a block header comment.
-    EXPECT_EQ(comments_of("%YAML 1.2 # d\n--- |  # h\n  x\n# after"), "[after]@3:0:29 ");
+    EXPECT_EQ(comments_of("%YAML 1.2 # d\n--- |  # h\n  x\n# after"), "[ after]@3:0:29 ");
 }
 
 TEST(Comments, OffByDefaultAndScanningIsTheSame) {
@@ -144,7 +147,7 @@ TEST(Comments, OffByDefaultAndScanningIsTheSame) {
     auto with = scan_events(keeping);
     ASSERT_TRUE(with);
     EXPECT_EQ(testing::render_positioned(*with), testing::render_positioned(*without));
-    EXPECT_EQ(render_comments(keeping.take_comments()), "[head]@0:0:0 [inline]@1:5:12 [foot]@2:0:21 ");
+    EXPECT_EQ(render_comments(keeping.take_comments()), "[ head]@0:0:0 [ inline]@1:5:12 [ foot]@2:0:21 ");
     EXPECT_TRUE(keeping.take_comments().empty());
 }
 
