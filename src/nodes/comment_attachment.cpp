@@ -87,14 +87,31 @@ bool non_empty_block(const YamlNode& node) noexcept {
            (node.is(NodeType::Mapping) && !node.pairs().empty());
 }
 
-// The node that takes a foot comment at `column` standing after `node`:
-// `node` or the deepest last block collection below it that the column
-// reaches; none when `node` is no non-empty block collection at or left of
-// the column.
-YamlNode* foot_owner_within(YamlNode& node, std::uint32_t column) {
-    if (!non_empty_block(node) || node.span.column > column) return nullptr;
-    return &find_foot_owner(node, column);
-}
+// The owners of one run of foot lines, taken in source order. A
+// collection's foot is written after the feet of the collections inside it,
+// so once a line has gone to a collection, a later line of the run whose
+// column reaches deeper goes to that collection too: the lines come back in
+// their order.
+class FootRun {
+public:
+    // The node that takes a foot line at `column` standing after `node`:
+    // `node` or the deepest last block collection below it that the column
+    // reaches; none when `node` is no non-empty block collection at or left
+    // of the column.
+    YamlNode* owner_within(YamlNode& node, std::uint32_t column) const {
+        if (!non_empty_block(node) || node.span.column > column) return nullptr;
+        return &find_foot_owner(node, column, deepest_);
+    }
+    // The node that takes a foot line at `column` after the last node of
+    // a document whose root is `root`.
+    YamlNode& owner_after(YamlNode& root, std::uint32_t column) const {
+        return find_foot_owner(root, column, deepest_);
+    }
+    void took(const YamlNode& owner) noexcept { deepest_ = &owner; }
+
+private:
+    const YamlNode* deepest_ = nullptr;
+};
 
 // A document marker line: "---" or "..." alone or before a blank.
 bool is_document_marker(std::string_view line) noexcept {
@@ -124,10 +141,12 @@ public:
             }
         }
         if (!marker) return;
+        FootRun run;
         while (pending() && upcoming().span.line < *marker && upcoming().span.column > previous.span.column) {
-            YamlNode* owner = foot_owner_within(previous, upcoming().span.column);
+            YamlNode* owner = run.owner_within(previous, upcoming().span.column);
             if (!owner || owner == &previous) return;
             take_foot(*owner);
+            run.took(*owner);
         }
     }
 
@@ -255,10 +274,12 @@ private:
     // there when the later entry goes. The first comment that no collection
     // takes, and all after it, head the later entry.
     void take_feet(const YamlNode& parent, YamlNode& previous, std::uint32_t next_line) {
+        FootRun run;
         while (pending() && upcoming().span.line < next_line && upcoming().span.column > parent.span.column) {
-            YamlNode* owner = foot_owner_within(previous, upcoming().span.column);
+            YamlNode* owner = run.owner_within(previous, upcoming().span.column);
             if (!owner) return;
             take_foot(*owner);
+            run.took(*owner);
         }
     }
 
@@ -356,8 +377,11 @@ void attach_comments(std::vector<YamlNode>& roots, std::vector<ScanComment>&& co
         if (i > 0) attacher.take_document_feet(roots[i - 1], roots[i]);
         attacher.attach(roots[i], true);
     }
+    FootRun run;
     for (std::size_t i = attacher.next(); i < records.size(); ++i) {
-        find_foot_owner(roots.back(), records[i].span.column).comments.foot.push_back(std::move(records[i].text));
+        YamlNode& owner = run.owner_after(roots.back(), records[i].span.column);
+        owner.comments.foot.push_back(std::move(records[i].text));
+        run.took(owner);
     }
 }
 
@@ -375,9 +399,10 @@ LinePosition text_end_position(const YamlNode& node) {
     return *end;
 }
 
-YamlNode& find_foot_owner(YamlNode& root, std::uint32_t column) {
+YamlNode& find_foot_owner(YamlNode& root, std::uint32_t column, const YamlNode* deepest) {
     YamlNode* owner = &root;
     for (;;) {
+        if (owner == deepest) return *owner;
         YamlNode* last = nullptr;
         if (owner->is(NodeType::Sequence) && !owner->items().empty()) {
             last = &owner->items().back();

@@ -29,7 +29,10 @@
 //    sequence's entries stand at its dashes), and indented records above a
 //    later document's marker, with the previous root's collections below
 //    it; so a comment under a nested collection stays its foot when the
-//    entry after it goes.
+//    entry after it goes. Within one run of such records, once a record has
+//    gone to a collection the later ones go to it or to a collection around
+//    it, never deeper: a collection's foot is written after the feet inside
+//    it, and the lines must come back in their order.
 //
 // A line is blank when all its characters are Unicode white space; lines
 // break at LF, CR LF and a lone CR, as positions do.
@@ -62,7 +65,8 @@ LinePosition text_end_position(const YamlNode& node);
 // from `root` through the last entry while it is a non-empty block
 // collection starting at or left of `column` and the column is right of the
 // node's own (a comment at a mapping's column after an indentless sequence
-// under its last key is the mapping's).
-YamlNode& find_foot_owner(YamlNode& root, std::uint32_t column);
+// under its last key is the mapping's), stopping at `deepest` when the
+// descent reaches it.
+YamlNode& find_foot_owner(YamlNode& root, std::uint32_t column, const YamlNode* deepest = nullptr);
 
 }  // namespace ostrel

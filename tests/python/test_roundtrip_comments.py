@@ -71,6 +71,13 @@ EDITED = [
         lambda d: d[0]["a"].__setitem__("b", 2),
         b"a:\n  b: 2\n  # about b\n---\nc: 1\n",
     ),
+    # Comment lines keep their order when their indentation grows after one
+    # at an outer collection's column.
+    (
+        "a:\n  b:\n    e: 1\n  # one\n    # two\nz: 1\n",
+        lambda d: d.__setitem__("z", 2),
+        b"a:\n  b:\n    e: 1\n  # one\n  # two\nz: 2\n",
+    ),
 ]
 
 

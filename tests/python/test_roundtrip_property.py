@@ -1,8 +1,12 @@
 """Property: what dumps writes loads back as the same data, in every resolver
-mode and layout; what to_json writes the standard library reads back."""
+mode and layout; what to_json writes the standard library reads back; a
+round-trip document written again after an edit keeps every comment, with its
+bytes, in its order."""
 
+import itertools
 import json
 import math
+import re
 
 import pytest
 from hypothesis import HealthCheck, given, settings
@@ -17,11 +21,13 @@ from ostrel import (
     OPT_NULL_AS_KEYWORD,
     OPT_NULL_AS_TILDE,
     OPT_PYYAML_COMPAT,
+    OPT_ROUND_TRIP,
     OPT_SINGLE_QUOTES,
     OPT_SORT_KEYS,
     OPT_YAML_1_1,
     dumps,
     loads,
+    loads_all,
     to_json,
 )
 
@@ -106,3 +112,70 @@ json_values = st.recursive(
 @given(value=json_values, indent=st.sampled_from([0, OPT_INDENT_4]))
 def test_to_json_reads_back_with_json(value, indent):
     assert same(json.loads(to_json(value, option=indent)), value)
+
+
+# What may follow a comment's "#": the usual space, none, more, a tab, or
+# characters that make it read as something else ("#!", "#-", "##").
+COMMENT_STARTS = st.sampled_from(["", " ", "  ", "\t", "!", "-", "#"])
+COMMENT_ENDS = st.sampled_from(["", " ", "\t "])
+
+
+@st.composite
+def commented_documents(draw):
+    """Block mappings and sequences nested a few levels (a sequence under a
+    key sometimes at the key's column), with comment lines at any column up
+    to past the deepest entry between all lines and after the documents, and
+    comments after keys and values; every comment's text is unique."""
+    lines = []
+    numbers = itertools.count()
+
+    def comment():
+        return "#" + draw(COMMENT_STARTS) + f"c{next(numbers)}" + draw(COMMENT_ENDS)
+
+    def comment_lines(columns):
+        for _ in range(draw(st.integers(0, 2))):
+            lines.append(" " * draw(st.integers(0, columns)) + comment())
+
+    def inline():
+        return " " + comment() if draw(st.booleans()) else ""
+
+    def block(indent, depth, mapping):
+        for i in range(draw(st.integers(1, 3))):
+            comment_lines(indent + 4)
+            entry = " " * indent + (f"k{i}:" if mapping else "-")
+            if depth < 3 and draw(st.booleans()):
+                lines.append(entry + inline())
+                inner_mapping = draw(st.booleans())
+                indentless = mapping and not inner_mapping and draw(st.booleans())
+                block(indent if indentless else indent + 2, depth + 1, inner_mapping)
+            else:
+                lines.append(entry + " v" + inline())
+
+    for document in range(draw(st.integers(1, 3))):
+        if document:
+            lines.append("---")
+        block(0, 0, True)
+        comment_lines(8)
+    return "\n".join(lines) + "\n"
+
+
+COMMENT = re.compile(r"(?:^|[ \t])#(.*)$")
+
+
+def comments_in_order(text):
+    """What follows each "#" of a comment, trailing white space removed."""
+    found = (COMMENT.search(line) for line in text.splitlines())
+    return [match.group(1).rstrip() for match in found if match]
+
+
+@settings(max_examples=300, deadline=None, suppress_health_check=[HealthCheck.too_slow])
+@given(text=commented_documents())
+def test_an_edit_keeps_every_comment_with_its_bytes_in_its_order(text):
+    doc = loads(text, option=OPT_ROUND_TRIP)
+    first = doc[0] if text.count("---") else doc
+    first["added"] = 1
+    out = doc.to_yaml().decode()
+    assert comments_in_order(out) == comments_in_order(text), out
+    expected = loads_all(text)
+    expected[0]["added"] = 1
+    assert loads_all(out) == expected

@@ -342,6 +342,31 @@ TEST(CommentAttachment, FootCommentsBeforeTheNextEntry) {
         {.positions = false});
 }
 
+// A run of foot lines whose indentation grows after a line that went to an
+// outer collection stays with that collection: a collection's foot is
+// written after the feet inside it, so a deeper owner would turn the lines
+// around. Between entries, at the end of the text and before a marker.
+TEST(CommentAttachment, FootLinesKeepTheirOrder) {
+    const std::string nested =
+        "map\n  ? plain \"a\"\n  : map foot=[\" one\", \" two\", \" three\"]\n    ? plain \"b\"\n"
+        "    : map\n      ? plain \"e\"\n      : plain \"1\" pad=1\n";
+    run_table(
+        {
+            {"a:\n  b:\n    e: 1\n  # one\n    # two\n      # three\nz: 1\n",
+             nested + "  ? plain \"z\"\n  : plain \"1\" pad=1\n"},
+            {"a:\n  b:\n    e: 1\n  # one\n    # two\n      # three\n", nested},
+            {"a:\n  b:\n    e: 1\n  # one\n    # two\n      # three\n---\nz: 1\n",
+             nested + "map ---\n  ? plain \"z\"\n  : plain \"1\" pad=1\n"},
+            // Deeper first, then outer: each its own.
+            {"a:\n  b:\n    e: 1\n    # two\n  # one\n",
+             "map\n  ? plain \"a\"\n  : map foot=[\" one\"]\n    ? plain \"b\"\n    : map foot=[\" two\"]\n"
+             "      ? plain \"e\"\n      : plain \"1\" pad=1\n"},
+            // At the end, a line at the root's column takes the rest along.
+            {"- - x\n# one\n  # two\n", "seq foot=[\" one\", \" two\"]\n  - seq compact\n    - plain \"x\" pad=1\n"},
+        },
+        {.positions = false});
+}
+
 TEST(CommentAttachment, TextEndPosition) {
     auto roots = parse_roundtrip_documents("- \"a\\nbc\"\n- [x, yz]\n- *q\n");
     ASSERT_FALSE(roots.has_value());  // unknown alias
