@@ -35,7 +35,9 @@ constexpr const char kNodeDoc[] =
     "Comments follow YAML's own placement. `comment_before` is the standalone\n"
     "comment above a node (above its key, for a mapping value) and `comment` is\n"
     "the inline comment trailing the value on the same line. Both read and write\n"
-    "the bare comment text, without the leading `#`.";
+    "the bare comment text, without the leading `#` and the one space after it. A\n"
+    "comment read from the text is written back as it stood there; one set here\n"
+    "is written `# text`.";
 
 constexpr const char kRangeDoc[] =
     "range($self)\n--\n\n"
