@@ -11,8 +11,12 @@ interleaved rounds (bench/interleave.py) of:
   - the same three through a view of the mapping one level down
     (`view = doc["m"]`, then `view[k]`, ...), whose path is walked again on
     every access;
-  - reading every key once in a mapping that also holds anchors and
-    aliases;
+  - reading and assigning every key once in a mapping that also holds
+    anchors and aliases (one key in ten anchored, one in ten an alias), and
+    deleting every key of one whose first 8 keys are anchored and used by 8
+    aliases at its end (the aliases first): the alias guard must not walk
+    the document for edits that take no definition away, nor for documents
+    without aliases;
   - reading every key again, on a document whose keys were read before;
   - ruamel.yaml: reading every key of its round-trip load (a CommentedMap).
 Targets: t(8n) / t(n) of each within 1.5x of the control's, and reading a key
@@ -41,7 +45,9 @@ def texts(n):
         f"{k}: &a{i} {i}\n" if i % 10 == 0 else (f"{k}: *a{i - i % 10}\n" if i % 10 == 5 else f"{k}: {i}\n")
         for i, k in enumerate(keys)
     )
-    return keys, flat, nested, anchored
+    few = "".join(f"{k}: &a{i} {i}\n" if i < 8 else f"{k}: {i}\n" for i, k in enumerate(keys))
+    few += "".join(f"alias{i}: *a{i}\n" for i in range(8))
+    return keys, flat, nested, anchored, few
 
 
 def read_all(container, keys):
@@ -79,7 +85,8 @@ class Parts:
 
 
 def works_for(n, rt_peer, parts):
-    keys, flat, nested, anchored = texts(n)
+    keys, flat, nested, anchored, few = texts(n)
+    aliases_then_keys = [f"alias{i}" for i in range(8)] + keys
 
     def document(text):
         return lambda: ostrel.loads(text, option=RT)
@@ -96,6 +103,10 @@ def works_for(n, rt_peer, parts):
         "nested assign": parts.work((n, "nested assign"), view(nested), lambda v: assign_all(v, keys)),
         "nested delete": parts.work((n, "nested delete"), view(nested), lambda v: delete_all(v, keys)),
         "anchored read": parts.work((n, "anchored read"), document(anchored), lambda d: read_all(d, keys)),
+        "anchored assign": parts.work((n, "anchored assign"), document(anchored), lambda d: assign_all(d, keys)),
+        "anchored delete": parts.work(
+            (n, "anchored delete"), document(few), lambda d: delete_all(d, aliases_then_keys)
+        ),
     }
     # The same document read again: its key index is kept between reads.
     warm = ostrel.loads(flat, option=RT)
@@ -116,6 +127,8 @@ ROWS = (
     ("assign through a view", "nested assign"),
     ("delete through a view", "nested delete"),
     ("read, with anchors", "anchored read"),
+    ("assign, with anchors", "anchored assign"),
+    ("delete, with anchors", "anchored delete"),
 )
 
 

@@ -6,13 +6,16 @@
 // Tree edits: on a fresh composition of a small input, a series of aliases
 // made and mapping pairs deleted, picked by a generator seeded from the
 // input. A refused edit leaves the trees exactly as they were (every field
-// and mark); an edit made leaves every alias bound to a definition (an alias
-// made, to one of its name), and the edited stream, written out, loads with
-// the plain decoder (unless the aliases made expand past its budget).
+// and mark); an edit made leaves every alias that stays bound to the very
+// definition it was bound to before (an alias made, to one of its name), and
+// the edited stream, written out, loads with the plain decoder (unless the
+// aliases made expand past its budget).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -121,15 +124,51 @@ std::string dumped(const ostrel::YamlNode& root) {
     return ostrel::dump_yaml_node(root, ostrel::NodeDumpOptions{.offsets = true});
 }
 
+// Where a node stands in the loaded text: its offset and end offset. An
+// edit moves no node's text, and an alias made takes the place of the node
+// it replaced.
+using Place = std::pair<std::uint32_t, std::uint32_t>;
+
+Place place_of(const ostrel::YamlNode& node) { return {node.span.offset, node.end_offset}; }
+
+// For every alias below `root` but `except`, by its place, the place of the
+// definition it is bound to (none: unbound). None when two aliases share a
+// place, which then tells nothing.
+using BindingsByPlace = std::map<Place, std::optional<Place>>;
+std::optional<BindingsByPlace> bindings_by_place(const ostrel::YamlNode& root, const ostrel::YamlNode* except) {
+    const ostrel::AliasBindings bindings = ostrel::AliasBindings::of_document(root);
+    BindingsByPlace by_place;
+    std::vector<const ostrel::YamlNode*> work{&root};
+    while (!work.empty()) {
+        const ostrel::YamlNode* node = work.back();
+        work.pop_back();
+        if (node->is(ostrel::NodeType::Alias) && node != except) {
+            const ostrel::YamlNode* definition = bindings.definition(*node);
+            const auto bound = definition ? std::optional(place_of(*definition)) : std::nullopt;
+            if (!by_place.emplace(place_of(*node), bound).second) return std::nullopt;
+        } else if (node->is(ostrel::NodeType::Sequence)) {
+            for (const auto& item : node->items()) work.push_back(&item);
+        } else if (node->is(ostrel::NodeType::Mapping)) {
+            for (const auto& pair : node->pairs()) {
+                work.push_back(&pair.key);
+                work.push_back(&pair.value);
+            }
+        }
+    }
+    return by_place;
+}
+
 // One edit of `root`: an alias made at one of `paths`, of a name defined
 // in the document (now and then of one that is not), or one to three pairs
 // of a mapping deleted.
-void edit_once(ostrel::YamlNode& root, Picks& picks, const ostrel::UnboundAliases& unbound_at_load) {
+void edit_once(ostrel::YamlNode& root, Picks& picks) {
     const std::vector<ostrel::NodePath> paths = addressable_paths(root);
     const ostrel::NodePath& path = paths[picks.below(paths.size())];
     ostrel::YamlNode* node = ostrel::walk_path(root, path);
     ostrel::fuzz::check(node != nullptr, "a path of the walk leads nowhere");
     const std::string before = dumped(root);
+    const auto bound_before = bindings_by_place(root, nullptr);
+    const ostrel::YamlNode* made = nullptr;
     std::string what;
     ostrel::EditResult result;
     std::size_t pairs_before = 0;
@@ -141,6 +180,7 @@ void edit_once(ostrel::YamlNode& root, Picks& picks, const ostrel::UnboundAliase
         what = "make_alias_at *" + name;
         result = ostrel::make_alias_at(root, path, name);
         if (result) {
+            made = node;
             const ostrel::YamlNode* definition = ostrel::AliasBindings::of_document(root).definition(*node);
             ostrel::fuzz::check(node->is(ostrel::NodeType::Alias) && definition && definition->anchor == name,
                                 "the alias made is not bound to its name", before);
@@ -167,8 +207,13 @@ void edit_once(ostrel::YamlNode& root, Picks& picks, const ostrel::UnboundAliase
                             what + "\n" + before + "----\n" + dumped(root));
         return;
     }
-    ostrel::fuzz::check(!ostrel::newly_unbound(unbound_at_load, ostrel::unbound_aliases(root)),
-                        "an edit made left an alias without its anchor", what + "\n" + before);
+    const auto bound_after = bindings_by_place(root, made);
+    if (!bound_before || !bound_after) return;
+    for (const auto& [alias, definition] : *bound_after) {
+        const auto found = bound_before->find(alias);
+        ostrel::fuzz::check(found != bound_before->end() && found->second == definition,
+                            "an edit made bound an alias to another definition", what + "\n" + before);
+    }
 }
 
 // Edits of a fresh composition of `input`; the written result loads.
@@ -181,12 +226,10 @@ void check_edits(std::string_view input) {
     payload.documents = std::move(*roots);
     payload.source = true;
     payload.edited = true;
-    std::vector<ostrel::UnboundAliases> unbound_at_load;
-    for (const ostrel::YamlNode& root : payload.documents) unbound_at_load.push_back(ostrel::unbound_aliases(root));
     Picks picks(input);
     for (int n = 0; n < kEditsPerInput; ++n) {
         const std::size_t index = picks.below(payload.documents.size());
-        edit_once(payload.documents[index], picks, unbound_at_load[index]);
+        edit_once(payload.documents[index], picks);
     }
     const std::string written = ostrel::render_documents(payload).str();
     auto reread = ostrel::decode_stream(written, ostrel::DecodeOptions{});

@@ -73,6 +73,9 @@ inline constexpr char kRenamedAnchorAliased[] =
 inline constexpr char kRemovedAnchorAliased[] =
     "removing anchor '&{}', still referenced by an alias '*{}' elsewhere; the result would not re-parse. Remove or "
     "rewrite the alias first.";  // the name, twice
+inline constexpr char kAnchorTakesAlias[] =
+    "setting anchor '&{}' would bind an alias '*{}' elsewhere to this node instead; the result would read "
+    "differently. Choose another name or rewrite the alias first.";  // the name, twice
 inline constexpr char kAliasReplacesAnchor[] =
     "replacing this node by an alias would remove anchor '&{}', still referenced by an alias '*{}' elsewhere; the "
     "result would not re-parse. Remove or rewrite the alias first.";  // the name, twice

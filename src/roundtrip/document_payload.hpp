@@ -26,7 +26,9 @@
 // replace, insert or remove nodes anywhere without invalidating anything.
 // What the payload keeps that does point into the trees (the alias bindings
 // of each document, made when an alias is first followed) is dropped by
-// `note_edit`, which every edit calls before it changes the trees.
+// `note_edit`, which every edit calls before it changes the trees. What it
+// knows of each document's aliases (`alias_presence`) outlives edits of
+// nodes, and goes when whole documents are replaced or removed.
 #pragma once
 
 #include <cstddef>
@@ -42,6 +44,7 @@
 #include "nodes/file_table.hpp"
 #include "nodes/yaml_node.hpp"
 #include "resolver/resolver.hpp"
+#include "roundtrip/alias_presence.hpp"
 
 namespace ostrel {
 
@@ -74,6 +77,10 @@ struct DocumentPayload {
     // by every edit.
     mutable std::vector<std::unique_ptr<const AliasBindings>> alias_bindings;
 
+    // Per document, whether it may hold aliases (roundtrip/alias_presence.hpp);
+    // emptied when a whole document is replaced or removed.
+    mutable std::vector<AliasPresence> alias_presence;
+
     // The loaded text while it still stands for the stream.
     std::optional<std::string_view> source_text() const noexcept {
         if (!source || !text) return std::nullopt;
@@ -85,6 +92,12 @@ struct DocumentPayload {
     void note_edit() noexcept {
         edited = true;
         alias_bindings.clear();
+    }
+
+    // What is known of the aliases of document `index` (which must exist).
+    AliasPresence& aliases_of(std::size_t index) const {
+        if (alias_presence.size() != documents.size()) alias_presence.assign(documents.size(), AliasPresence());
+        return alias_presence[index];
     }
 
     // The anchor table of document `index` (which must exist), for one

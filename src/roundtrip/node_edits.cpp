@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <new>
+#include <unordered_set>
 #include <utility>
 
 #include "common/utf8.hpp"
@@ -75,37 +76,67 @@ EditResult make_alias_at(YamlNode& root, const NodePath& path, std::string_view 
     if (!anchor_at || (alias_at && *anchor_at >= *alias_at)) return refuse(EditRefusal::Reason::AliasBeforeAnchor, name);
     YamlNode* node = walk_path(root, path);
     if (!node) return refuse(EditRefusal::Reason::StaleNode, name);
+    // Every other alias keeps its own definition.
+    const Removal replaced{node, Removal::Scope::Subtree};
+    if (auto lost = alias_losing_definition(root, std::span(&replaced, 1))) {
+        return refuse(EditRefusal::Reason::AliasReplacesAnchor, *lost);
+    }
 
-    const AliasGuard guard(root, true);
     YamlNode old = std::exchange(*node, alias_in_place_of(*node, name));
-    // The alias must find its anchor before it, and leave every other alias
-    // its own.
-    const auto left_unbound = guard.check(root);
+    // The alias must find a definition of its name before it, in its own
+    // file.
     const bool bound_now = AliasBindings::of_document(root).definition(*node) != nullptr;
     drop_key_index_for(root, path);
     if (!bound_now) {
         *node = std::move(old);
         return refuse(EditRefusal::Reason::AliasBeforeAnchor, name);
     }
-    if (left_unbound) {
-        *node = std::move(old);
-        return refuse(EditRefusal::Reason::AliasReplacesAnchor, *left_unbound);
-    }
     return {};
 }
 
-EditResult delete_pairs(YamlNode& root, YamlNode& mapping, std::span<const std::size_t> positions) {
+EditResult set_anchor(YamlNode& root, YamlNode& node, std::optional<std::string> name, AliasPresence* aliases) {
+    if (name != node.anchor && (aliases ? aliases->may_hold_aliases(root) : has_alias_within(root))) {
+        // The only edit that adds a definition: compared binding by binding
+        // with the anchor set, since a new definition takes the aliases of
+        // its name that follow it. Nothing moves, so the aliases are the
+        // same nodes before and after.
+        const AliasBindings before = AliasBindings::of_document(root);
+        std::swap(node.anchor, name);
+        const AliasBindings after = AliasBindings::of_document(root);
+        const YamlNode* moved = nullptr;
+        for_each_node(root, [&](const YamlNode& n) {
+            if (!n.is(NodeType::Alias) || before.definition(n) == after.definition(n)) return WalkStep::Enter;
+            moved = &n;
+            return WalkStep::Stop;
+        });
+        std::swap(node.anchor, name);
+        if (moved) {
+            const std::string_view alias_name = moved->alias_name().view();
+            if (before.definition(*moved) != &node) return refuse(EditRefusal::Reason::AnchorTakesAlias, alias_name);
+            return refuse(name ? EditRefusal::Reason::AnchorRenamed : EditRefusal::Reason::AnchorRemoved, alias_name);
+        }
+    }
+    node.anchor = std::move(name);
+    node.comments.modified = true;
+    return {};
+}
+
+EditResult delete_pairs(YamlNode& root, YamlNode& mapping, std::span<const std::size_t> positions,
+                        AliasPresence* aliases) {
     if (positions.empty()) return {};
     auto& pairs = mapping.pairs();
-    bool removes_anchors = false;
+    std::vector<Removal> removals;
+    removals.reserve(2 * positions.size());
     for (std::size_t i : positions) {
-        removes_anchors = removes_anchors || has_anchor_within(pairs[i].key) || has_anchor_within(pairs[i].value);
+        removals.push_back({&pairs[i].key, Removal::Scope::Subtree});
+        removals.push_back({&pairs[i].value, Removal::Scope::Subtree});
     }
-    const AliasGuard guard(root, removes_anchors);
-    const bool was_modified = mapping.comments.modified;
+    if (auto name = alias_losing_definition(root, removals, aliases)) {
+        return refuse(EditRefusal::Reason::DanglingAlias, *name);
+    }
     KeyIndex* keys = existing_key_index(mapping);
-    // The removed pairs, kept with their places until the check passed;
-    // removed from the last, so that every place found still holds.
+    // The removed pairs, kept for the key index; removed from the last, so
+    // that every place found still holds.
     std::vector<NodePair> removed;
     removed.reserve(positions.size());
     for (std::size_t n = positions.size(); n-- > 0;) {
@@ -114,14 +145,6 @@ EditResult delete_pairs(YamlNode& root, YamlNode& mapping, std::span<const std::
         pairs.erase(at);
     }
     mapping.comments.modified = true;
-    if (auto name = guard.check(root)) {
-        for (std::size_t n = 0; n < positions.size(); ++n) {
-            pairs.insert(pairs.begin() + static_cast<std::ptrdiff_t>(positions[n]),
-                         std::move(removed[positions.size() - 1 - n]));
-        }
-        mapping.comments.modified = was_modified;
-        return refuse(EditRefusal::Reason::DanglingAlias, *name);
-    }
     if (keys) {
         try {
             for (std::size_t n = 0; n < positions.size(); ++n) {
@@ -172,22 +195,38 @@ bool has_alias_within(const YamlNode& node) {
     return any_node(node, [](const YamlNode& n) { return n.is(NodeType::Alias); });
 }
 
-UnboundAliases unbound_aliases(const YamlNode& root) {
-    UnboundAliases unbound;
-    if (!has_alias_within(root)) return unbound;
-    const AliasBindings bindings = AliasBindings::of_document(root);
-    for_each_node(root, [&](const YamlNode& n) {
-        if (n.is(NodeType::Alias) && !bindings.definition(n)) ++unbound[std::string(n.alias_name().view())];
-    });
-    return unbound;
-}
-
-std::optional<std::string> newly_unbound(const UnboundAliases& before, const UnboundAliases& after) {
-    for (const auto& [name, count] : after) {
-        auto found = before.find(name);
-        if (found == before.end() || found->second < count) return name;
+std::optional<std::string> alias_losing_definition(const YamlNode& root, std::span<const Removal> removals,
+                                                   AliasPresence* aliases) {
+    // The definitions that go, and the aliases that go with them (which lose
+    // nothing).
+    std::unordered_set<const YamlNode*> definitions_removed;
+    std::unordered_set<const YamlNode*> aliases_removed;
+    for (const Removal& removal : removals) {
+        const YamlNode& top = *removal.node;
+        if (removal.scope == Removal::Scope::Anchor) {
+            if (top.anchor) definitions_removed.insert(&top);
+            continue;
+        }
+        for_each_node(top, [&](const YamlNode& n) {
+            if (n.is(NodeType::Alias)) {
+                aliases_removed.insert(&n);
+            } else if (n.anchor && (&n != &top || removal.scope == Removal::Scope::Subtree)) {
+                definitions_removed.insert(&n);
+            }
+        });
     }
-    return std::nullopt;
+    if (definitions_removed.empty()) return std::nullopt;
+    if (aliases ? !aliases->may_hold_aliases(root) : !has_alias_within(root)) return std::nullopt;
+    const AliasBindings bindings = AliasBindings::of_document(root);
+    std::optional<std::string> losing;
+    for_each_node(root, [&](const YamlNode& n) {
+        if (!n.is(NodeType::Alias) || aliases_removed.contains(&n)) return WalkStep::Enter;
+        const YamlNode* definition = bindings.definition(n);
+        if (!definition || !definitions_removed.contains(definition)) return WalkStep::Enter;
+        losing.emplace(n.alias_name().view());
+        return WalkStep::Stop;
+    });
+    return losing;
 }
 
 std::uint32_t count_anchor_definitions(const YamlNode& root, std::string_view name, const YamlNode* except) {

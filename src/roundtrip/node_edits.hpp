@@ -1,15 +1,21 @@
 // The tree side of editing round-trip documents: what a replacing node
-// keeps of the node it replaces, which aliases an edit would leave without
-// their anchor, the edits that only the trees take part in (making an alias,
-// deleting mapping pairs), and the checks on names and comment texts that
-// must read back as they were set.
+// keeps of the node it replaces, which aliases an edit would take from the
+// definition they are bound to, the edits that only the trees take part in
+// (making an alias, setting an anchor, deleting mapping pairs), and the
+// checks on names and comment texts that must read back as they were set.
 //
-// Every edit that removes nodes keeps what it removed until it is sure the
-// result still loads: an alias whose anchor went away (or now comes only
-// after it) would be written as "*name" with nothing to read it by. Such an
-// edit is undone (the removed nodes are put back where they were, every mark
-// as before) and refused. Only removed material that carries an anchor can
-// do that harm, so edits that remove none skip the check and copy nothing.
+// An alias stands for the definition of its name completed last before it
+// (nodes/alias_bindings.hpp), and a name may be defined more than once. An
+// edit that took an alias's definition away would leave it with an earlier
+// definition of its name, which the written text then reads instead, or
+// with none, and the text would not load. Every edit that removes anchored
+// nodes, or an anchor, is therefore checked before it changes anything, and
+// refused when some alias that stays is bound to what goes; a refused edit
+// changes nothing. Taking nodes away never changes the binding of an alias
+// whose definition stays (what remains keeps its order), so that check is
+// all an edit that only removes needs. The one edit that adds a definition,
+// setting an anchor, may also take the aliases of the new name that follow
+// it: it compares every binding with the anchor set and without.
 #pragma once
 
 #include <cstddef>
@@ -19,11 +25,11 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "nodes/node_path.hpp"
 #include "nodes/yaml_node.hpp"
+#include "roundtrip/alias_presence.hpp"
 
 namespace ostrel {
 
@@ -40,33 +46,27 @@ bool has_anchor_within(const YamlNode& node);
 // Some node at or below `node` is an alias.
 bool has_alias_within(const YamlNode& node);
 
-// Per alias name, how many aliases of the document are bound to nothing:
-// no definition of the name precedes them (nodes/alias_bindings.hpp).
-using UnboundAliases = std::unordered_map<std::string, std::uint32_t>;
-UnboundAliases unbound_aliases(const YamlNode& root);
-
-// A name that has more unbound aliases in `after` than in `before`, if any.
-std::optional<std::string> newly_unbound(const UnboundAliases& before, const UnboundAliases& after);
-
-// The check of one edit against aliases left unbound: made before the
-// change with whether the change removes anchored material, asked after it.
-// Documents without aliases, and edits that remove no anchor, cost one scan
-// of the removed material and nothing more.
-class AliasGuard {
-public:
-    AliasGuard(const YamlNode& root, bool removes_anchors) : active_(removes_anchors && has_alias_within(root)) {
-        if (active_) before_ = unbound_aliases(root);
-    }
-    // The name of an alias the change left unbound, or none.
-    std::optional<std::string> check(const YamlNode& root) const {
-        if (!active_) return std::nullopt;
-        return newly_unbound(before_, unbound_aliases(root));
-    }
-
-private:
-    bool active_;
-    UnboundAliases before_;
+// What an edit is about to take out of a document, as far as aliases are
+// concerned.
+struct Removal {
+    enum class Scope : std::uint8_t {
+        Subtree,  // the node and everything below it go
+        Content,  // the node's content goes (an alias, or what is below it), the node stays in its place with its
+                  // anchor: a value replaced under the carry-over rule
+        Anchor,   // only the node's anchor goes (renamed or cleared)
+    };
+    const YamlNode* node;
+    Scope scope;
 };
+
+// The name of the first alias (in document order) of the document `root`
+// that the removals leave in place but that is bound to a definition they
+// take away; none when the edit keeps every binding. Asked before the change.
+// When nothing removed carries an anchor this costs a scan of the removed
+// material, and in a document that `aliases` (what is known of the
+// document's aliases; none: nothing) has seen without aliases no more.
+std::optional<std::string> alias_losing_definition(const YamlNode& root, std::span<const Removal> removals,
+                                                   AliasPresence* aliases = nullptr);
 
 // Why the trees refused an edit. A refused edit leaves them exactly as they
 // were, every `modified` mark and key index included (the caller keeps its
@@ -77,8 +77,11 @@ struct EditRefusal {
         NoAnchor,             // no node carries the anchor `name`
         AliasCycle,           // the alias would stand inside the node anchored `name`
         AliasBeforeAnchor,    // the alias would come before that node, or not be bound to it
-        AliasReplacesAnchor,  // the node replaced carries the anchor `name`, which other aliases still use
-        DanglingAlias,        // the pairs deleted carry the anchor `name`, which other aliases still use
+        AliasReplacesAnchor,  // the node replaced carries the anchor `name`, to which other aliases are bound
+        DanglingAlias,        // the pairs deleted carry the anchor `name`, to which other aliases are bound
+        AnchorRenamed,        // the node's anchor, to which the aliases `name` are bound, would get another name
+        AnchorRemoved,        // the node's anchor, to which the aliases `name` are bound, would go
+        AnchorTakesAlias,     // the node's new anchor `name` would bind an alias now bound elsewhere, or unbound
     };
     Reason reason;
     std::string name;  // the anchor name the refusal is about
@@ -93,15 +96,25 @@ using EditResult = std::expected<void, EditRefusal>;
 // over), and is marked `modified`. Refused when no node carries the anchor,
 // when the node is that node or lies inside it, when the alias would not
 // come after a definition of the name, when the path leads nowhere, or when
-// the node replaced held an anchor that other aliases still need.
+// the node replaced holds a definition that other aliases are bound to.
 EditResult make_alias_at(YamlNode& root, const NodePath& path, std::string_view name);
+
+// Gives `node`, in the tree of `root`, the anchor `name` (none: clears its
+// anchor) and marks it `modified`. Refused when an alias would then stand
+// for another definition than before: one bound to the node's anchor
+// (AnchorRenamed, AnchorRemoved), or one after the node that the new name
+// would bind (AnchorTakesAlias). The name must be fit for an anchor, and the
+// node no alias. `aliases`: as at alias_losing_definition.
+EditResult set_anchor(YamlNode& root, YamlNode& node, std::optional<std::string> name,
+                      AliasPresence* aliases = nullptr);
 
 // Deletes the pairs at `positions` (ascending, distinct, each below the pair
 // count) of `mapping`, a Mapping in the tree of `root`, marks the mapping
-// `modified` and tells its key index. Refused (DanglingAlias) when a removed
-// anchor is still used by an alias, which then finds no definition. Nothing
-// happens when `positions` is empty.
-EditResult delete_pairs(YamlNode& root, YamlNode& mapping, std::span<const std::size_t> positions);
+// `modified` and tells its key index. Refused (DanglingAlias) when an alias
+// that stays is bound to a definition in the pairs removed. Nothing happens
+// when `positions` is empty. `aliases`: as at alias_losing_definition.
+EditResult delete_pairs(YamlNode& root, YamlNode& mapping, std::span<const std::size_t> positions,
+                        AliasPresence* aliases = nullptr);
 
 // The node that `path` leads to from `root` was changed in place (or changed
 // and put back): when it is a mapping key, that mapping's key index is

@@ -90,6 +90,35 @@ def test_conflicting_copies_are_refused_before_anything_is_written(conf, testing
     assert first.read_text() == "v: 1\n" and twice.read_text() == "v: 1\n"
 
 
+@pytest.mark.parametrize(
+    "edit, refusal",
+    [
+        (lambda d: setattr(d.node["inc"]["z"], "anchor", "q"), "renaming anchor '&a'"),
+        (lambda d: setattr(d.node["inc"]["z"], "anchor", None), "removing anchor '&a'"),
+        (lambda d: d["inc"].__delitem__("z"), "deleting this node would remove anchor '&a'"),
+        (lambda d: d.node["inc"]["z"].make_alias("a"), "replacing this node by an alias would remove anchor '&a'"),
+        (lambda d: setattr(d.node["p"], "anchor", "y"), "setting anchor '&y' would bind an alias '*y' elsewhere"),
+    ],
+    ids=["rename", "clear", "delete", "make_alias", "bind an alias of nothing"],
+)
+def test_edits_never_bind_an_alias_of_an_included_file_to_another_definition(conf, edit, refusal):
+    # Each file binds its aliases to its own definitions: w to the second
+    # &a of f.yaml, c to the loaded text's. The anchor written on a directive
+    # defines nothing, so e stands for nothing, and stays so.
+    write(conf / "f.yaml", "x: &a 1\ny: *a\nz: &a 2\nw: *a\n")
+    write(conf / "g.yaml", "v\n")
+    doc = load(conf, "p: 0\na: &a 0\ninc: !include f.yaml\nc: *a\nd: &y !include g.yaml\ne: *y\n")
+    values = doc.to_dict()
+    assert values["inc"]["w"] == 2 and values["c"] == 0 and values["e"] is None
+    texts = ostrel.dump_includes_map(doc)
+    written = doc.to_yaml()
+    with pytest.raises(ValueError) as info:
+        edit(doc)
+    assert str(info.value).startswith(refusal)
+    assert doc.to_dict() == values
+    assert ostrel.dump_includes_map(doc) == texts and doc.to_yaml() == written
+
+
 def test_dump_includes_writes_the_edited_files_where_they_were_read(conf, testing):
     edited = write(conf / "sub" / "edited.yaml", "# keep me\nport: 80   # web\nname: x\n")
     untouched = write(conf / "untouched.yaml", "same: 1\n")

@@ -118,6 +118,18 @@ EDITS = [
     ("a: 1\n---\nb: 2\n---\nc: 3\n", delete(0), b"---\nb: 2\n---\nc: 3\n"),
     # Deleting one of two definitions of a name leaves the other.
     ("a: &x 1\nb: &x 2\nc: *x\n", delete("a"), b"b: &x 2\nc: *x\n"),
+    # A name defined twice: a definition goes once no alias is bound to it,
+    # and a replaced value keeps the anchor its aliases are bound to.
+    (
+        "x: &a 1\ny: *a\nz: &a 2\nw: *a\n",
+        lambda d: (d.__delitem__("y"), setattr(d.node["x"], "anchor", "b")),
+        b"x: &b 1\nz: &a 2\nw: *a\n",
+    ),
+    ("x: &a 1\ny: *a\nz: &a 2\nw: *a\n", assign("z", 5), b"x: &a 1\ny: *a\nz: &a 5\nw: *a\n"),
+    ("x: &a 1\nm: {k: &a 2}\nw: *a\n", view_assign("m", "k", 5), b"x: &a 1\nm: {k: &a 5}\nw: *a\n"),
+    # Whole documents take their own aliases along.
+    ("a: &x 1\nb: *x\n---\nc: &x 2\nd: *x\n", delete(0), b"---\nc: &x 2\nd: *x\n"),
+    ("a: &x 1\nb: *x\n---\nc: &x 2\nd: *x\n", assign(1, 3), b"a: &x 1\nb: *x\n---\n3\n"),
 ]
 
 
@@ -333,6 +345,69 @@ def test_anchor_refusals_say_what_was_refused():
         doc = rt("w: &w 0\na: &x 1\nb: *x\n")
         raises(ValueError(head + tail), lambda: edit(doc))
         assert doc.to_yaml() == b"w: &w 0\na: &x 1\nb: *x\n"
+
+
+def aliased(head, name):
+    return (
+        f"{head} '&{name}', still referenced by an alias '*{name}' elsewhere; the result would not re-parse. "
+        "Remove or rewrite the alias first."
+    )
+
+
+DELETING = "deleting this node would remove anchor"
+TWICE = "x: &a 1\ny: *a\nz: &a 2\nw: *a\n"  # w stands for the second definition
+
+REBINDING = [
+    (TWICE, set_attr(["z"], "anchor", "b"), aliased("renaming anchor", "a")),
+    (TWICE, set_attr(["z"], "anchor", None), aliased("removing anchor", "a")),
+    (TWICE, delete("z"), aliased(DELETING, "a")),
+    (TWICE, make_alias(["z"], "a"), aliased("replacing this node by an alias would remove anchor", "a")),
+    ("v: &v 0\n" + TWICE, make_alias(["z"], "v"), aliased("replacing this node by an alias would remove anchor", "a")),
+    # Below a replaced value, in a deleted item, on a deleted key.
+    ("x: &a 1\nm: {k: &a 2}\nw: *a\n", assign("m", 5), aliased(DELETING, "a")),
+    ("x: &a 1\nm: {k: &a 2}\nw: *a\n", set_attr(["m"], "value", [5]), aliased(DELETING, "a")),
+    ("s: [&a 1, &a 2]\nw: *a\n", view_delete("s", 1), aliased(DELETING, "a")),
+    ("x: &a 1\nm: {&a k: 2}\nw: *a\n", view_delete("m", "k"), aliased(DELETING, "a")),
+    # In the second document of a stream, which has its own definitions.
+    ("x: &a 1\n---\nx: &a 1\nz: &a 2\nw: *a\n", lambda d: d[1].__delitem__("z"), aliased(DELETING, "a")),
+    # A new definition between an alias and the definition it stands for.
+    ("x: &a 1\nq: 5\nw: *a\n", set_attr(["q"], "anchor", "a"), "anchor name 'a' is already used by another node"),
+    ("x: &a 1\nq: &b 5\nw: *a\n", set_attr(["q"], "anchor", "a"), "anchor name 'a' is already used by another node"),
+]
+
+
+@pytest.mark.parametrize("text, edit, message", REBINDING)
+def test_no_edit_binds_an_alias_to_another_definition(text, edit, message):
+    doc = rt(text)
+    values = doc.to_dict()
+    raises(ValueError(message), lambda: edit(doc))
+    assert doc.to_yaml() == text.encode()
+    assert doc.to_dict() == values
+    doc.node.comment_after = "mark"
+    edited = doc.to_yaml()
+    raises(ValueError(message), lambda: edit(doc))
+    assert doc.to_yaml() == edited
+
+
+def test_a_document_seen_without_aliases_is_checked_again_once_one_is_made():
+    # Deleting an anchored pair finds the document without aliases, which
+    # it remembers; the alias made next, or documents moving down a stream,
+    # must not be taken for that document.
+    doc = rt("a: &x 1\nb: 2\nc: &y 3\n")
+    del doc["c"]
+    doc.node["b"].make_alias("x")
+    raises(ValueError(aliased(DELETING, "x")), lambda: doc.__delitem__("a"))
+    raises(ValueError(aliased("removing anchor", "x")), lambda: setattr(doc.node["a"], "anchor", None))
+    assert doc.to_yaml() == b"a: &x 1\nb: *x\n"
+    doc = rt("--- {c: &y 3}\n--- {a: &x 1, b: *x}\n")
+    del doc[0]["c"]
+    del doc[0]
+    raises(ValueError(aliased(DELETING, "x")), lambda: doc.__delitem__("a"))
+    doc = rt("--- {c: &y 3}\n--- {a: &x 1, b: *x}\n")
+    del doc[0]["c"]
+    doc[0] = {"a": 1}
+    del doc[0]["a"]
+    raises(ValueError(aliased(DELETING, "x")), lambda: doc[1].__delitem__("a"))
 
 
 # ---- Handles of the edited document given as values. ----

@@ -51,22 +51,22 @@ bool entry_fits(const YamlNode& root, const NodePath& path, const YamlNode& fres
 void raise_not_container() { PyErr_SetString(PyExc_TypeError, messages::kNotMappingOrSequence); }
 
 // Replaces `target` (in the tree of `root`) by `fresh` under the carry-over
-// rule; undone and refused when an alias is left unbound.
-bool replace_guarded(DocumentPayload& payload, YamlNode& root, YamlNode& target, YamlNode&& fresh, bool is_root) {
-    const AliasGuard guard(root, has_anchor_within(target));
-    EditMark mark(payload);
-    YamlNode old = replace_keeping_properties(target, std::move(fresh), is_root);
-    if (auto name = guard.check(root)) {
-        target = std::move(old);
-        mark.undo();
+// rule; refused, changing nothing, when an alias that stays is bound to a
+// definition below `target`.
+bool replace_guarded(DocumentPayload& payload, std::uint32_t index, YamlNode& target, YamlNode&& fresh, bool is_root) {
+    const Removal replaced{&target, Removal::Scope::Content};
+    if (auto name =
+            alias_losing_definition(payload.documents[index], std::span(&replaced, 1), &payload.aliases_of(index))) {
         raise_dangling_alias(*name);
         return false;
     }
+    payload.note_edit();
+    replace_keeping_properties(target, std::move(fresh), is_root);
     return true;
 }
 
-bool assign_in_sequence(DocumentPayload& payload, YamlNode& root, const NodePath& path, YamlNode& container,
-                        PyObject* key, PyObject* value) {
+bool assign_in_sequence(DocumentPayload& payload, std::uint32_t index, YamlNode& root, const NodePath& path,
+                        YamlNode& container, PyObject* key, PyObject* value) {
     auto position = key_to_index(key);
     if (!position) return false;
     if (*position >= container.items().size()) {
@@ -76,7 +76,7 @@ bool assign_in_sequence(DocumentPayload& payload, YamlNode& root, const NodePath
     auto fresh = python_to_node(value, style_of(payload));
     if (!fresh || !entry_fits(root, path, *fresh)) return false;
     // Conversions run Python code, but the exclusive borrow kept the trees.
-    return replace_guarded(payload, root, container.items()[*position], std::move(*fresh), false);
+    return replace_guarded(payload, index, container.items()[*position], std::move(*fresh), false);
 }
 
 bool assign_in_mapping(DocumentPayload& payload, std::uint32_t index, YamlNode& root, const NodePath& path,
@@ -88,7 +88,7 @@ bool assign_in_mapping(DocumentPayload& payload, std::uint32_t index, YamlNode& 
         AnchorTable anchors = payload.anchor_table(index);
         found = last_matching_pair(container, key, conversion_for(payload, anchors));
     }
-    if (found) return replace_guarded(payload, root, container.pairs()[*found].value, std::move(*fresh), false);
+    if (found) return replace_guarded(payload, index, container.pairs()[*found].value, std::move(*fresh), false);
     if (PyErr_Occurred()) return false;
     auto new_key = python_key_to_node(key, style_of(payload));
     if (!new_key || !entry_fits(root, path, *new_key)) return false;
@@ -107,7 +107,7 @@ bool assign_in_mapping(DocumentPayload& payload, std::uint32_t index, YamlNode& 
     return true;
 }
 
-bool delete_in_sequence(DocumentPayload& payload, YamlNode& root, YamlNode& container, PyObject* key) {
+bool delete_in_sequence(DocumentPayload& payload, std::uint32_t index, YamlNode& container, PyObject* key) {
     auto position = key_to_index(key);
     if (!position) return false;
     auto& items = container.items();
@@ -115,19 +115,15 @@ bool delete_in_sequence(DocumentPayload& payload, YamlNode& root, YamlNode& cont
         PyErr_SetString(PyExc_IndexError, messages::kIndexOutOfRange);
         return false;
     }
-    const AliasGuard guard(root, has_anchor_within(items[*position]));
-    EditMark mark(payload);
-    const bool was_modified = container.comments.modified;
-    YamlNode removed = std::move(items[*position]);
-    items.erase(items.begin() + *position);
-    container.comments.modified = true;
-    if (auto name = guard.check(root)) {
-        items.insert(items.begin() + *position, std::move(removed));
-        container.comments.modified = was_modified;
-        mark.undo();
+    const Removal removed{&items[*position], Removal::Scope::Subtree};
+    if (auto name =
+            alias_losing_definition(payload.documents[index], std::span(&removed, 1), &payload.aliases_of(index))) {
         raise_dangling_alias(*name);
         return false;
     }
+    payload.note_edit();
+    items.erase(items.begin() + *position);
+    container.comments.modified = true;
     return true;
 }
 
@@ -150,7 +146,7 @@ bool delete_in_mapping(DocumentPayload& payload, std::uint32_t index, YamlNode& 
         return false;
     }
     EditMark mark(payload);
-    if (auto deleted = delete_pairs(root, container, found); !deleted) {
+    if (auto deleted = delete_pairs(root, container, found, &payload.aliases_of(index)); !deleted) {
         mark.undo();
         raise_edit_refusal(deleted.error());
         return false;
@@ -191,6 +187,15 @@ void raise_edit_refusal(const EditRefusal& refusal) {
             raise_value_error(messages::kAliasReplacesAnchor, {name, name});
             return;
         case EditRefusal::Reason::DanglingAlias: raise_dangling_alias(name); return;
+        case EditRefusal::Reason::AnchorRenamed:
+            raise_value_error(messages::kRenamedAnchorAliased, {name, name});
+            return;
+        case EditRefusal::Reason::AnchorRemoved:
+            raise_value_error(messages::kRemovedAnchorAliased, {name, name});
+            return;
+        case EditRefusal::Reason::AnchorTakesAlias:
+            raise_value_error(messages::kAnchorTakesAlias, {name, name});
+            return;
     }
 }
 
@@ -210,8 +215,8 @@ bool edit_item(DocumentPayload& payload, std::uint32_t index, const NodePath& pa
     }
     YamlNode& root = payload.documents[index];
     if (container->is(NodeType::Sequence)) {
-        return value ? assign_in_sequence(payload, root, path, *container, key, value)
-                     : delete_in_sequence(payload, root, *container, key);
+        return value ? assign_in_sequence(payload, index, root, path, *container, key, value)
+                     : delete_in_sequence(payload, index, *container, key);
     }
     if (container->is(NodeType::Mapping)) {
         return value ? assign_in_mapping(payload, index, root, path, *container, key, value)
@@ -237,6 +242,7 @@ bool edit_document(DocumentPayload& payload, PyObject* key, PyObject* value) {
         }
         // The whole document goes: comments, directives and markers too.
         payload.note_edit();
+        payload.alias_presence.clear();
         fresh->comments.modified = true;
         payload.documents[*position] = std::move(*fresh);
         return true;
@@ -245,6 +251,7 @@ bool edit_document(DocumentPayload& payload, PyObject* key, PyObject* value) {
     // No node can carry this change: the loaded text no longer stands for
     // the stream, and saving writes the root file.
     payload.source = false;
+    payload.alias_presence.clear();
     payload.documents.erase(payload.documents.begin() + *position);
     return true;
 }
@@ -263,7 +270,7 @@ bool replace_with_value(DocumentPayload& payload, std::uint32_t index, const Nod
     YamlNode& root = payload.documents[index];
     if (!replacement_fits(root, path, *fresh)) return false;
     YamlNode* target = walk_path(root, path);
-    const bool replaced = replace_guarded(payload, root, *target, std::move(*fresh), path.empty());
+    const bool replaced = replace_guarded(payload, index, *target, std::move(*fresh), path.empty());
     forget_key_node(payload, index, path);
     return replaced;
 }

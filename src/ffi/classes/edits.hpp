@@ -4,9 +4,10 @@
 // Every operation does everything that may run Python code first (index and
 // key conversion, a key's __eq__, the value's conversion to nodes) while the
 // caller's exclusive borrow keeps the trees as they are, and only then
-// changes them. A change that would leave an alias without its anchor is
-// undone and refused (roundtrip/node_edits.hpp), so a failed edit leaves the
-// trees, their marks and `to_yaml` exactly as they were.
+// changes them. A change that would take an alias from the definition it is
+// bound to is refused before it is made (roundtrip/node_edits.hpp), so a
+// failed edit leaves the trees, their marks and `to_yaml` exactly as they
+// were.
 //
 // A replaced node keeps its comments, anchor and tag; new entries are
 // appended; every node made or changed is marked `modified` (a deletion

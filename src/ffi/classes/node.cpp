@@ -514,18 +514,11 @@ int node_set_anchor(PyObject* self, PyObject* value, void*) {
             PyErr_SetString(PyExc_ValueError, messages::kAnchorOnAlias);
             return -1;
         }
-        // Renaming or clearing the anchor unbinds the aliases that use it.
-        const AliasGuard guard(*root, node->anchor.has_value());
         EditMark mark(*edit->payload);
-        std::optional<std::string> old = std::exchange(node->anchor, std::move(argument->text));
-        const bool was_modified = std::exchange(node->comments.modified, true);
-        if (auto name = guard.check(*root)) {
-            const bool renamed = node->anchor.has_value();
-            node->anchor = std::move(old);
-            node->comments.modified = was_modified;
+        AliasPresence& aliases = edit->payload->aliases_of(edit->handle->document_index);
+        if (auto set = set_anchor(*root, *node, std::move(argument->text), &aliases); !set) {
             mark.undo();
-            raise_value_error(renamed ? messages::kRenamedAnchorAliased : messages::kRemovedAnchorAliased,
-                              {*name, *name});
+            raise_edit_refusal(set.error());
             return -1;
         }
         return 0;
@@ -564,6 +557,7 @@ PyObject* node_make_alias(PyObject* self, PyObject* const* args, Py_ssize_t narg
             raise_edit_refusal(made.error());
             return PyRef();
         }
+        edit->payload->aliases_of(edit->handle->document_index).alias_made();
         return none();
     });
 }

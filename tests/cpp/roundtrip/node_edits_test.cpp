@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -57,38 +59,58 @@ TEST(ReplaceKeepingProperties, ARootKeepsWhatStandsBeforeItsDocument) {
     EXPECT_EQ(written(payload), "%YAML 1.2\n---\n!m v\n");
 }
 
-TEST(UnboundAliases, CountsAliasesWithoutAPrecedingDefinition) {
+NodePath key_path(std::initializer_list<const char*> keys) {
+    NodePath path;
+    for (const char* key : keys) path.push_back(KeySegment{key, 0});
+    return path;
+}
+
+TEST(AliasLosingDefinition, NamesAnAliasThatStaysBoundToWhatGoes) {
+    using Scope = Removal::Scope;
     struct Case {
         const char* text;
-        const char* removed;  // the key whose pair is removed
-        bool refused;
+        NodePath removed;
+        Scope scope;
+        const char* losing;  // nullptr: every binding kept
     };
     const Case cases[] = {
-        {"a: &x 1\nb: *x\n", "a", true},
-        {"a: &x 1\nb: *x\n", "b", false},
-        // The definition after the alias does not count.
-        {"a: &x 1\nb: *x\nc: &x 2\n", "a", true},
-        // Another definition before the alias does.
-        {"a: &x 1\nb: &x 2\nc: *x\n", "a", false},
-        {"a: {in: &x 1}\nb: [*x]\n", "a", true},
-        {"a: 1\nb: 2\n", "a", false},
+        {"a: &x 1\nb: *x\n", key_path({"a"}), Scope::Subtree, "x"},
+        {"a: &x 1\nb: *x\n", key_path({"b"}), Scope::Subtree, nullptr},
+        {"a: 1\nb: 2\n", key_path({"a"}), Scope::Subtree, nullptr},
+        // A definition after the alias binds nothing.
+        {"a: &x 1\nb: *x\nc: &x 2\n", key_path({"a"}), Scope::Subtree, "x"},
+        // A name defined twice: the alias is bound to the later definition,
+        // and only that one is its own.
+        {"a: &x 1\nb: &x 2\nc: *x\n", key_path({"a"}), Scope::Subtree, nullptr},
+        {"a: &x 1\nb: &x 2\nc: *x\n", key_path({"b"}), Scope::Subtree, "x"},
+        {"x: &a 1\ny: *a\nz: &a 2\nw: *a\n", key_path({"z"}), Scope::Subtree, "a"},
+        {"x: &a 1\ny: *a\nz: &a 2\nw: *a\n", key_path({"z"}), Scope::Anchor, "a"},
+        {"x: &a 1\ny: *a\nz: &a 2\nw: *a\n", key_path({"x"}), Scope::Anchor, "a"},
+        {"x: &a 1\ny: *a\nz: &a 2\nw: *a\n", key_path({"w"}), Scope::Subtree, nullptr},
+        // A replaced value keeps its own anchor in its place; what was below
+        // it goes.
+        {"x: &a 1\ny: *a\nz: &a 2\nw: *a\n", key_path({"z"}), Scope::Content, nullptr},
+        {"a: &x 1\nm: {k: &x 2}\nw: *x\n", key_path({"m"}), Scope::Content, "x"},
+        {"a: &x {in: &x 1}\nb: *x\n", key_path({"a"}), Scope::Content, nullptr},
+        {"a: {in: &x 1}\nb: [*x]\n", key_path({"a"}), Scope::Subtree, "x"},
+        // Anchors on keys, and in sequences.
+        {"&k a: 1\nb: *k\n", NodePath{KeyNodeSegment{"a", 0}}, Scope::Subtree, "k"},
+        {"s: [&x 1, &x 2]\nw: *x\n", NodePath{KeySegment{"s", 0}, IndexSegment{1}}, Scope::Subtree, "x"},
+        {"s: [&x 1, &x 2]\nw: *x\n", NodePath{KeySegment{"s", 0}, IndexSegment{0}}, Scope::Subtree, nullptr},
+        // Aliases that go with the removed nodes lose nothing.
+        {"a: [&x 1, *x]\nb: 2\n", key_path({"a"}), Scope::Subtree, nullptr},
+        {"a: &x 1\nb: {c: &y 2, d: *y}\n", key_path({"b"}), Scope::Content, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         DocumentPayload payload = load_payload(c.text);
-        YamlNode& root = payload.documents.front();
-        auto& pairs = root.pairs();
-        const auto index = find_key_pair(root, c.removed, 0);
-        ASSERT_TRUE(index);
-        const AliasGuard guard(root, has_anchor_within(pairs[*index].key) || has_anchor_within(pairs[*index].value));
-        pairs.erase(pairs.begin() + static_cast<std::ptrdiff_t>(*index));
-        EXPECT_EQ(guard.check(root).has_value(), c.refused);
+        const YamlNode& root = payload.documents.front();
+        const YamlNode* removed = walk_path(root, c.removed);
+        ASSERT_NE(removed, nullptr);
+        const Removal removal{removed, c.scope};
+        const auto losing = alias_losing_definition(root, std::span(&removal, 1));
+        EXPECT_EQ(losing.value_or("-"), c.losing ? c.losing : "-");
     }
-    // Names already unbound before a change do not count against it.
-    UnboundAliases before{{"x", 1}};
-    EXPECT_FALSE(newly_unbound(before, UnboundAliases{{"x", 1}}));
-    EXPECT_EQ(newly_unbound(before, UnboundAliases{{"x", 2}}), "x");
-    EXPECT_EQ(newly_unbound(before, UnboundAliases{{"y", 1}}), "y");
 }
 
 // Every field of every node, marks included, to tell a tree from one an
@@ -103,12 +125,6 @@ std::string many_keys(int count, const std::string& first) {
     std::string text = first;
     for (int i = 1; i < count; ++i) text += "k" + std::to_string(i) + ": " + std::to_string(i) + "\n";
     return text;
-}
-
-NodePath key_path(std::initializer_list<const char*> keys) {
-    NodePath path;
-    for (const char* key : keys) path.push_back(KeySegment{key, 0});
-    return path;
 }
 
 TEST(MakeAliasAt, MakesAnAliasAfterItsAnchorThatLoadsBack) {
@@ -131,9 +147,8 @@ TEST(MakeAliasAt, MakesAnAliasAfterItsAnchorThatLoadsBack) {
         {"a: &x 1\nb: 2\n", NodePath{KeyNodeSegment{"b", 0}}, "x", "a: &x 1\n*x : 2\n"},
         // Its anchor goes, which no alias used.
         {"a: &x 1\nb: &y 2\n", key_path({"b"}), "x", "a: &x 1\nb: *x\n"},
-        // It held an anchor that a later alias used, but a definition of the
-        // same name before it still binds that alias.
-        {"a: &x 1\nb: &x 2\nc: *x\n", key_path({"b"}), "x", "a: &x 1\nb: *x\nc: *x\n"},
+        // It held a definition that no alias is bound to.
+        {"a: &x 1\nb: &x 2\nc: *x\nd: &x 3\n", key_path({"d"}), "x", "a: &x 1\nb: &x 2\nc: *x\nd: *x\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -175,6 +190,10 @@ TEST(MakeAliasAt, RefusesAndLeavesTheTreeAsItWas) {
         // A node that holds an anchor a later alias still uses.
         {"a: &x 1\nb: {c: &y 2}\nd: *y\n", key_path({"b"}), "x", Reason::AliasReplacesAnchor, "y"},
         {"a: &x 1\nb: &w 2\nc: [*w, *x]\n", key_path({"b"}), "x", Reason::AliasReplacesAnchor, "w"},
+        // A later alias is bound to it, though an earlier definition of the
+        // name would take that alias in.
+        {"a: &x 1\nb: &x 2\nc: *x\n", key_path({"b"}), "x", Reason::AliasReplacesAnchor, "x"},
+        {"x: &a 1\ny: *a\nz: &a 2\nw: *a\n", key_path({"z"}), "a", Reason::AliasReplacesAnchor, "a"},
         // A path that leads nowhere.
         {"a: &x 1\nb: 2\n", key_path({"c"}), "x", Reason::StaleNode, "x"},
         {"a: &x 1\nb: 2\n", NodePath{KeySegment{"b", 0}, IndexSegment{0}}, "x", Reason::StaleNode, "x"},
@@ -203,6 +222,88 @@ TEST(MakeAliasAt, AKeyTurnedAliasLeavesItsMappingsKeyIndex) {
     EXPECT_EQ(find_key_pair(root, "k6", 0), 6u);
 }
 
+TEST(SetAnchor, SetsRenamesAndClearsWhenEveryAliasKeepsItsDefinition) {
+    struct Case {
+        const char* text;
+        const char* key;
+        std::optional<std::string> name;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"a: 1\nb: 2\n", "a", "x", "a: &x 1\nb: 2\n"},
+        {"a: &x 1\nb: 2\n", "a", "y", "a: &y 1\nb: 2\n"},
+        {"a: &x 1\nb: 2\n", "a", std::nullopt, "a: 1\nb: 2\n"},
+        // The name it has.
+        {"x: &a 1\ny: *a\nz: &a 2\nw: *a\n", "z", "a", "x: &a 1\ny: *a\nz: &a 2\nw: *a\n"},
+        // A definition no alias is bound to.
+        {"x: &a 1\nz: &a 2\nw: *a\n", "x", "b", "x: &b 1\nz: &a 2\nw: *a\n"},
+        // A new definition before the one an alias is bound to, or after
+        // the alias, takes no alias.
+        {"q: 5\nx: &a 1\nw: *a\n", "q", "a", "q: &a 5\nx: &a 1\nw: *a\n"},
+        {"x: &a 1\nw: *a\nq: 5\n", "q", "a", "x: &a 1\nw: *a\nq: &a 5\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        DocumentPayload payload = load_payload(c.text);
+        payload.edited = true;
+        YamlNode& root = payload.documents.front();
+        YamlNode& node = at(payload, c.key);
+        ASSERT_TRUE(set_anchor(root, node, c.name));
+        EXPECT_EQ(node.anchor, c.name);
+        EXPECT_TRUE(node.comments.modified);
+        const std::string text = written(payload);
+        EXPECT_EQ(text, c.written);
+        EXPECT_EQ(plain_values(text), plain_values(c.text));
+    }
+}
+
+TEST(SetAnchor, RefusesWhenAnAliasWouldStandForAnotherDefinition) {
+    struct Case {
+        const char* text;
+        const char* key;
+        std::optional<std::string> name;
+        Reason reason;
+        const char* refused_name;
+    };
+    const Case cases[] = {
+        {"a: &x 1\nb: *x\n", "a", "y", Reason::AnchorRenamed, "x"},
+        {"a: &x 1\nb: *x\n", "a", std::nullopt, Reason::AnchorRemoved, "x"},
+        // The later of two definitions: its aliases would fall back to the
+        // earlier one.
+        {"x: &a 1\ny: *a\nz: &a 2\nw: *a\n", "z", "b", Reason::AnchorRenamed, "a"},
+        {"x: &a 1\ny: *a\nz: &a 2\nw: *a\n", "z", std::nullopt, Reason::AnchorRemoved, "a"},
+        {"x: &a 1\ny: *a\nz: &a 2\nw: *a\n", "x", "b", Reason::AnchorRenamed, "a"},
+        // A new definition between an alias and its own takes it.
+        {"x: &a 1\nq: 5\nw: *a\n", "q", "a", Reason::AnchorTakesAlias, "a"},
+        {"x: &a 1\nq: &b 5\nw: *a\n", "q", "a", Reason::AnchorTakesAlias, "a"},
+        {"x: &a [1]\nq: {k: 5}\nw: [2, *a]\n", "q", "a", Reason::AnchorTakesAlias, "a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        DocumentPayload payload = load_payload(c.text);
+        const std::string before = dumped(payload);
+        auto set = set_anchor(payload.documents.front(), at(payload, c.key), c.name);
+        ASSERT_FALSE(set);
+        EXPECT_EQ(set.error().reason, c.reason);
+        EXPECT_EQ(set.error().name, c.refused_name);
+        EXPECT_EQ(dumped(payload), before);
+    }
+}
+
+TEST(SetAnchor, AnAliasWithoutDefinitionIsNotBoundBehindItsBack) {
+    // An alias may stand for nothing (its anchor went with a directive); a
+    // new name before it would give it a meaning nobody wrote.
+    DocumentPayload payload = load_payload("a: &x 1\nb: 2\nc: *x\n");
+    YamlNode& root = payload.documents.front();
+    at(payload, "a").anchor.reset();
+    const std::string before = dumped(payload);
+    auto set = set_anchor(root, at(payload, "b"), "x");
+    ASSERT_FALSE(set);
+    EXPECT_EQ(set.error().reason, Reason::AnchorTakesAlias);
+    EXPECT_EQ(dumped(payload), before);
+    EXPECT_TRUE(set_anchor(root, at(payload, "b"), "y"));
+}
+
 TEST(DeletePairs, RemovesThePairsAndMarksTheMapping) {
     struct Case {
         const char* text;
@@ -216,8 +317,8 @@ TEST(DeletePairs, RemovesThePairsAndMarksTheMapping) {
         // An anchor that no alias uses, an anchor deleted with its alias.
         {"a: &x 1\nb: 2\n", {0}, "b: 2\n"},
         {"a: &x 1\nb: *x\nc: 3\n", {0, 1}, "c: 3\n"},
-        // The alias binds to an earlier definition of the name.
-        {"a: &x 1\nb: &x 2\nc: *x\n", {1}, "a: &x 1\nc: *x\n"},
+        // A definition that no alias is bound to.
+        {"a: &x 1\nb: &x 2\nc: *x\n", {0}, "b: &x 2\nc: *x\n"},
         {"a: 1\n", {}, "a: 1\n"},
     };
     for (const Case& c : cases) {
@@ -231,7 +332,7 @@ TEST(DeletePairs, RemovesThePairsAndMarksTheMapping) {
     }
 }
 
-TEST(DeletePairs, RefusesWhenAnAliasLosesItsAnchorAndPutsEveryPairBack) {
+TEST(DeletePairs, RefusesWhenAnAliasWouldLoseItsDefinitionAndChangesNothing) {
     struct Case {
         const char* text;
         NodePath mapping;
@@ -247,8 +348,11 @@ TEST(DeletePairs, RefusesWhenAnAliasLosesItsAnchorAndPutsEveryPairBack) {
         // Several pairs, only one of them harmful: all of them stay.
         {"a: &x 1\nb: 2\na: 3\nc: *x\n", {}, {0, 2}, "x"},
         {"a: 0\nb: &x 1\nc: 2\nd: *x\n", {}, {0, 1, 2}, "x"},
-        // A definition of the name after the alias does not bind it.
+        // A definition of the name after the alias does not bind it, and
+        // one before the definition it is bound to would take it in.
         {"a: &x 1\nb: *x\nc: &x 2\n", {}, {0}, "x"},
+        {"x: &a 1\ny: *a\nz: &a 2\nw: *a\n", {}, {2}, "a"},
+        {"x: &a 1\nz: &a 2\nw: *a\n", {}, {0, 1}, "a"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
