@@ -544,6 +544,50 @@ def test_none_under_a_tag_reads_back_as_shown(tag, style):
     assert ostrel.loads(out) == shown
 
 
+# Every option set under which a document reads untagged plain timestamps.
+TIMESTAMP_OPTIONS = {
+    "timestamps": ostrel.OPT_TIMESTAMPS,
+    "single quotes": ostrel.OPT_TIMESTAMPS | ostrel.OPT_SINGLE_QUOTES,
+    "upgrade": ostrel.OPT_TIMESTAMPS | ostrel.OPT_UPGRADE_1_1,
+    "yaml11": ostrel.OPT_TIMESTAMPS | ostrel.OPT_YAML_1_1,
+    "pyyaml": ostrel.OPT_PYYAML_COMPAT,
+}
+STAMPS = [
+    "2001-12-14",
+    "2001-12-14t21:59:43.10-05:00",
+    "2001-12-14T21:59:43Z",
+    "2001-12-14 21:59:43.10 -5",
+    "2001-1-4 1:02:03.123456789 +05:30",
+    "2001-12-14\t21:59:43.5z",
+]
+
+
+@pytest.mark.parametrize("option", TIMESTAMP_OPTIONS.values(), ids=TIMESTAMP_OPTIONS.keys())
+def test_strings_shaped_like_timestamps_stay_strings(option):
+    # 20 entries: the root's lookups go through its key index, the nested
+    # mapping's through a scan.
+    entries = {f"k{i}": i for i in range(20)}
+    text = "".join(f"k{i}: {i}\n" for i in range(20)) + "m: {a: 1}\ns: [x]\nv: 0\n? &k key\n: 1\n"
+    for stamp in STAMPS:
+        doc = ostrel.loads(text, option=RT | option)
+        # The key itself, renamed through a cursor: found by the str at once.
+        doc.anchors["k"].value = stamp
+        assert doc[stamp] == 1
+        doc[stamp] = {stamp: [stamp, {stamp: stamp}]}
+        doc["m"][stamp] = stamp
+        assert doc["m"][stamp] == stamp
+        doc["s"][0] = stamp
+        doc.node["v"].value = stamp
+        expected = {**entries, "m": {"a": 1, stamp: stamp}, "s": [stamp], "v": stamp}
+        expected[stamp] = {stamp: [stamp, {stamp: stamp}]}
+        assert doc.to_dict() == expected, stamp
+        assert doc[stamp][stamp][1][stamp] == stamp
+        out = doc.to_yaml()
+        assert ostrel.loads(out, option=option) == expected, out
+        again = ostrel.loads(out, option=RT | option)
+        assert again.to_dict() == expected and again[stamp][stamp][0] == stamp, out
+
+
 # ---- Python code that runs during an edit. ----
 
 

@@ -53,6 +53,9 @@ public:
 struct NodeStyleSettings {
     bool prefer_double_quotes = true;  // the document was loaded without OPT_SINGLE_QUOTES
     ResolverMode mode = ResolverMode::Yaml12Core;
+    // The document reads untagged plain timestamps as dates: a str of that
+    // shape is quoted, to stay a str.
+    bool timestamps = false;
     // How the document being edited (whose exclusive borrow the caller holds)
     // and its handles are named when they are refused as values: without a
     // borrow, which their own repr would take. Supplied by the handle
