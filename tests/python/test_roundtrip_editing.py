@@ -588,6 +588,51 @@ def test_strings_shaped_like_timestamps_stay_strings(option):
         assert again.to_dict() == expected and again[stamp][stamp][0] == stamp, out
 
 
+EMPTY_KEYS = {
+    "explicit": "? \n: 1\n",
+    "anchored": "&a : 1\n",
+    "flow": "{: 1}\n",
+    "null tag": "!!null : 1\n",
+    "str tag": "!!str : 1\n",
+    "local tag": "!custom : 1\n",
+}
+
+
+@pytest.mark.parametrize("nested", [False, True], ids=["document", "view"])
+@pytest.mark.parametrize("text", EMPTY_KEYS.values(), ids=EMPTY_KEYS.keys())
+def test_an_empty_key_is_found_by_what_it_reads_as(text, nested):
+    if nested:
+        text = "m:\n" + "".join(f"  {line}\n" for line in text.splitlines())
+    doc = rt(text)
+    mapping = doc["m"] if nested else doc
+    cursor = doc.node["m"] if nested else doc.node
+    key = mapping.keys()[0]  # None, or "" under a tag that reads the empty text as a str
+    other = None if key == "" else ""
+    assert mapping[key] == mapping.get(key, "absent") == 1 and mapping.get(other, "absent") == "absent"
+    assert mapping.walk() == [((key,), 1)]
+    # Raw text: the empty key's text is the empty text.
+    assert "" in mapping and cursor[""].value == 1
+
+    def check(expected):
+        found = mapping[key]
+        assert (found.to_dict() if isinstance(expected, dict) else found) == expected
+        assert len(mapping) == 1 and cursor[""].value == expected
+        out = doc.to_yaml()
+        reread = ostrel.loads(out, option=ostrel.OPT_DUPLICATE_KEYS_ERROR)
+        assert reread == doc.to_dict() == ostrel.loads(out, option=RT | ostrel.OPT_DUPLICATE_KEYS_ERROR).to_dict()
+        assert (reread["m"] if nested else reread) == {key: expected}
+
+    mapping[key] = 2
+    check(2)
+    mapping[key] = {"x": [1]}
+    assert mapping[key]["x"][0] == 1
+    mapping[key]["y"] = 3
+    check({"x": [1], "y": 3})
+    del mapping[key]
+    assert len(mapping) == 0 and mapping.get(key, "absent") == "absent"
+    assert ostrel.loads(doc.to_yaml()) == ({"m": {}} if nested else {})
+
+
 # ---- Python code that runs during an edit. ----
 
 
