@@ -586,6 +586,10 @@ def test_strings_shaped_like_timestamps_stay_strings(option):
         assert ostrel.loads(out, option=option) == expected, out
         again = ostrel.loads(out, option=RT | option)
         assert again.to_dict() == expected and again[stamp][stamp][0] == stamp, out
+        # A whole document of a stream.
+        stream = ostrel.loads("a: 1\n---\nb: 2\n", option=RT | option)
+        stream[1] = stamp
+        assert stream[1] == stamp and ostrel.loads_all(stream.to_yaml(), option=option) == [{"a": 1}, stamp]
 
 
 EMPTY_KEYS = {
