@@ -24,7 +24,9 @@ struct ScalarKey {
 
 inline std::optional<ScalarKey> scalar_key(const YamlNode& key) noexcept {
     if (key.is(NodeType::Scalar)) return ScalarKey{key.scalar().text.view(), key.scalar().style};
-    if (key.is(NodeType::Null)) return ScalarKey{};
+    // A view of a literal, never a null pointer: hashing and comparing
+    // functions may be handed it.
+    if (key.is(NodeType::Null)) return ScalarKey{std::string_view(""), ScalarStyle::Plain};
     return std::nullopt;
 }
 
