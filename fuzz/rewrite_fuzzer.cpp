@@ -28,6 +28,7 @@
 #include "nodes/alias_bindings.hpp"
 #include "nodes/composer.hpp"
 #include "nodes/node_path.hpp"
+#include "nodes/scalar_key.hpp"
 #include "roundtrip/node_edits.hpp"
 #include "roundtrip/roundtrip_writer.hpp"
 #include "support/node_dump.hpp"
@@ -85,7 +86,8 @@ private:
 
 // The paths of the nodes that paths address below `root`, in walk order
 // (a node, then a sequence's items, or each pair's key node and then its
-// value where the key is a Scalar), at most kMaxPaths of them.
+// value where the key is a Scalar or an empty key), at most kMaxPaths of
+// them.
 std::vector<ostrel::NodePath> addressable_paths(const ostrel::YamlNode& root) {
     std::vector<ostrel::NodePath> paths;
     std::vector<std::pair<const ostrel::YamlNode*, ostrel::NodePath>> work;
@@ -103,8 +105,9 @@ std::vector<ostrel::NodePath> addressable_paths(const ostrel::YamlNode& root) {
         } else if (node->is(ostrel::NodeType::Mapping)) {
             for (std::size_t i = 0; i < node->pairs().size(); ++i) {
                 const ostrel::NodePair& pair = node->pairs()[i];
-                if (!pair.key.is(ostrel::NodeType::Scalar)) continue;
-                const std::string text(pair.key.scalar().text.view());
+                const std::optional<ostrel::ScalarKey> key = ostrel::scalar_key(pair.key);
+                if (!key) continue;
+                const std::string text(key->text);
                 const std::uint32_t rank = ostrel::key_rank(*node, i);
                 ostrel::NodePath key_step = path;
                 key_step.push_back(ostrel::KeyNodeSegment{text, rank});

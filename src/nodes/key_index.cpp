@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/hash.hpp"
+#include "nodes/scalar_key.hpp"
 #include "resolver/timestamp.hpp"
 #include "value/key_identity.hpp"
 #include "value/value.hpp"
@@ -33,20 +34,18 @@ YamlValue value_of(ScalarValue&& scalar) {
     return YamlValue::null();
 }
 
-std::string_view text_of(const YamlNode& key) { return key.scalar().text.view(); }
-
 }  // namespace
 
 KeyReading read_mapping_key(const YamlNode& key, ResolverMode mode, bool timestamps) {
-    if (!key.is(NodeType::Scalar)) return KeyReading{KeyReadingKind::Other, {}};
-    const ScalarContent& scalar = key.scalar();
+    const std::optional<ScalarKey> scalar = scalar_key(key);
+    if (!scalar) return KeyReading{KeyReadingKind::Other, {}};
+    const std::string_view text = scalar->text;
     // Read as a date, or as text when the datetime module refuses the date:
     // only the caller can tell.
-    if (timestamps && scalar.style == ScalarStyle::Plain && !key.tag && parse_timestamp(scalar.text.view())) {
+    if (timestamps && scalar->style == ScalarStyle::Plain && !key.tag && parse_timestamp(text)) {
         return KeyReading{KeyReadingKind::Opaque, {}};
     }
-    const std::string_view text = scalar.text.view();
-    const ResolvedScalar resolved = resolve_scalar(mode, text, scalar.style, tag_of(key));
+    const ResolvedScalar resolved = resolve_scalar(mode, text, scalar->style, tag_of(key));
     YamlValue value;
     switch (resolved.kind) {
         case ResolvedKind::Null: break;
@@ -61,7 +60,7 @@ KeyReading read_mapping_key(const YamlNode& key, ResolverMode mode, bool timesta
         case ResolvedKind::String: return KeyReading{KeyReadingKind::Value, string_key_fingerprint(text)};
         case ResolvedKind::Merge: return KeyReading{KeyReadingKind::Value, string_key_fingerprint("<<")};
         case ResolvedKind::BigInt:
-            value = value_of(resolve_scalar_owned(mode, text, scalar.style, tag_of(key)));
+            value = value_of(resolve_scalar_owned(mode, text, scalar->style, tag_of(key)));
             break;
     }
     return KeyReading{KeyReadingKind::Value, key_fingerprint(value)};
@@ -205,8 +204,7 @@ void KeyIndex::with_texts(const NodePairs& pairs) {
     by_text_.emplace();
     by_text_->reserve(pairs.size());
     for (std::size_t i = 0; i < pairs.size(); ++i) {
-        const YamlNode& key = pairs[i].key;
-        if (key.is(NodeType::Scalar)) by_text_->at(text_of(key)).insert(slot_of(i));
+        if (const std::optional<ScalarKey> key = scalar_key(pairs[i].key)) by_text_->at(key->text).insert(slot_of(i));
     }
 }
 
@@ -310,14 +308,14 @@ void KeyIndex::appended(const YamlNode& key) {
     const std::uint32_t slot = next_slot_++;
     if (!slots_.empty()) slots_.push(true);
     ++live_;
-    if (by_text_ && key.is(NodeType::Scalar)) by_text_->at(text_of(key)).insert(slot);
+    if (const std::optional<ScalarKey> text = scalar_key(key); by_text_ && text) by_text_->at(text->text).insert(slot);
     if (values_) add_value(key, slot);
 }
 
 void KeyIndex::erased(std::size_t position, const YamlNode& key) {
     const std::uint32_t slot = slot_of(position);
-    if (by_text_ && key.is(NodeType::Scalar)) {
-        if (SlotList* slots = by_text_->find(text_of(key))) slots->remove(slot);
+    if (const std::optional<ScalarKey> text = scalar_key(key); by_text_ && text) {
+        if (SlotList* slots = by_text_->find(text->text)) slots->remove(slot);
     }
     if (values_) remove_value(key, slot);
     // The first removal: from here on positions are counted.

@@ -3,17 +3,19 @@
 // scanning every pair.
 //
 // Handles find mapping entries two ways, and the index serves both:
-//  - by text: a path step names a pair by its Scalar key's text and its rank
+//  - by text: a path step names a pair by its key's text and its rank
 //    among the pairs with that text, counted from the last (node_path.hpp);
 //  - by value: item access compares a Python key with what each key reads
 //    as in Python (1 finds `1`, `0x1`, `1.0` and `true`; "1" only a key that
-//    reads as the string "1"). The index holds the Python dict identity of
-//    every Scalar key (value/key_identity.hpp, key_fingerprint), which is
-//    equality in Python for the values a scalar key can become. Keys it
-//    cannot speak for stay outside: a plain timestamp that a document reads
-//    as a date (it reads as text when the datetime module refuses it), kept
-//    in a list of keys a caller must compare itself; a NaN, which equals
-//    nothing; keys that are not Scalars, which item access never matches.
+//    reads as the string "1"; None `~`, `null` and an empty key). The index
+//    holds the Python dict identity (value/key_identity.hpp, key_fingerprint)
+//    of every key with a scalar form (nodes/scalar_key.hpp: a Scalar, or an
+//    empty key), which is equality in Python for the values such a key can
+//    become. Keys it cannot speak for stay outside: a plain timestamp
+//    that a document reads as a date (it reads as text when the datetime
+//    module refuses it), kept in a list of keys a caller must compare itself;
+//    a NaN, which equals nothing; collections and aliases, which item access
+//    never matches.
 //
 // The index is built on first use (the value part on the first lookup by
 // value, with the document's resolver settings) and kept in the mapping node
@@ -45,7 +47,7 @@ enum class KeyReadingKind : std::uint8_t {
     Value,   // `fingerprint` is its Python dict identity
     NaN,     // a float NaN: equal to nothing, each one a key of its own
     Opaque,  // a Scalar the index cannot speak for (a timestamp read as a date)
-    Other,   // not a Scalar: never matched by value
+    Other,   // a collection or an alias: never matched by value
 };
 struct KeyReading {
     KeyReadingKind kind = KeyReadingKind::Other;
@@ -69,10 +71,10 @@ public:
     // Builds the text part, unless built; `pairs` are the pairs the index
     // stands for.
     void with_texts(const NodePairs& pairs);
-    // The position of the pair whose Scalar key has exactly `text`, skipping
+    // The position of the pair whose key's text is exactly `text`, skipping
     // `rank` such pairs from the last; none.
     std::optional<std::size_t> find_text(std::string_view text, std::uint32_t rank) const;
-    // The rank of the pair at `position` (whose key is a Scalar with `text`)
+    // The rank of the pair at `position` (whose key's text is `text`)
     // among the pairs with that text: how many later pairs share it.
     std::uint32_t rank_of(std::size_t position, std::string_view text) const;
 
@@ -92,8 +94,8 @@ public:
     std::vector<std::size_t> opaque_positions() const;
     bool has_opaque() const noexcept { return values_ && !values_->opaque.empty(); }
     // The number of distinct keys as a Python dict of the keys holds them,
-    // when the index can tell (no Opaque keys and no keys other than
-    // Scalars); none otherwise.
+    // when the index can tell (no Opaque keys, no collection or alias keys);
+    // none otherwise.
     std::optional<std::size_t> distinct_keys() const noexcept;
 
     // ---- Edits of the pairs, told after the change.

@@ -4,15 +4,15 @@
 
 #include "common/hash.hpp"
 #include "nodes/key_index.hpp"
+#include "nodes/scalar_key.hpp"
 
 namespace ostrel {
 
 namespace {
 
 bool has_key_text(const YamlNode& key, std::string_view text) noexcept {
-    if (!key.is(NodeType::Scalar)) return false;
-    const Text& own = key.scalar().text;
-    return own.size() == text.size() && own.view() == text;
+    const std::optional<ScalarKey> own = scalar_key(key);
+    return own && own->text.size() == text.size() && own->text == text;
 }
 
 template <class Node>
@@ -43,15 +43,13 @@ Node* walk(Node& root, const NodePath& path) noexcept {
     return at;
 }
 
-// The rank of every pair with a Scalar key (0 for the others).
+// The rank of every pair with a key that a path names (0 for the others).
 std::vector<std::uint32_t> key_ranks(const NodePairs& pairs) {
     std::vector<std::uint32_t> ranks(pairs.size(), 0);
     if (pairs.size() < 2) return ranks;
     SeededMap<std::string_view, std::uint32_t> seen;
     for (std::size_t i = pairs.size(); i-- > 0;) {
-        const YamlNode& key = pairs[i].key;
-        if (!key.is(NodeType::Scalar)) continue;
-        ranks[i] = seen[key.scalar().text.view()]++;
+        if (const std::optional<ScalarKey> key = scalar_key(pairs[i].key)) ranks[i] = seen[key->text]++;
     }
     return ranks;
 }
@@ -105,9 +103,10 @@ void walk_addressable(const YamlNode& root, Visit visit) {
         }
         const NodePair& pair = pairs[pair_index];
         const bool value_step = frame.next % 2 == 1;
-        frame.next += value_step ? 1 : (pair.key.is(NodeType::Scalar) ? 1 : 2);
-        if (!pair.key.is(NodeType::Scalar)) continue;
-        const std::string_view text = pair.key.scalar().text.view();
+        const std::optional<ScalarKey> key = scalar_key(pair.key);
+        frame.next += value_step ? 1 : (key ? 1 : 2);
+        if (!key) continue;
+        const std::string_view text = key->text;
         const std::uint32_t rank = frame.ranks[pair_index];
         if (!value_step) {
             path.emplace_back(std::in_place_type<KeyNodeSegment>, std::string(text), rank);
@@ -143,7 +142,7 @@ std::optional<std::size_t> find_key_pair(const YamlNode& mapping, std::string_vi
 
 std::uint32_t key_rank(const YamlNode& mapping, std::size_t index) noexcept {
     const auto& pairs = mapping.pairs();
-    const std::string_view text = pairs[index].key.scalar().text.view();
+    const std::string_view text = scalar_key(pairs[index].key)->text;
     try {
         if (KeyIndex* index_of_keys = key_index_of(mapping)) {
             index_of_keys->with_texts(pairs);

@@ -10,8 +10,9 @@
 // keys that share a text, by its rank among them counted from the last pair:
 // rank 0 is the last pair with that text, as a lookup by text alone finds
 // it; a pair that an earlier same-text pair would hide keeps its place
-// through its rank. Pairs whose key is not a Scalar (a collection, an alias,
-// an empty key) cannot be reached.
+// through its rank. An empty key is named by the empty text
+// (nodes/scalar_key.hpp); pairs whose key is a collection or an alias cannot
+// be reached.
 #pragma once
 
 #include <cstdint>
@@ -49,13 +50,14 @@ using PathSegment = std::variant<KeySegment, IndexSegment, KeyNodeSegment>;
 using NodePath = std::vector<PathSegment>;
 
 // The index of the pair a key step names in `mapping` (a Mapping): the
-// pair, counted from the last, whose Scalar key has exactly `text`, skipping
+// pair, counted from the last, whose key's text is exactly `text`, skipping
 // `rank` such pairs; none. Large mappings answer from their key index
 // (nodes/key_index.hpp), so a path step costs no scan of the pairs.
 std::optional<std::size_t> find_key_pair(const YamlNode& mapping, std::string_view text, std::uint32_t rank) noexcept;
 
-// The rank of pair `index` of `mapping` (whose key is a Scalar) among the
-// pairs with the same key text: how many later pairs share it.
+// The rank of pair `index` of `mapping` (whose key a path names: a Scalar or
+// an empty key) among the pairs with the same key text: how many later pairs
+// share it.
 std::uint32_t key_rank(const YamlNode& mapping, std::size_t index) noexcept;
 
 // The node one step from `node`, or nullptr: a key step on a Mapping, an
@@ -68,9 +70,10 @@ const YamlNode* walk_path(const YamlNode& root, const NodePath& path) noexcept;
 YamlNode* walk_path(YamlNode& root, const NodePath& path) noexcept;
 
 // ---- Searches. They walk a root the way paths address it: a node, then a
-// sequence's items in order, or for each pair whose key is a Scalar its key
-// (a key-node step) and then its value (a key step). Everything below a
-// pair with any other key is out of reach and not visited.
+// sequence's items in order, or for each pair whose key a path names (a
+// Scalar or an empty key) its key (a key-node step) and then its value (a
+// key step). Everything below a pair with any other key is out of reach and
+// not visited.
 
 // The path of `target` below `root`, or none when no path reaches it.
 std::optional<NodePath> path_to_node(const YamlNode& root, const YamlNode* target);

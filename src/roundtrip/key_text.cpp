@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "common/stack_guard.hpp"
+#include "nodes/scalar_key.hpp"
 #include "resolver/bigint.hpp"
 
 namespace ostrel {
@@ -31,9 +32,10 @@ void append_framed(std::string& out, std::string_view text) {
     out.append(text);
 }
 
-void append_scalar_key(std::string& out, const YamlNode& key, ResolverMode mode) {
-    const ScalarContent& scalar = key.scalar();
-    const ScalarValue value = resolve_scalar_owned(mode, scalar.text.view(), scalar.style, tag_of(key));
+// A Scalar, or an empty key: under a tag that reads the empty text as a
+// string it is that string, as converting it gives.
+void append_scalar_key(std::string& out, const YamlNode& key, const ScalarKey& scalar, ResolverMode mode) {
+    const ScalarValue value = resolve_scalar_owned(mode, scalar.text, scalar.style, tag_of(key));
     switch (value.kind) {
         case ScalarKind::Null: out.append("null"); return;
         case ScalarKind::Bool: out.append(value.boolean ? "n:1" : "n:0"); return;
@@ -66,8 +68,8 @@ void append_scalar_key(std::string& out, const YamlNode& key, ResolverMode mode)
 
 void append_key_text(std::string& out, const YamlNode& key, ResolverMode mode) {
     switch (key.type()) {
-        case NodeType::Scalar: append_scalar_key(out, key, mode); return;
-        case NodeType::Null: out.append("null"); return;
+        case NodeType::Scalar:
+        case NodeType::Null: append_scalar_key(out, key, *scalar_key(key), mode); return;
         case NodeType::Alias:
             out.append("alias:");
             append_framed(out, key.alias_name().view());

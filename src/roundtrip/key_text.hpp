@@ -20,7 +20,9 @@ namespace ostrel {
 // float that is integral and within the 64-bit range (-0.0 gives "n:0");
 // "f:" and the IEEE bit pattern of any other float (so two NaNs with the
 // same bits are one key); strings and alias names framed by their length;
-// collections their items' texts, bracketed.
+// collections their items' texts, bracketed. An empty key reads as its
+// scalar form (nodes/scalar_key.hpp) does: null, or under a tag what the tag
+// makes of the empty text.
 std::string canonical_key_text(const YamlNode& key, ResolverMode mode);
 
 // The key resolves to the merge key "<<" (plain, or quoted: both are

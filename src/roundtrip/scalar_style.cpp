@@ -20,8 +20,12 @@ bool has_refused_character(std::string_view text) noexcept {
 
 }  // namespace
 
-ScalarStyle choose_scalar_style(std::string_view text, bool prefer_double_quotes, ResolverMode mode) {
-    if (!plain_scalar_needs_quotes(mode, text)) return ScalarStyle::Plain;
+ScalarStyle choose_scalar_style(std::string_view text, bool prefer_double_quotes, ResolverMode mode, bool timestamps) {
+    // The YAML 1.1 modes quote timestamp shapes already; a YAML 1.2 document
+    // that reads timestamps would read such a plain string as a date.
+    if (!plain_scalar_needs_quotes(mode, text) && !(timestamps && looks_like_yaml11_timestamp(text))) {
+        return ScalarStyle::Plain;
+    }
     if (prefer_double_quotes || text.find_first_of("'\n\r") != std::string_view::npos || has_refused_character(text)) {
         return ScalarStyle::DoubleQuoted;
     }

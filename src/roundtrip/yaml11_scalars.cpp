@@ -96,8 +96,9 @@ bool upgrade_yaml11_scalars(YamlNode& root, ResolverMode mode, bool prefer_doubl
         if (same_value(loaded, core)) return;
         if (loaded.kind == ScalarKind::String) {
             // A string under the load's rules that YAML 1.2 would read as
-            // something else keeps its text, quoted.
-            const ScalarStyle style = choose_scalar_style(text, prefer_double_quotes, ResolverMode::Yaml12Core);
+            // something else keeps its text, quoted. (A plain timestamp
+            // reads alike under both, so that setting plays no part here.)
+            const ScalarStyle style = choose_scalar_style(text, prefer_double_quotes, ResolverMode::Yaml12Core, false);
             if (style == ScalarStyle::Plain) return;
             scalar.style = style;
         } else {

@@ -151,10 +151,12 @@ def test_containers_changed_during_conversion(testing):
 
 
 QUOTES = {"double": 0, "single": ostrel.OPT_SINGLE_QUOTES}
+# A YAML 1.2 document that reads timestamps as well.
+READERS = {**MODES, "timestamps": ostrel.OPT_TIMESTAMPS}
 
 
 @pytest.mark.parametrize("quotes", QUOTES.values(), ids=QUOTES.keys())
-@pytest.mark.parametrize("mode", MODES.values(), ids=MODES.keys())
+@pytest.mark.parametrize("mode", READERS.values(), ids=READERS.keys())
 @settings(max_examples=150, deadline=None, suppress_health_check=[HealthCheck.too_slow, HealthCheck.function_scoped_fixture])
 @given(value=st.one_of(values, st.floats(allow_nan=True), st.dictionaries(keys, values, max_size=4)))
 def test_assigned_values_load_back(testing, mode, quotes, value):

@@ -619,6 +619,99 @@ def test_none_under_a_tag_reads_back_as_shown(tag, style):
     assert ostrel.loads(out) == shown
 
 
+# Every option set under which a document reads untagged plain timestamps.
+TIMESTAMP_OPTIONS = {
+    "timestamps": ostrel.OPT_TIMESTAMPS,
+    "single quotes": ostrel.OPT_TIMESTAMPS | ostrel.OPT_SINGLE_QUOTES,
+    "upgrade": ostrel.OPT_TIMESTAMPS | ostrel.OPT_UPGRADE_1_1,
+    "yaml11": ostrel.OPT_TIMESTAMPS | ostrel.OPT_YAML_1_1,
+    "pyyaml": ostrel.OPT_PYYAML_COMPAT,
+}
+STAMPS = [
+    "2001-12-14",
+    "2001-12-14t21:59:43.10-05:00",
+    "2001-12-14T21:59:43Z",
+    "2001-12-14 21:59:43.10 -5",
+    "2001-1-4 1:02:03.123456789 +05:30",
+    "2001-12-14\t21:59:43.5z",
+]
+
+
+@pytest.mark.parametrize("option", TIMESTAMP_OPTIONS.values(), ids=TIMESTAMP_OPTIONS.keys())
+def test_strings_shaped_like_timestamps_stay_strings(option):
+    # 20 entries: the root's lookups go through its key index, the nested
+    # mapping's through a scan.
+    entries = {f"k{i}": i for i in range(20)}
+    text = "".join(f"k{i}: {i}\n" for i in range(20)) + "m: {a: 1}\ns: [x]\nv: 0\n? &k key\n: 1\n"
+    for stamp in STAMPS:
+        doc = ostrel.loads(text, option=RT | option)
+        # The key itself, renamed through a cursor: found by the str at once.
+        doc.anchors["k"].value = stamp
+        assert doc[stamp] == 1
+        doc[stamp] = {stamp: [stamp, {stamp: stamp}]}
+        doc["m"][stamp] = stamp
+        assert doc["m"][stamp] == stamp
+        doc["s"][0] = stamp
+        doc.node["v"].value = stamp
+        expected = {**entries, "m": {"a": 1, stamp: stamp}, "s": [stamp], "v": stamp}
+        expected[stamp] = {stamp: [stamp, {stamp: stamp}]}
+        assert doc.to_dict() == expected, stamp
+        assert doc[stamp][stamp][1][stamp] == stamp
+        out = doc.to_yaml()
+        assert ostrel.loads(out, option=option) == expected, out
+        again = ostrel.loads(out, option=RT | option)
+        assert again.to_dict() == expected and again[stamp][stamp][0] == stamp, out
+        # A whole document of a stream.
+        stream = ostrel.loads("a: 1\n---\nb: 2\n", option=RT | option)
+        stream[1] = stamp
+        assert stream[1] == stamp and ostrel.loads_all(stream.to_yaml(), option=option) == [{"a": 1}, stamp]
+
+
+EMPTY_KEYS = {
+    "explicit": "? \n: 1\n",
+    "anchored": "&a : 1\n",
+    "flow": "{: 1}\n",
+    "null tag": "!!null : 1\n",
+    "str tag": "!!str : 1\n",
+    "local tag": "!custom : 1\n",
+}
+
+
+@pytest.mark.parametrize("nested", [False, True], ids=["document", "view"])
+@pytest.mark.parametrize("text", EMPTY_KEYS.values(), ids=EMPTY_KEYS.keys())
+def test_an_empty_key_is_found_by_what_it_reads_as(text, nested):
+    if nested:
+        text = "m:\n" + "".join(f"  {line}\n" for line in text.splitlines())
+    doc = rt(text)
+    mapping = doc["m"] if nested else doc
+    cursor = doc.node["m"] if nested else doc.node
+    key = mapping.keys()[0]  # None, or "" under a tag that reads the empty text as a str
+    other = None if key == "" else ""
+    assert mapping[key] == mapping.get(key, "absent") == 1 and mapping.get(other, "absent") == "absent"
+    assert mapping.walk() == [((key,), 1)]
+    # Raw text: the empty key's text is the empty text.
+    assert "" in mapping and cursor[""].value == 1
+
+    def check(expected):
+        found = mapping[key]
+        assert (found.to_dict() if isinstance(expected, dict) else found) == expected
+        assert len(mapping) == 1 and cursor[""].value == expected
+        out = doc.to_yaml()
+        reread = ostrel.loads(out, option=ostrel.OPT_DUPLICATE_KEYS_ERROR)
+        assert reread == doc.to_dict() == ostrel.loads(out, option=RT | ostrel.OPT_DUPLICATE_KEYS_ERROR).to_dict()
+        assert (reread["m"] if nested else reread) == {key: expected}
+
+    mapping[key] = 2
+    check(2)
+    mapping[key] = {"x": [1]}
+    assert mapping[key]["x"][0] == 1
+    mapping[key]["y"] = 3
+    check({"x": [1], "y": 3})
+    del mapping[key]
+    assert len(mapping) == 0 and mapping.get(key, "absent") == "absent"
+    assert ostrel.loads(doc.to_yaml()) == ({"m": {}} if nested else {})
+
+
 # ---- Python code that runs during an edit. ----
 
 

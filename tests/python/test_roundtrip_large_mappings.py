@@ -18,10 +18,11 @@ RT = ostrel.OPT_ROUND_TRIP
 PADDING = "".join(f"p{i}: {i}\n" for i in range(20))
 
 # YAML key texts that read, under YAML 1.2 core, as Python values that
-# compare equal across kinds (1, 0x1, 1.0, true) or only by kind ("1").
+# compare equal across kinds (1, 0x1, 1.0, true) or only by kind ("1"); the
+# empty key, bare, anchored or tagged, reads as None or "".
 KEY_TEXTS = [
     "1", "0x1", "1.0", "true", '"1"', "'1'", "null", "~", "1e20", "100000000000000000000", ".nan", "a", '"a"',
-    "-0.0", "0", "false", "1.5", "2001-01-01", "!!str 2", "!!int '2'", "<<",
+    "-0.0", "0", "false", "1.5", "2001-01-01", "!!str 2", "!!int '2'", "<<", "", "&e", "!!null", "!!str",
 ]
 
 
@@ -44,7 +45,7 @@ class Colour(enum.IntEnum):
 
 PY_KEYS = [
     1, 1.0, True, "1", None, 1e20, 10**20, math.nan, "a", 0, False, -0.0, 1.5, "2001-01-01", "zz", 2, "2",
-    2**64, "<<", EqualsOne(), Colour.RED,
+    2**64, "<<", EqualsOne(), Colour.RED, "",
 ]
 
 

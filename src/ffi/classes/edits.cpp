@@ -26,7 +26,10 @@ class EditStyle {
 public:
     explicit EditStyle(const DocumentPayload& payload) noexcept
         : names_(payload),
-          settings_{.prefer_double_quotes = payload.double_quotes, .mode = payload.resolver_mode, .edited = &names_} {}
+          settings_{.prefer_double_quotes = payload.double_quotes,
+                    .mode = payload.resolver_mode,
+                    .timestamps = payload.timestamps,
+                    .edited = &names_} {}
     EditStyle(const EditStyle&) = delete;
     EditStyle& operator=(const EditStyle&) = delete;
     operator const NodeStyleSettings&() const noexcept { return settings_; }

@@ -12,6 +12,7 @@
 #include "ffi/runtime/interpreter_stack.hpp"
 #include "ffi/runtime/ordinary_failure.hpp"
 #include "nodes/key_index.hpp"
+#include "nodes/scalar_key.hpp"
 #include "resolver/timestamp.hpp"
 #include "roundtrip/document_paths.hpp"
 #include "value/key_identity.hpp"
@@ -60,15 +61,15 @@ public:
     // interrupt, MemoryError) came up, still pending.
     std::optional<bool> matches(const YamlNode& key_node) const {
         if (failed_) return std::nullopt;
-        if (!key_node.is(NodeType::Scalar)) return false;
+        const std::optional<ScalarKey> scalar = scalar_key(key_node);
+        if (!scalar) return false;
         if (text_) {
-            const ScalarContent& scalar = key_node.scalar();
-            if (scalar.text.size() != text_->size() || scalar.text.view() != *text_) return false;
-            if (!(conversion_.timestamps && scalar.style == ScalarStyle::Plain && !key_node.tag &&
-                  parse_timestamp(scalar.text.view()))) {
+            if (scalar->text.size() != text_->size() || scalar->text != *text_) return false;
+            if (!(conversion_.timestamps && scalar->style == ScalarStyle::Plain && !key_node.tag &&
+                  parse_timestamp(scalar->text))) {
                 const std::optional<std::string_view> tag =
                     key_node.tag ? std::optional<std::string_view>(*key_node.tag) : std::nullopt;
-                const ResolvedKind kind = resolve_scalar(conversion_.mode, scalar.text.view(), scalar.style, tag).kind;
+                const ResolvedKind kind = resolve_scalar(conversion_.mode, scalar->text, scalar->style, tag).kind;
                 return kind == ResolvedKind::String || kind == ResolvedKind::Merge;
             }
         }
@@ -325,9 +326,8 @@ int has_key_text(const YamlNode& node, PyObject* key) {
     if (!text) return PyErr_Occurred() ? -1 : 0;
     if (node.pairs().size() >= kKeyIndexMinPairs) return find_key_pair(node, *text, 0).has_value() ? 1 : 0;
     for (const NodePair& pair : node.pairs()) {
-        if (!pair.key.is(NodeType::Scalar)) continue;
-        const Text& own = pair.key.scalar().text;
-        if (own.size() == text->size() && own.view() == *text) return 1;
+        const std::optional<ScalarKey> own = scalar_key(pair.key);
+        if (own && own->text.size() == text->size() && own->text == *text) return 1;
     }
     return 0;
 }
@@ -366,7 +366,7 @@ PyRef lookup_child(PyObject* document, std::uint32_t index, const NodePath& path
         // from the pair found.
         const YamlNode* shown = child.is(NodeType::Alias) ? conversion.anchors->definition(child) : &child;
         if (!shown || !shown->is_collection()) return view_or_value(document, index, NodePath(), child, conversion);
-        segment = KeySegment{std::string(pairs[at].key.scalar().text.view()), key_rank(node, at)};
+        segment = KeySegment{std::string(scalar_key(pairs[at].key)->text), key_rank(node, at)};
         NodePath child_path;
         child_path.reserve(path.size() + 1);
         child_path = path;

@@ -10,12 +10,14 @@
 // Python keys meet mapping keys in two ways:
 //  - item access (`[]`, `get`) compares by resolved value: the key node's
 //    plain value == the Python key, so 1 finds `1`, `0x1`, `1.0` and `true`,
-//    and "1" only a key that reads as the string "1". Errors raised by the
+//    "1" only a key that reads as the string "1", and None `~`, `null` and
+//    an empty key (nodes/scalar_key.hpp). Errors raised by the
 //    key's own __eq__ or __bool__ count as no match. For duplicate keys the
 //    last matching pair wins; the path step then names that pair by its key
 //    text and its rank among the pairs with that text, so the value handed
 //    back is the matched pair's even when an earlier pair shares its text.
-//  - `in`, cursor indexing and `locate` compare raw key text, str keys only.
+//  - `in`, cursor indexing and `locate` compare raw key text, str keys only;
+//    an empty key's text is the empty text.
 //
 // Item access gives a new view for a Sequence or Mapping (an alias of one
 // included: its path ends at the alias) and the plain Python value of
@@ -101,9 +103,9 @@ std::optional<std::size_t> last_matching_pair(const YamlNode& mapping, PyObject*
 // Python count once), as `keys()` lists them; -1 with the error set.
 Py_ssize_t distinct_key_count(const YamlNode& mapping, const NodeConversion& conversion);
 
-// Raw key text: 1 when `node` is a Mapping and some pair's Scalar key has
-// exactly the text of `key`, a str; anything else is 0, but for -1 with an
-// error to pass on (MemoryError) pending.
+// Raw key text: 1 when `node` is a Mapping and some pair's key (a Scalar, or
+// an empty key) has exactly the text of `key`, a str; anything else is 0,
+// but for -1 with an error to pass on (MemoryError) pending.
 int has_key_text(const YamlNode& node, PyObject* key);
 
 // KeyError with str(key) (a placeholder when str() fails).

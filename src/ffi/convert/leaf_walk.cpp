@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "ffi/runtime/interpreter_stack.hpp"
+#include "nodes/scalar_key.hpp"
 
 namespace ostrel::ffi {
 
@@ -24,7 +25,7 @@ public:
             }
             if (node.is(NodeType::Mapping)) {
                 for (const NodePair& pair : node.pairs()) {
-                    if (!pair.key.is(NodeType::Scalar)) continue;
+                    if (!scalar_key(pair.key)) continue;
                     AnchorObjectCache cache;
                     PyRef key = node_to_python(pair.key, conversion_, cache);
                     if (!key || !descend(std::move(key), pair.value)) return false;

@@ -2,8 +2,9 @@
 // document or a view returns.
 //
 // The walk enters sequences (items by position, from 0) and mappings (the
-// pairs whose key is a Scalar, by the key's plain value; other pairs are left
-// out with everything below them). Anything else is a leaf: a Scalar, a
+// pairs whose key is a Scalar or an empty key, by the key's plain value;
+// pairs with collection or alias keys are left out with everything below
+// them). Anything else is a leaf: a Scalar, a
 // Null, or an Alias, which yields the whole value it stands for without
 // being entered. Each leaf gives the pair (path tuple, plain value); paths
 // are relative to the start node, and key objects are shared between the

@@ -66,7 +66,8 @@ public:
             if (PyUnicode_Check(object)) {
                 auto text = str_text(object);
                 if (!text) return std::nullopt;
-                return scalar_node(*text, choose_scalar_style(*text, settings_.prefer_double_quotes, settings_.mode));
+                return scalar_node(*text, choose_scalar_style(*text, settings_.prefer_double_quotes, settings_.mode,
+                                                              settings_.timestamps));
             }
             if (PyList_Check(object)) return list(object, depth);
             if (PyDict_Check(object)) return dict(object, depth);

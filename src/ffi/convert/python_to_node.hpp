@@ -12,8 +12,8 @@
 //
 // New nodes carry no anchor, tag, comments or position, and are not marked
 // modified: the edit that places them marks what it changes. Mapping keys
-// follow the same rules, except that None becomes the plain scalar "null"
-// (a Null key would match no lookup and be written as an empty key).
+// follow the same rules, except that None becomes the plain scalar "null":
+// a key every reader takes as None, written alike in every null style.
 //
 // The conversion calls the value's own Python code (__index__, __float__,
 // __repr__, a str subclass's methods), which may change the containers being
@@ -53,6 +53,9 @@ public:
 struct NodeStyleSettings {
     bool prefer_double_quotes = true;  // the document was loaded without OPT_SINGLE_QUOTES
     ResolverMode mode = ResolverMode::Yaml12Core;
+    // The document reads untagged plain timestamps as dates: a str of that
+    // shape is quoted, to stay a str.
+    bool timestamps = false;
     // How the document being edited (whose exclusive borrow the caller holds)
     // and its handles are named when they are refused as values: without a
     // borrow, which their own repr would take. Supplied by the handle

@@ -28,11 +28,14 @@ std::vector<YamlNode> parse(std::string_view text) {
 std::string int_key(std::int64_t v) { return key_fingerprint(YamlValue::integer(v)); }
 std::string str_key(std::string_view s) { return key_fingerprint(YamlValue::string(Text::own(std::string(s)))); }
 
-// Answers by scanning, as the index must give them.
+// Answers by scanning, as the index must give them. An empty key's text is
+// the empty text.
 std::optional<std::size_t> scan_text(const NodePairs& pairs, std::string_view text, std::uint32_t rank) {
     for (std::size_t i = pairs.size(); i-- > 0;) {
         const YamlNode& key = pairs[i].key;
-        if (!key.is(NodeType::Scalar) || key.scalar().text.view() != text) continue;
+        const bool named =
+            key.is(NodeType::Scalar) ? key.scalar().text.view() == text : key.is(NodeType::Null) && text.empty();
+        if (!named) continue;
         if (rank-- == 0) return i;
     }
     return std::nullopt;
@@ -80,6 +83,25 @@ TEST(KeyIndex, ReadsKeysAsPythonComparesThem) {
     EXPECT_FALSE(index.has_values(ResolverMode::Yaml12Core, false));
 }
 
+TEST(KeyIndex, ReadsAnEmptyKeyAsItConverts) {
+    const std::string text("? \n: a\n&e : b\n!!str : c\n'': d\n!custom : e\n~: f\n!!null : g\n");
+    auto roots = parse(text);
+    const NodePairs& pairs = roots.front().pairs();
+    KeyIndex index(pairs);
+    index.with_texts(pairs);
+    index.with_values(pairs, ResolverMode::Yaml12Core, false);
+    // None: bare, anchored and under the null tag, as "~" is; the empty str
+    // under a tag that makes one of no text, as '' is.
+    EXPECT_EQ(index.positions_of(key_fingerprint(YamlValue::null())), (std::vector<std::size_t>{0, 1, 5, 6}));
+    EXPECT_EQ(index.positions_of(str_key("")), (std::vector<std::size_t>{2, 3, 4}));
+    EXPECT_EQ(index.distinct_keys(), 2u);
+    // By text every one of them but "~" is the empty text.
+    EXPECT_EQ(index.find_text("", 0), 6u);
+    EXPECT_EQ(index.find_text("", 5), 0u);
+    EXPECT_FALSE(index.find_text("", 6));
+    EXPECT_EQ(index.rank_of(1, ""), 4u);
+}
+
 TEST(KeyIndex, CountsDistinctKeysAndLeavesDatesToTheCaller) {
     const std::string text("a: 1\nb: 2\na: 3\n1: 4\ntrue: 5\n.nan: 6\n.nan: 7\n2001-01-01: 8\n");
     auto roots = parse(text);
@@ -99,7 +121,8 @@ TEST(KeyIndex, CountsDistinctKeysAndLeavesDatesToTheCaller) {
 // of the pairs answers it.
 TEST(KeyIndex, FollowsAppendsAndRemovalsAnywhere) {
     std::string text;
-    const std::vector<std::string> pool = {"k0", "k1", "k2", "\"k2\"", "1", "'1'", "0x1", "true", "null", "~", "1.5", "x y"};
+    const std::vector<std::string> pool = {"k0",   "k1",   "k2", "\"k2\"", "1",   "'1'", "0x1",
+                                           "true", "null", "~",  "1.5",    "x y", "",    "!!str"};
     std::mt19937 random(7);
     for (int i = 0; i < 60; ++i) text += pool[random() % pool.size()] + ": " + std::to_string(i) + "\n";
     auto roots = parse(text);
@@ -109,18 +132,23 @@ TEST(KeyIndex, FollowsAppendsAndRemovalsAnywhere) {
     index->with_values(root.pairs(), ResolverMode::Yaml12Core, false);
     // The text part is built once pairs came and went.
     bool texts = false;
-    const std::string extra("k3: e\nk1: f\n1.0: g\n");
+    const std::string extra("k3: e\nk1: f\n1.0: g\n: h\n");
     auto more = parse(extra);
     std::size_t next_extra = 0;
-    const std::vector<std::string> key_texts = {"k0", "k1", "k2", "k3", "1", "true", "null", "1.5", "x y", "zz"};
-    const std::vector<std::string> values = {int_key(1), str_key("k1"), str_key("k2"), str_key("1"),
+    const std::vector<std::string> key_texts = {"k0", "k1", "k2", "k3", "1", "true", "null", "1.5", "x y", "zz", ""};
+    const std::vector<std::string> values = {int_key(1),
+                                             str_key("k1"),
+                                             str_key("k2"),
+                                             str_key("1"),
                                              key_fingerprint(YamlValue::null()),
-                                             key_fingerprint(YamlValue::floating(1.5)), str_key("zz")};
+                                             key_fingerprint(YamlValue::floating(1.5)),
+                                             str_key("zz"),
+                                             str_key("")};
     for (int step = 0; step < 400; ++step) {
         NodePairs& pairs = root.pairs();
         if (random() % 3 == 0 && next_extra < 30) {
             // Appends copies of the extra keys.
-            const NodePair& source = more.front().pairs()[next_extra++ % 3];
+            const NodePair& source = more.front().pairs()[next_extra++ % 4];
             pairs.push_back(NodePair{copy_yaml_node(source.key), copy_yaml_node(source.value)});
             index->appended(pairs.back().key);
         } else if (!pairs.empty()) {

@@ -64,6 +64,26 @@ TEST(NodePath, SearchesReachWhatPathsAddress) {
     EXPECT_EQ(find_alias_paths(root, item_v, bindings).size(), 1u);
 }
 
+TEST(NodePath, AnEmptyKeyIsNamedByTheEmptyText) {
+    const std::string text("? &k\n: &v 1\n'': 2\n{: 3}: x\nb: *v\n");
+    const auto roots = parse(text);
+    const YamlNode& root = roots.front();
+    EXPECT_EQ(text_at(root, {KeySegment{"", 0}}), "2");
+    EXPECT_EQ(text_at(root, {KeySegment{"", 1}}), "1");
+    EXPECT_EQ(text_at(root, {KeySegment{"", 2}}), "<none>");
+    EXPECT_EQ(key_rank(root, 0), 1u);
+    const YamlNode* key = walk_path(root, {KeyNodeSegment{"", 1}});
+    ASSERT_NE(key, nullptr);
+    EXPECT_TRUE(key->is(NodeType::Null));
+    // Its anchors are found where the path reaches them; the empty key inside
+    // a collection key stays out of reach.
+    EXPECT_EQ(anchor_definition_path(root, "k"), std::optional<NodePath>(NodePath{KeyNodeSegment{"", 1}}));
+    EXPECT_EQ(anchor_definition_path(root, "v"), std::optional<NodePath>(NodePath{KeySegment{"", 1}}));
+    const AliasBindings bindings = AliasBindings::of_document(root);
+    const std::vector<NodePath> expected{NodePath{KeySegment{"b", 0}}};
+    EXPECT_EQ(find_alias_paths(root, walk_path(root, {KeySegment{"", 1}}), bindings), expected);
+}
+
 TEST(NodePath, SearchPathsOfSameTextKeysCarryTheirRank) {
     const std::string text("k: &a 1\nk: &b 2\n");
     const auto roots = parse(text);

@@ -52,6 +52,10 @@ TEST(DuplicateKeys, SameKeyInEveryMode) {
         {"{a: b}: 1\n{a: b}: 2\n", "duplicate mapping key: Mapping({a: b}) @1:0"},
         {"a: &x 1\n*x : 2\n*x : 3\n", "duplicate mapping key: Alias(x) @2:0"},
         {"? \n: 1\nnull: 2\n", "duplicate mapping key: null @2:0"},
+        // An empty key under a tag is what the tag makes of no text.
+        {"!!str : 1\n'': 2\n", "duplicate mapping key:  @1:0"},
+        {"!custom : 1\n~: 2\n", ""},
+        {"!!null : 1\n~: 2\n", "duplicate mapping key: ~ @1:0"},
         // The first duplicate in walk order: a pair's subtrees before the
         // next pair's key.
         {"a: {x: 1, x: 2}\na: 3\n", "duplicate mapping key: x @0:10"},

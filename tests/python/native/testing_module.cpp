@@ -455,7 +455,9 @@ PyObject* test_assign_root(PyObject*, PyObject* args) {
             PyErr_SetString(PyExc_IndexError, "no such document");
             return PyRef();
         }
-        const NodeStyleSettings settings{.prefer_double_quotes = payload.double_quotes, .mode = payload.resolver_mode};
+        const NodeStyleSettings settings{.prefer_double_quotes = payload.double_quotes,
+                                         .mode = payload.resolver_mode,
+                                         .timestamps = payload.timestamps};
         auto node = python_to_node(value, settings);
         if (!node) return PyRef();
         node->comments.modified = true;
