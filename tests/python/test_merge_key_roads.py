@@ -136,15 +136,20 @@ CASES = [(text, 0) for text in MERGE_TEXTS] + [(text, OPT_YAML_1_1) for text in 
 
 
 @pytest.mark.parametrize("text, option", CASES)
-def test_every_road_reads_the_same_keys_and_values(testing, text, option):
+def test_every_road_reads_the_same_keys_and_values(text, option):
     results = road_results(text, option)
     expected = normal(results["loads"])
     for road, result in results.items():
         assert normal(result) == expected, road
+
+
+@pytest.mark.parametrize("text, option", CASES)
+def test_validation_sees_what_the_roads_read(testing, text, option):
+    document = ostrel.loads(text, option=option | OPT_ROUND_TRIP).to_dict()
     seen, pairs = testing.validation_copy(text, option == OPT_YAML_1_1)
-    assert normal(seen) == expected
+    assert normal(seen) == normal(document)
     # The copy holds no second pair of a key either.
-    assert pairs == pair_count(results["round trip"])
+    assert pairs == pair_count(document)
 
 
 @pytest.mark.parametrize("text, option", CASES)

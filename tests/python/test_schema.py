@@ -287,6 +287,12 @@ GOLDEN = [
     ("merge-tag-any-text", "!!merge m: {a: 1}", {"required": ["a"], "propertyNames": {"const": "a"}}, None),
     ("merge-int-and-str-keys", "1: a\n<<: {'1': b}", {"minProperties": 2}, None),
     ("merge-yes-keys-equal", "yes: a\n<<: {'yes': b}", {"maxProperties": 1}, None),
+    # The keys of the dict a reader makes: 1, 1.0 and true are one key, a key
+    # written twice holds its last value, what cannot merge is one "<<".
+    ("merge-numbers-one-key", "1: a\n<<: {1.0: b, true: c}", {"maxProperties": 1}, None),
+    ("merge-key-written-twice", "a: 1\na: x\n<<: {}", {"properties": {"a": {"type": "string"}}}, None),
+    ("merge-source-key-written-twice", "<<: {a: 1, a: x}", {"properties": {"a": {"type": "string"}}}, None),
+    ("merge-leftovers-one-key", "<<: 5\n<<: [6]", {"properties": {"<<": {"const": [5, 6]}}}, None),
     ("merge-in-sequence-items", "- <<: {a: x}", {"items": {"properties": {"a": {"type": "integer"}}}},
      ("expected type integer, found string", "$[0].a", 1, 11)),
     ("merge-value-through-alias", "b: &b {port: 99999}\nsvc:\n  <<: *b",
