@@ -28,7 +28,7 @@ bool DecodeContext::check_duplicate_key(std::unique_ptr<SeededSet<std::string>>&
     if (is_merge_key(key)) return true;  // any number of "<<" may stand in one mapping
     if (!dup_error && !dup_warn) return true;
     if (!seen) seen = std::make_unique<SeededSet<std::string>>();
-    if (seen->insert(key_fingerprint(key)).second) return true;
+    if (seen->insert(key_fingerprint(key, tags)).second) return true;
     std::string display = key_display_text(key);
     if (dup_error) return fail(fill_message(msg::kDuplicateKeyError, {display}), key_span, LoadErrorKind::DuplicateKey);
     std::string line = std::to_string(key_span.line + 1);
@@ -38,7 +38,7 @@ bool DecodeContext::check_duplicate_key(std::unique_ptr<SeededSet<std::string>>&
 }
 
 bool DecodeContext::merge_pairs_now(PairList& pairs, Span span) {
-    return charge_alias_nodes(*this, merge_mapping_pairs(pairs), span);
+    return charge_alias_nodes(*this, merge_mapping_pairs(pairs, tags), span);
 }
 
 // A single-pair mapping inside a flow sequence ("[a: 1]"): the complex-key

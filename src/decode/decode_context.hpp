@@ -48,6 +48,8 @@ struct DecodeContext {
     bool timestamps = false;
     bool dup_warn = false;
     bool yaml11_warn = false;
+    // What the load makes of custom tags: which keys are one key.
+    TagConversions tags;
     // Merge keys (merge_keys.hpp). Each mapping merges as it completes,
     // unless `merge_at_end`: then every merge waits for the documents to be
     // complete. That is needed only when a mapping key may hold merge keys

@@ -38,6 +38,7 @@
 
 #include "decode/load_error.hpp"
 #include "resolver/resolver.hpp"
+#include "value/tag_conversions.hpp"
 #include "value/value.hpp"
 
 namespace ostrel {
@@ -49,6 +50,9 @@ struct DecodeOptions {
     bool timestamps = false;      // untagged plain strings are tried as timestamps
     bool dup_warn = false;        // duplicate keys warn (unless dup_error)
     bool yaml11_warn = false;     // warn where YAML 1.1 and 1.2 read a scalar differently
+    // What the conversion that follows makes of custom tags, which decides
+    // which keys are one key (for duplicates and merge keys).
+    TagConversions tags{};
 };
 
 struct DecodedStream {

@@ -46,7 +46,7 @@ void extend_rest(YamlValue& target, YamlValue&& rest, Arena* arena) {
 
 }  // namespace
 
-std::pair<std::size_t, bool> MergeKeyIndex::try_emplace(std::string text, std::size_t position) {
+std::pair<std::size_t, bool> MergeKeyIndex::try_emplace(std::string&& text, std::size_t position) {
     if (2 * (entries_.size() + 1) > slots_.size()) rehash(slots_.empty() ? 16 : 2 * slots_.size());
     const std::uint64_t hash = seeded_hash(text);
     const std::size_t mask = slots_.size() - 1;
@@ -83,7 +83,7 @@ void MergeKeyIndex::rehash(std::size_t slot_count) {
     }
 }
 
-std::uint32_t merge_mapping_pairs(PairList& pairs) {
+std::uint32_t merge_mapping_pairs(PairList& pairs, const TagConversions& tags) {
     Arena* arena = pairs.arena();
     PairList input = std::move(pairs);
     // No storage yet: the first source may lend its own (see below).
@@ -96,20 +96,25 @@ std::uint32_t merge_mapping_pairs(PairList& pairs) {
     for (std::size_t i = 0; i < input.size(); ++i) {
         MappingPair& pair = input[i];
         if (is_merge_key(pair.key)) {
-            std::optional<YamlValue> rest = normalize_merge_source(std::move(pair.value), output, index, merged);
+            std::optional<YamlValue> rest = normalize_merge_source(std::move(pair.value), output, index, merged, tags);
             // Room for the pairs still to come, in one step.
             output.reserve(output.size() + (input.size() - i));
             if (!rest) continue;
             if (rest_pair != kNoRestPair) {
                 extend_rest(output[rest_pair].value, std::move(*rest), arena);
-            } else if (index.try_emplace(plain_key_text, output.size()).second) {
+            } else if (index.try_emplace(std::string(plain_key_text), output.size()).second) {
                 // Otherwise a quoted "<<" key came earlier and keeps its value.
                 rest_pair = output.size();
                 output.push_back(MappingPair{plain_merge_key(), std::move(*rest)});
             }
             continue;
         }
-        auto [position, added] = index.try_emplace(key_fingerprint(pair.key), output.size());
+        std::optional<std::string> identity = merge_key_identity(pair.key, tags);
+        if (!identity) {
+            output.push_back(std::move(pair));  // equal to no other key
+            continue;
+        }
+        auto [position, added] = index.try_emplace(std::move(*identity), output.size());
         if (added) {
             output.push_back(std::move(pair));
         } else {
@@ -125,17 +130,17 @@ std::uint32_t merge_mapping_pairs(PairList& pairs) {
 
 namespace {
 
-bool resolve_level(YamlValue& value, std::uint32_t& charged) {
+bool resolve_level(YamlValue& value, std::uint32_t& charged, const TagConversions& tags) {
     switch (value.kind()) {
         case ValueKind::Tagged:
             if (is_merge_key(value)) {
                 value = plain_merge_key();  // "<<" where no key can be
                 return true;
             }
-            return resolve_merge_keys(*value.tagged().value, charged);
+            return resolve_merge_keys(*value.tagged().value, charged, tags);
         case ValueKind::Sequence:
             for (YamlValue& item : value.items())
-                if (!resolve_merge_keys(item, charged)) return false;
+                if (!resolve_merge_keys(item, charged, tags)) return false;
             return true;
         case ValueKind::Mapping: {
             bool has_merge = false;
@@ -146,11 +151,11 @@ bool resolve_level(YamlValue& value, std::uint32_t& charged) {
                     restore_plain_merge_keys(pair.key);
                 }
                 // Sources are resolved before they are merged.
-                if (!resolve_merge_keys(pair.value, charged)) return false;
+                if (!resolve_merge_keys(pair.value, charged, tags)) return false;
             }
             // One mapping's merge costs at most what its resolved sources
             // were charged: checking after it keeps the work bounded.
-            if (has_merge) add_saturating(charged, merge_mapping_pairs(value.pairs()));
+            if (has_merge) add_saturating(charged, merge_mapping_pairs(value.pairs(), tags));
             return charged <= kAliasNodeBudget;
         }
         default: return true;
@@ -190,9 +195,9 @@ bool is_merge_key(const YamlValue& value) noexcept {
     return value.is(ValueKind::Tagged) && value.tagged().tag.view() == kMergeTag;
 }
 
-bool resolve_merge_keys(YamlValue& value, std::uint32_t& charged) {
+bool resolve_merge_keys(YamlValue& value, std::uint32_t& charged, const TagConversions& tags) {
     if (!is_collection_or_tagged(value)) return true;
-    return with_stack_guard([&] { return resolve_level(value, charged); });
+    return with_stack_guard([&] { return resolve_level(value, charged, tags); });
 }
 
 void restore_plain_merge_keys(YamlValue& value) {
@@ -200,7 +205,7 @@ void restore_plain_merge_keys(YamlValue& value) {
 }
 
 std::optional<YamlValue> normalize_merge_source(YamlValue&& source, PairList& output, MergeKeyIndex& index,
-                                                std::uint32_t& merged) {
+                                                std::uint32_t& merged, const TagConversions& tags) {
     switch (source.kind()) {
         case ValueKind::Null: return std::nullopt;
         case ValueKind::Mapping: {
@@ -211,8 +216,10 @@ std::optional<YamlValue> normalize_merge_source(YamlValue&& source, PairList& ou
                 // it stands, and lends it its storage.
                 index.reserve(source_pairs.size());
                 bool repeats = false;
-                for (std::size_t i = 0; i < source_pairs.size() && !repeats; ++i)
-                    repeats = !index.try_emplace(key_fingerprint(source_pairs[i].key), i).second;
+                for (std::size_t i = 0; i < source_pairs.size() && !repeats; ++i) {
+                    if (auto identity = merge_key_identity(source_pairs[i].key, tags))
+                        repeats = !index.try_emplace(std::move(*identity), i).second;
+                }
                 if (!repeats) {
                     for (const MappingPair& pair : source_pairs) add_saturating(merged, merge_cost(pair));
                     output = std::move(source_pairs);
@@ -223,20 +230,22 @@ std::optional<YamlValue> normalize_merge_source(YamlValue&& source, PairList& ou
             // Collapse the source's own repeated keys first (last value, first
             // position), then add the keys the target does not have yet.
             MergeKeyIndex own;
-            std::vector<std::pair<std::string, MappingPair>> collapsed;
+            std::vector<std::pair<std::optional<std::string>, MappingPair>> collapsed;
             collapsed.reserve(source_pairs.size());
             for (MappingPair& pair : source_pairs) {
-                std::string text = key_fingerprint(pair.key);
-                auto [position, added] = own.try_emplace(text, collapsed.size());
-                if (added) {
-                    collapsed.emplace_back(std::move(text), std::move(pair));
-                } else {
-                    collapsed[position].second.value = std::move(pair.value);
+                std::optional<std::string> identity = merge_key_identity(pair.key, tags);
+                if (identity) {
+                    auto [position, added] = own.try_emplace(std::string(*identity), collapsed.size());
+                    if (!added) {
+                        collapsed[position].second.value = std::move(pair.value);
+                        continue;
+                    }
                 }
+                collapsed.emplace_back(std::move(identity), std::move(pair));
             }
             output.reserve(output.size() + collapsed.size());
-            for (auto& [text, pair] : collapsed) {
-                if (!index.try_emplace(std::move(text), output.size()).second) continue;
+            for (auto& [identity, pair] : collapsed) {
+                if (identity && !index.try_emplace(std::move(*identity), output.size()).second) continue;
                 add_saturating(merged, merge_cost(pair));
                 output.push_back(std::move(pair));
             }
@@ -246,12 +255,23 @@ std::optional<YamlValue> normalize_merge_source(YamlValue&& source, PairList& ou
             return with_stack_guard([&]() -> std::optional<YamlValue> {
                 ItemList rests(output.arena());
                 for (YamlValue& element : source.items()) {
-                    if (auto rest = normalize_merge_source(std::move(element), output, index, merged))
+                    if (auto rest = normalize_merge_source(std::move(element), output, index, merged, tags))
                         rests.push_back(std::move(*rest));
                 }
                 if (rests.empty()) return std::nullopt;
                 return YamlValue::sequence(std::move(rests));
             });
+        case ValueKind::Tagged:
+            // Under a tag the load drops, the content is what merges.
+            if (tags.effect_of(source.tagged().tag.view()) == TagEffect::Dropped) {
+                const ValueKind inner = source.tagged().value->kind();
+                if (inner == ValueKind::Mapping || inner == ValueKind::Sequence) {
+                    return with_stack_guard([&] {
+                        return normalize_merge_source(std::move(*source.tagged().value), output, index, merged, tags);
+                    });
+                }
+            }
+            return std::move(source);
         default: return std::move(source);
     }
 }

@@ -12,9 +12,14 @@
 //    value);
 //  - sources that are not mappings (or null) stay under a plain "<<" key;
 //  - inside a mapping key nothing merges: markers there become "<<" again.
-// Keys are the same when their key_fingerprint texts are equal: the identity
-// of the Python dict the tree becomes (1, 1.0 and true are one key), so an
-// explicit key wins over every merged key the dict would hold as the same.
+// Keys are the same when their merge_key_identity texts are equal: the
+// identity of the Python dict the tree becomes (1, 1.0 and true are one key;
+// "!custom a" and "a" too, unless the load converts that tag), so an explicit
+// key wins over every merged key the dict would hold as the same, and a key
+// the dict holds apart from every other (a NaN) neither wins nor loses. A
+// source under a tag the load drops merges as the mapping (or sequence) it
+// holds, since it becomes one; under a tag a callback converts it stays under
+// "<<", as what the callback makes of it is not known here.
 //
 // Two ways to apply them (the decoder picks, for each run of documents):
 //  - as the decoder completes each mapping (`merge_mapping_pairs`), before
@@ -41,6 +46,7 @@
 #include <utility>
 #include <vector>
 
+#include "value/tag_conversions.hpp"
 #include "value/value.hpp"
 
 namespace ostrel {
@@ -55,7 +61,7 @@ class MergeKeyIndex {
 public:
     // Records `text` at `position` unless it is recorded already. Returns
     // the position recorded for `text` and whether this call recorded it.
-    std::pair<std::size_t, bool> try_emplace(std::string text, std::size_t position);
+    std::pair<std::size_t, bool> try_emplace(std::string&& text, std::size_t position);
     void reserve(std::size_t count);
     void clear() noexcept;
 
@@ -78,20 +84,20 @@ bool is_merge_key(const YamlValue& value) noexcept;
 // Rewrites the pairs of one mapping that holds markers, taking its values as
 // they are (the decoder's are complete, merged where they merge). Returns
 // the nodes merged in, for the budget (saturating).
-std::uint32_t merge_mapping_pairs(PairList& pairs);
+std::uint32_t merge_mapping_pairs(PairList& pairs, const TagConversions& tags);
 
 // Resolves every merge key in the tree, in place, adding the nodes merged in
 // to `charged`; false as soon as `charged` passes kAliasNodeBudget (the tree
 // is then half resolved, fit only to be dropped).
-bool resolve_merge_keys(YamlValue& value, std::uint32_t& charged);
+bool resolve_merge_keys(YamlValue& value, std::uint32_t& charged, const TagConversions& tags);
 
 // Merges one "<<" value into `output`: mappings contribute their keys that
 // are not yet in `index`, null contributes nothing, sequences contribute each
-// element in order. Adds the nodes merged in to `merged`. Returns what could
+// element in order, a value under a tag the load drops as its content. Adds the nodes merged in to `merged`. Returns what could
 // not be merged (a value, or a sequence of such values, built in output's
 // arena), if anything.
 std::optional<YamlValue> normalize_merge_source(YamlValue&& source, PairList& output, MergeKeyIndex& index,
-                                                std::uint32_t& merged);
+                                                std::uint32_t& merged, const TagConversions& tags);
 
 // Turns every merge marker inside the value back into the string "<<".
 void restore_plain_merge_keys(YamlValue& value);

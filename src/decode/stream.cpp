@@ -27,6 +27,7 @@ struct StreamDecoder::State {
         ctx.timestamps = options.timestamps;
         ctx.dup_warn = options.dup_warn;
         ctx.yaml11_warn = options.yaml11_warn;
+        ctx.tags = options.tags;
         ctx.quick_strings = options.mode == ResolverMode::Yaml12Core && !options.timestamps && !options.yaml11_warn;
         ctx.documents = &documents;
     }
@@ -89,7 +90,7 @@ std::expected<void, LoadError> StreamDecoder::step() {
         for (std::size_t i = st.merged; i < st.documents.size(); ++i) {
             if (!st.ctx.merge_at_end) {
                 restore_plain_merge_keys(st.documents[i]);  // markers that never stood as keys
-            } else if (!resolve_merge_keys(st.documents[i], st.ctx.alias_nodes)) {
+            } else if (!resolve_merge_keys(st.documents[i], st.ctx.alias_nodes, st.ctx.tags)) {
                 st.finished = true;
                 return std::unexpected(LoadError{std::string(decode_messages::kAliasBomb), st.ctx.first_merge_span,
                                                  LoadErrorKind::Syntax});

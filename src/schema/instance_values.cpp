@@ -57,10 +57,8 @@ YamlValue node_to_yaml_value(const InstanceNode& node, bool yaml11) {
     });
 }
 
-std::string canonical_node_key(const InstanceNode& node, bool yaml11) {
-    std::string out;
-    write_value_key(out, node_to_yaml_value(node, yaml11));
-    return out;
+std::optional<std::string> canonical_node_key(const InstanceNode& node, bool yaml11) {
+    return merge_key_identity(node_to_yaml_value(node, yaml11));
 }
 
 }  // namespace ostrel

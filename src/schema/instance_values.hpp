@@ -3,6 +3,7 @@
 // tagged value), collections converted item by item.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "schema/instance_node.hpp"
@@ -17,8 +18,10 @@ YamlValue scalar_value(const InstanceNode& node, bool yaml11);
 // The whole node as a plain value (collections included); Null nodes are Null.
 YamlValue node_to_yaml_value(const InstanceNode& node, bool yaml11);
 
-// The canonical, kind-sensitive key text of the node's value: equal for two
-// nodes exactly when they are the same mapping key.
-std::string canonical_node_key(const InstanceNode& node, bool yaml11);
+// The identity of the node's value as a mapping key (merge_key_identity,
+// value/key_identity.hpp): equal for two nodes exactly when the dict every
+// reader of the document makes holds them as one key (1, 1.0 and true are
+// one key, "1" another); none for a key equal to no other (a NaN).
+std::optional<std::string> canonical_node_key(const InstanceNode& node, bool yaml11);
 
 }  // namespace ostrel

@@ -21,22 +21,20 @@ namespace ostrel {
 
 namespace {
 
-std::string int_decimal(std::int64_t i) {
+bool is_integer(const YamlValue& v) noexcept { return v.is(ValueKind::Int) || v.is(ValueKind::BigInt); }
+
+// The exact decimal of an Int or a BigInt, however the BigInt was written.
+std::string integer_decimal(const YamlValue& v) {
+    if (v.is(ValueKind::BigInt)) return canonical_bigint_decimal(v.as_big_int().view());
     char buf[24];
-    auto result = std::to_chars(buf, buf + sizeof buf, i);
+    auto result = std::to_chars(buf, buf + sizeof buf, v.as_int());
     return std::string(buf, result.ptr);
 }
 
 bool same_integer(const YamlValue& a, const YamlValue& b) {
     if (a.is(ValueKind::Int) && b.is(ValueKind::Int)) return a.as_int() == b.as_int();
-    const std::string left =
-        a.is(ValueKind::Int) ? int_decimal(a.as_int()) : canonical_bigint_decimal(a.as_big_int().view());
-    const std::string right =
-        b.is(ValueKind::Int) ? int_decimal(b.as_int()) : canonical_bigint_decimal(b.as_big_int().view());
-    return left == right;
+    return integer_decimal(a) == integer_decimal(b);
 }
-
-bool is_integer(const YamlValue& v) noexcept { return v.is(ValueKind::Int) || v.is(ValueKind::BigInt); }
 
 std::uint64_t equality_hash(const YamlValue& v, bool& unmatchable);
 bool values_equal(const YamlValue& a, const YamlValue& b);
@@ -52,6 +50,14 @@ bool int_equals_float(std::int64_t i, double f) noexcept {
     // The range check also turns NaN away.
     if (!(f >= -0x1p63 && f < 0x1p63) || std::trunc(f) != f) return false;
     return static_cast<std::int64_t>(f) == i;
+}
+
+// Whether the float is exactly the integer, at any magnitude: 2^64 is the
+// float 1.8446744073709552e19, 2^64 + 1 is no float.
+bool integer_equals_float(const YamlValue& integer, double f) {
+    if (integer.is(ValueKind::Int)) return int_equals_float(integer.as_int(), f);
+    const std::optional<std::string> exact = integral_float_decimal(f);
+    return exact && *exact == integer_decimal(integer);
 }
 
 // Seeded, like every hash of input data: a crafted list must not put its
@@ -70,6 +76,20 @@ std::uint64_t int_hash(std::int64_t i) noexcept {
     if (int_equals_float(i, d)) return number_hash(d);
     const auto bits = std::bit_cast<std::array<char, sizeof i>>(i);
     return mix(11, seeded_hash(std::string_view(bits.data(), bits.size())));
+}
+
+// A big integer hashes as the Int or the float of its value when there is
+// one (they may equal it), else by its digits.
+std::uint64_t big_int_hash(const std::string& decimal) {
+    const char* begin = decimal.data();
+    const char* end = begin + decimal.size();
+    std::int64_t i = 0;
+    if (auto [stop, error] = std::from_chars(begin, end, i); error == std::errc() && stop == end) return int_hash(i);
+    double d = 0;
+    if (auto [stop, error] = std::from_chars(begin, end, d); error == std::errc() && stop == end) {
+        if (integral_float_decimal(d) == decimal) return number_hash(d);
+    }
+    return mix(5, seeded_hash(decimal));
 }
 
 std::uint64_t pair_hash(const MappingPair& pair, bool& unmatchable) {
@@ -112,8 +132,8 @@ bool pairs_found_in(const PairList& x, const PairList& y) {
 bool values_equal(const YamlValue& a, const YamlValue& b) {
     return with_stack_guard([&]() -> bool {
         if (is_integer(a) && is_integer(b)) return same_integer(a, b);
-        if (a.is(ValueKind::Int) && b.is(ValueKind::Float)) return int_equals_float(a.as_int(), b.as_float());
-        if (a.is(ValueKind::Float) && b.is(ValueKind::Int)) return int_equals_float(b.as_int(), a.as_float());
+        if (is_integer(a) && b.is(ValueKind::Float)) return integer_equals_float(a, b.as_float());
+        if (a.is(ValueKind::Float) && is_integer(b)) return integer_equals_float(b, a.as_float());
         if (a.kind() != b.kind()) return false;
         switch (a.kind()) {
             case ValueKind::Sequence: {
@@ -127,7 +147,8 @@ bool values_equal(const YamlValue& a, const YamlValue& b) {
             case ValueKind::Mapping: {
                 const PairList& x = a.pairs();
                 const PairList& y = b.pairs();
-                return x.size() == y.size() && pairs_found_in(x, y) && pairs_found_in(y, x);
+                // Pair counts may differ: {a: 1} and {a: 1, a: 1} are equal.
+                return pairs_found_in(x, y) && pairs_found_in(y, x);
             }
             case ValueKind::Tagged:
                 return a.tagged().tag == b.tagged().tag && values_equal(*a.tagged().value, *b.tagged().value);
@@ -148,15 +169,7 @@ std::uint64_t equality_hash(const YamlValue& v, bool& unmatchable) {
             case ValueKind::Null: return 1;
             case ValueKind::Bool: return v.as_bool() ? 3 : 2;
             case ValueKind::Int: return int_hash(v.as_int());
-            case ValueKind::BigInt: {
-                const std::string canonical = canonical_bigint_decimal(v.as_big_int().view());
-                std::int64_t i = 0;
-                auto [end, error] = std::from_chars(canonical.data(), canonical.data() + canonical.size(), i);
-                // One that fits 64 bits can equal an Int: hash it the same way.
-                if (error == std::errc() && end == canonical.data() + canonical.size())
-                    return int_hash(i);
-                return mix(5, seeded_hash(canonical));
-            }
+            case ValueKind::BigInt: return big_int_hash(integer_decimal(v));
             case ValueKind::Float:
                 if (std::isnan(v.as_float())) unmatchable = true;
                 return number_hash(v.as_float());

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <variant>
 
@@ -25,7 +26,6 @@ void append_counted(std::string& out, std::string_view text) {
     out += text;
 }
 
-// Strings are the same key under either identity.
 void append_string_identity(std::string& out, std::string_view text) {
     out += "5:";
     append_counted(out, text);
@@ -39,38 +39,6 @@ void append_float_identity(std::string& out, double v) {
         out += v > 0 ? "inf" : "-inf";
     } else {
         append_positional_digits(out, shortest_float_digits(v));
-    }
-}
-
-// Strict: every kind has its own prefix; the text as written for big
-// integers (the resolver keeps them decimal), -0.0 apart from 0.0, and every
-// NaN the same key.
-void append_strict_scalar(std::string& out, const YamlValue& key) {
-    switch (key.kind()) {
-        case ValueKind::Null: out += '0'; return;
-        case ValueKind::Bool: out += key.as_bool() ? "1true" : "1false"; return;
-        case ValueKind::Int:
-            out += "2:";
-            append_integer(out, key.as_int());
-            out += ';';
-            return;
-        case ValueKind::BigInt:
-            out += "3:";
-            out += key.as_big_int().view();
-            out += ';';
-            return;
-        case ValueKind::Float:
-            out += "4:";
-            append_float_identity(out, key.as_float());
-            out += ';';
-            return;
-        case ValueKind::String: append_string_identity(out, key.as_string().view()); return;
-        case ValueKind::Timestamp:
-            out += "9:";
-            append_timestamp(out, key.as_timestamp());
-            out += ';';
-            return;
-        default: return;
     }
 }
 
@@ -109,11 +77,13 @@ void append_python_timestamp(std::string& out, const YamlTimestamp& timestamp) {
     out += ';';
 }
 
-// Python: booleans, integers, big integers and integral floats share one
-// decimal text ("n:1;"), also beyond 64 bits (a dict merges 1e20 with
-// 10**20); other floats keep their digits.
-void append_python_scalar(std::string& out, const YamlValue& key) {
+// Booleans, integers, big integers and integral floats share one decimal
+// text ("n:1;"), also beyond 64 bits (a dict merges 1e20 with 10**20); other
+// floats keep their digits.
+void append_scalar_identity(std::string& out, const YamlValue& key, bool& equals_nothing) {
     switch (key.kind()) {
+        case ValueKind::Null: out += '0'; return;
+        case ValueKind::String: append_string_identity(out, key.as_string().view()); return;
         case ValueKind::Timestamp: append_python_timestamp(out, key.as_timestamp()); return;
         case ValueKind::Bool: out += key.as_bool() ? "n:1;" : "n:0;"; return;
         case ValueKind::Int:
@@ -136,48 +106,48 @@ void append_python_scalar(std::string& out, const YamlValue& key) {
                     out += *exact;
                 }
             } else {
+                if (std::isnan(v)) equals_nothing = true;
                 out += "f:";
                 append_float_identity(out, v);
             }
             out += ';';
             return;
         }
-        default: append_strict_scalar(out, key); return;
+        default: return;
     }
 }
 
-void append_identity_level(std::string& out, const YamlValue& key, KeyIdentity identity) {
+void append_identity_level(std::string& out, const YamlValue& key, const TagConversions& tags, bool& equals_nothing) {
     switch (key.kind()) {
         case ValueKind::Sequence:
             out += "7:";
             append_integer(out, static_cast<std::int64_t>(key.items().size()));
             out += ':';
-            for (const YamlValue& item : key.items()) append_key_identity(out, item, identity);
+            for (const YamlValue& item : key.items()) append_key_identity(out, item, tags, equals_nothing);
             return;
         case ValueKind::Mapping:
             // A mapping key becomes a tuple of (key, value) pairs in Python,
             // equal to the same pairs written as a sequence of sequences.
-            out += identity == KeyIdentity::Python ? "7:" : "8:";
+            out += "7:";
             append_integer(out, static_cast<std::int64_t>(key.pairs().size()));
             out += ':';
             for (const MappingPair& pair : key.pairs()) {
-                if (identity == KeyIdentity::Python) out += "7:2:";
-                append_key_identity(out, pair.key, identity);
-                append_key_identity(out, pair.value, identity);
+                out += "7:2:";
+                append_key_identity(out, pair.key, tags, equals_nothing);
+                append_key_identity(out, pair.value, tags, equals_nothing);
             }
             return;
-        case ValueKind::Tagged:
-            out += "6:";
-            append_counted(out, key.tagged().tag.view());
-            append_key_identity(out, *key.tagged().value, identity);
-            return;
-        default:
-            if (identity == KeyIdentity::Strict) {
-                append_strict_scalar(out, key);
-            } else {
-                append_python_scalar(out, key);
+        case ValueKind::Tagged: {
+            const TagEffect effect = tags.effect_of(key.tagged().tag.view());
+            if (effect != TagEffect::Dropped) {
+                if (effect == TagEffect::Unique) equals_nothing = true;
+                out += "6:";
+                append_counted(out, key.tagged().tag.view());
             }
+            append_key_identity(out, *key.tagged().value, tags, equals_nothing);
             return;
+        }
+        default: append_scalar_identity(out, key, equals_nothing); return;
     }
 }
 
@@ -229,17 +199,26 @@ std::int64_t total_order_key(double d) {
 
 }  // namespace
 
-void append_key_identity(std::string& out, const YamlValue& key, KeyIdentity identity) {
+void append_key_identity(std::string& out, const YamlValue& key, const TagConversions& tags, bool& equals_nothing) {
     if (key.is(ValueKind::Sequence) || key.is(ValueKind::Mapping) || key.is(ValueKind::Tagged)) {
-        with_stack_guard([&] { append_identity_level(out, key, identity); });
+        with_stack_guard([&] { append_identity_level(out, key, tags, equals_nothing); });
     } else {
-        append_identity_level(out, key, identity);
+        append_identity_level(out, key, tags, equals_nothing);
     }
 }
 
-std::string key_fingerprint(const YamlValue& key) {
+std::string key_fingerprint(const YamlValue& key, const TagConversions& tags) {
     std::string out;
-    append_key_identity(out, key, KeyIdentity::Python);
+    bool equals_nothing = false;
+    append_key_identity(out, key, tags, equals_nothing);
+    return out;
+}
+
+std::optional<std::string> merge_key_identity(const YamlValue& key, const TagConversions& tags) {
+    std::optional<std::string> out(std::in_place);  // built in place: no copy on return
+    bool equals_nothing = false;
+    append_key_identity(*out, key, tags, equals_nothing);
+    if (equals_nothing) out.reset();
     return out;
 }
 

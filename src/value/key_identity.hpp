@@ -1,57 +1,56 @@
 // What makes two mapping keys the same key, and in which order keys go. Every
-// consumer asks here, so a key has one identity per purpose across the
-// library:
-//  - the plain decoder's duplicate detection and merge keys: `key_fingerprint`,
-//    the identity of the Python dict the decoded tree becomes (1, 1.0 and
-//    true are one key; so are two aware timestamps of the same instant, and
-//    a mapping key and the sequence of its pairs, which become the same
-//    tuple), so that what is reported as a duplicate, and which key wins a
-//    merge, is what the dict holds;
-//  - schema validation of node trees: `write_value_key`, strict by kind (1,
-//    1.0, true and "1" are four keys);
+// consumer asks here, so a key has one identity across the library:
+//  - `key_fingerprint`, the identity of the Python dict key the key becomes
+//    (1, 1.0 and true are one key; so are two aware timestamps of the same
+//    instant, and a mapping key and the sequence of its pairs, which become
+//    the same tuple): what the plain decoder reports as a duplicate;
+//  - `merge_key_identity`, the same identity for deciding which keys merge
+//    keys make one key (the plain decoder's, and the schema validation
+//    copy's): none for a key that equals no key in a dict, so that an
+//    explicit key wins over merged keys exactly where the dict holds them as
+//    the same;
 //  - sorted output: `mapping_key_less`;
 //  - keys written where only text can stand (JSON object keys):
 //    `scalar_key` and `append_scalar_key_text`;
 //  - keys named in messages: `key_display_text`.
 //
-// The two identities are texts built by one walk: equal texts exactly for
-// keys that are the same under that identity. Collections and tags are framed
-// with their sizes and every scalar text ends unambiguously, so a crafted
-// string or tag cannot imitate the text of another key. Walks into
-// collections go through the stack guard: alias copies nest far deeper than
-// the decoder's nesting limit.
+// The identity is a text built by one walk: equal texts exactly for keys that
+// are the same. Collections and tags are framed with their sizes and every
+// scalar text ends unambiguously, so a crafted string or tag cannot imitate
+// the text of another key. Walks into collections go through the stack
+// guard: alias copies nest far deeper than the decoder's nesting limit.
 #pragma once
 
+#include <optional>
 #include <string>
 
+#include "value/tag_conversions.hpp"
 #include "value/value.hpp"
 
 namespace ostrel {
 
-enum class KeyIdentity : std::uint8_t {
-    Strict,  // equal kind and equal value (schema validation)
-    Python,  // equal as the keys of the dict the plain decoder's tree becomes
-};
+// Appends the identity text of `key` under the load's tag conversions; sets
+// `equals_nothing` when the key equals no other key in a dict, not even one
+// of the same text: it holds a NaN (every float('nan') object is a key of its
+// own), or a value whose tag makes it an object equal only to itself.
+void append_key_identity(std::string& out, const YamlValue& key, const TagConversions& tags, bool& equals_nothing);
 
-// Appends the identity text of `key`.
-void append_key_identity(std::string& out, const YamlValue& key, KeyIdentity identity);
-
-// The Python identity: numbers compare by value across kinds (1, 1.0, true;
-// a big integer and an integral float of the same value), strings by bytes,
+// The identity text: numbers compare by value across kinds (1, 1.0, true; a
+// big integer and an integral float of the same value), strings by bytes,
 // timestamps as the datetime objects they become (aware ones by instant,
 // naive ones and dates by their fields), sequences and mappings as the
-// tuples they become (a mapping as the tuple of its pairs). Every NaN is
-// one key; tagged values differ from untagged ones and by tag.
-std::string key_fingerprint(const YamlValue& key);
+// tuples they become (a mapping as the tuple of its pairs). A custom tag
+// counts as the load converts it (value/tag_conversions.hpp): not at all
+// when nothing converts it. Every NaN has one text, so that a key written
+// twice is reported as a duplicate whatever it holds.
+std::string key_fingerprint(const YamlValue& key, const TagConversions& tags = TagConversions());
+
+// The identity text for merging: none for a key that equals nothing.
+std::optional<std::string> merge_key_identity(const YamlValue& key, const TagConversions& tags = TagConversions());
 
 // key_fingerprint of the string `text`, without a value to hold it (what
 // lookups by key make once per key).
 std::string string_key_fingerprint(std::string_view text);
-
-// Appends the strict identity ("2:1;" for the integer 1, "4:1;" for 1.0).
-inline void write_value_key(std::string& out, const YamlValue& key) {
-    append_key_identity(out, key, KeyIdentity::Strict);
-}
 
 // True when key `a` sorts before key `b`: across kinds null < bool < number <
 // string/timestamp < collection/tagged. Deliberately not a strict weak

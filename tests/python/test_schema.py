@@ -7,6 +7,7 @@ path, line and column of the first finding for a text and a schema, or None
 for a text the schema accepts.
 """
 
+import json
 import random
 import textwrap
 from fractions import Fraction
@@ -117,6 +118,15 @@ GOLDEN = [
      ("value does not equal the required const", "$.x", 1, 4)),
     ("const-mapping-any-order", "{b: [1, 2], a: null}", {"const": {"a": None, "b": [1, 2]}}, None),
     ("const-sequence-order", "[2, 1]", {"const": [1, 2]}, ("value does not equal the required const", "$", 1, 1)),
+    # Mappings: each pair of either has an equal pair in the other, however
+    # often it is written.
+    ("const-repeated-pair", "{a: 1, a: 1}", {"const": {"a": 1}}, None),
+    ("const-repeated-key-other-value", "{a: 1, a: 2}", {"const": {"a": 2}},
+     ("value does not equal the required const", "$", 1, 1)),
+    ("unique-repeated-pair", "[{a: 1}, {a: 1, a: 1}]", {"uniqueItems": True},
+     ("array items are not unique", "$", 1, 1)),
+    ("unique-repeated-pair-hashed", "[{a: 1, a: 1}, 1, 2, 3, 4, 5, 6, 7, 8, {a: 1.0}]", {"uniqueItems": True},
+     ("array items are not unique", "$", 1, 1)),
     # Numbers and their texts.
     ("maximum", "port: 99999", {"properties": {"port": {"maximum": 1000}}},
      ("value 99999 is greater than maximum 1000", "$.port", 1, 7)),
@@ -277,6 +287,12 @@ GOLDEN = [
     ("merge-tag-any-text", "!!merge m: {a: 1}", {"required": ["a"], "propertyNames": {"const": "a"}}, None),
     ("merge-int-and-str-keys", "1: a\n<<: {'1': b}", {"minProperties": 2}, None),
     ("merge-yes-keys-equal", "yes: a\n<<: {'yes': b}", {"maxProperties": 1}, None),
+    # The keys of the dict a reader makes: 1, 1.0 and true are one key, a key
+    # written twice holds its last value, what cannot merge is one "<<".
+    ("merge-numbers-one-key", "1: a\n<<: {1.0: b, true: c}", {"maxProperties": 1}, None),
+    ("merge-key-written-twice", "a: 1\na: x\n<<: {}", {"properties": {"a": {"type": "string"}}}, None),
+    ("merge-source-key-written-twice", "<<: {a: 1, a: x}", {"properties": {"a": {"type": "string"}}}, None),
+    ("merge-leftovers-one-key", "<<: 5\n<<: [6]", {"properties": {"<<": {"const": [5, 6]}}}, None),
     ("merge-in-sequence-items", "- <<: {a: x}", {"items": {"properties": {"a": {"type": "integer"}}}},
      ("expected type integer, found string", "$[0].a", 1, 11)),
     ("merge-value-through-alias", "b: &b {port: 99999}\nsvc:\n  <<: *b",
@@ -366,6 +382,68 @@ def test_multiple_of_agrees_with_jsonschema():
         verdicts.add((type(v), type(d), got))
     # Both verdicts for each pairing of integers and floats.
     assert len(verdicts) == 8
+
+
+def schema_verdict(instance, schema):
+    """Whether ostrel accepts the instance, written as JSON text (which is YAML)."""
+    try:
+        ostrel.loads(json.dumps(instance), schema=schema)
+    except OstrelSchemaError:
+        return False
+    return True
+
+
+def equality_verdicts(a, b):
+    """`const`, `enum` and `uniqueItems` (short and hashed lists) on a against b."""
+    filler = [f"filler {i}" for i in range(9)]  # past the pairwise comparison of short lists
+    return [
+        schema_verdict(a, {"const": b}),
+        schema_verdict(a, {"enum": ["other", b]}),
+        not schema_verdict([a, b], {"uniqueItems": True}),
+        not schema_verdict([a, *filler, b], {"uniqueItems": True}),
+    ]
+
+
+EDGES = [m for n in (2**53, 2**63, 2**64, 10**20) for m in (n, -n)]
+
+
+@pytest.mark.parametrize("n", EDGES)
+def test_numbers_equal_by_exact_value_at_every_magnitude(n):
+    # Each edge is a float exactly; its neighbours are not.
+    for a, b, equal in [(n, float(n), True), (n, n, True), (n + 1, float(n), False), (n - 1, float(n), False),
+                        ([n], [float(n)], True), ({"k": n + 1}, {"k": float(n)}, False)]:
+        assert equality_verdicts(a, b) == [equal] * 4, (a, b)
+        assert equality_verdicts(b, a) == [equal] * 4, (b, a)
+
+
+def equality_values():
+    """Numbers at and beside the edges of the integer and float ranges, other
+    atoms, and the same inside sequences and mappings."""
+    numbers = [v for m in EDGES for v in (m, m + 1, m - 1, float(m))]
+    numbers += [0, 1, -1, 1.0, -0.0, 0.5, 2**1000, float(2**1000), 2**1000 + 1]
+    atoms = numbers + [True, False, None, "1"]
+    return atoms + [[v] for v in numbers[::3]] + [{"k": v} for v in numbers[1::3]]
+
+
+def test_equality_agrees_with_jsonschema():
+    jsonschema = pytest.importorskip("jsonschema")
+    values = equality_values()
+    verdicts = set()
+    for a in values:
+        for b in values:
+            expected = jsonschema.Draft7Validator({"const": b}).is_valid(a)
+            assert equality_verdicts(a, b) == [expected] * 4, (a, b)
+            verdicts.add(expected)
+    assert verdicts == {True, False}
+    # Longer lists: items that only the hash buckets keep apart or together.
+    rng = random.Random(31)
+    for _ in range(300):
+        items = rng.sample(values, rng.randint(9, 14))
+        if rng.random() < 0.5:
+            items.append(rng.choice(items))
+        rng.shuffle(items)
+        expected = jsonschema.Draft7Validator({"uniqueItems": True}).is_valid(items)
+        assert schema_verdict(items, {"uniqueItems": True}) == expected, items
 
 
 def test_returns_what_it_validated():

@@ -13,6 +13,7 @@
 #include "ffi/runtime/lazy_cell.hpp"
 #include "ffi/runtime/ordinary_failure.hpp"
 #include "ffi/values/tag.hpp"
+#include "value/tag_conversions.hpp"
 
 namespace ostrel::ffi {
 
@@ -227,12 +228,6 @@ private:
     std::vector<PyObject*> pending_;  // strong references
 };
 
-// The text between "!<" and ">" of a verbatim tag, else the tag itself.
-std::string_view tag_lookup_form(std::string_view tag) {
-    if (tag.size() > 2 && tag.starts_with("!<") && tag.ends_with(">")) return tag.substr(2, tag.size() - 3);
-    return tag;
-}
-
 }  // namespace
 
 PyRef value_to_python_inner(const YamlValue& value, const ConversionOptions& options, KeyCache& cache,
@@ -289,7 +284,7 @@ PyRef timestamp_to_python(const YamlTimestamp& timestamp) {
 }
 
 PyRef apply_custom_tag(std::string_view tag, PyRef value, const ConversionOptions& options) {
-    const std::string_view lookup = tag_lookup_form(tag);
+    const std::string_view lookup = tag_callback_name(tag);
     if (options.tags) {
         PyRef key = utf8_to_str(lookup);
         if (!key) return key;

@@ -1,9 +1,14 @@
 #include "ffi/functions/load_settings.hpp"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "decode/version_sniff.hpp"
 #include "ffi/errors.hpp"
 #include "ffi/messages.hpp"
 #include "ffi/runtime/interpreter_lock.hpp"
+#include "ffi/runtime/ordinary_failure.hpp"
 
 namespace ostrel::ffi {
 
@@ -25,7 +30,37 @@ LoadSettings derive_load_settings(OptionWord option, std::string_view text) {
     return settings;
 }
 
-ostrel::DecodeOptions plain_decode_options(const LoadSettings& settings) {
+namespace {
+
+// The tags the caller's callbacks take, by the names apply_custom_tag looks
+// them up by. A key of `tags` that is no str, or has no UTF-8 form, names
+// no tag. Nullopt with an error to pass on.
+std::optional<TagConversions> tag_conversions(const ConversionOptions& conversion) {
+    std::vector<std::string> named;
+    if (conversion.tags) {
+        Py_ssize_t position = 0;
+        PyObject* key = nullptr;
+        PyObject* callback = nullptr;
+        while (PyDict_Next(conversion.tags, &position, &key, &callback)) {
+            if (!PyUnicode_Check(key)) continue;
+            Py_ssize_t size = 0;
+            const char* data = PyUnicode_AsUTF8AndSize(key, &size);
+            if (!data) {
+                if (!clear_ordinary_failure()) return std::nullopt;
+                continue;
+            }
+            named.emplace_back(data, static_cast<std::size_t>(size));
+        }
+    }
+    return TagConversions(std::move(named), conversion.tag_handler != nullptr, conversion.passthrough_tag);
+}
+
+}  // namespace
+
+std::optional<ostrel::DecodeOptions> plain_decode_options(const LoadSettings& settings,
+                                                          const ConversionOptions& conversion) {
+    std::optional<TagConversions> tags = tag_conversions(conversion);
+    if (!tags) return std::nullopt;
     return ostrel::DecodeOptions{
         .mode = settings.mode,
         .dup_error = settings.dup_error,
@@ -33,6 +68,7 @@ ostrel::DecodeOptions plain_decode_options(const LoadSettings& settings) {
         .timestamps = settings.timestamps,
         .dup_warn = settings.dup_warn,
         .yaml11_warn = settings.yaml11_warn,
+        .tags = std::move(*tags),
     };
 }
 
@@ -50,9 +86,11 @@ bool check_tags_argument(PyObject* tags) {
     return false;
 }
 
-std::optional<DecodedStream> decode_plain_stream(std::string_view text, const LoadSettings& settings) {
-    const ostrel::DecodeOptions options = plain_decode_options(settings);
-    auto decoded = without_interpreter_lock([&] { return decode_stream(text, options); });
+std::optional<DecodedStream> decode_plain_stream(std::string_view text, const LoadSettings& settings,
+                                                 const ConversionOptions& conversion) {
+    const std::optional<ostrel::DecodeOptions> options = plain_decode_options(settings, conversion);
+    if (!options) return std::nullopt;
+    auto decoded = without_interpreter_lock([&] { return decode_stream(text, *options); });
     if (!decoded) {
         raise_load_error(decoded.error());
         return std::nullopt;

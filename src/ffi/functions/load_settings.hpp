@@ -31,8 +31,11 @@ struct LoadSettings {
 
 LoadSettings derive_load_settings(OptionWord option, std::string_view text);
 
-// The switches of the plain decoder for these settings.
-ostrel::DecodeOptions plain_decode_options(const LoadSettings& settings);
+// The switches of the plain decoder for these settings, and what the
+// conversion that follows makes of custom tags (which keys are one key).
+// Nullopt with an error to pass on (memory ran out reading `tags`).
+std::optional<ostrel::DecodeOptions> plain_decode_options(const LoadSettings& settings,
+                                                          const ConversionOptions& conversion);
 
 // The caller's tag callbacks and OPT_PASSTHROUGH_TAG, for conversion.
 ConversionOptions conversion_options(OptionWord option, PyObject* tag_handler, PyObject* tags);
@@ -42,7 +45,8 @@ bool check_tags_argument(PyObject* tags);
 
 // Decodes every document of `text` with the interpreter lock released, then
 // sends the warnings to the logger. Nullopt with the load error raised.
-std::optional<DecodedStream> decode_plain_stream(std::string_view text, const LoadSettings& settings);
+std::optional<DecodedStream> decode_plain_stream(std::string_view text, const LoadSettings& settings,
+                                                 const ConversionOptions& conversion);
 
 // Whether the plain road may convert each document as soon as it is decoded
 // (StreamDecoder) rather than after the whole stream: when converting runs

@@ -25,7 +25,7 @@ namespace {
 
 PyRef load_plain(std::string_view text, const LoadSettings& settings, PyObject* schema,
                  const ConversionOptions& conversion) {
-    std::optional<DecodedStream> stream = decode_plain_stream(text, settings);
+    std::optional<DecodedStream> stream = decode_plain_stream(text, settings, conversion);
     if (!stream) return PyRef();
     if (stream->documents.empty()) return none();
     if (schema && !validate_text_with_schema(text, schema, settings.yaml11)) return PyRef();
@@ -39,7 +39,9 @@ PyRef load_first_streaming(std::string_view text, const LoadSettings& settings, 
     // Within the interpreter's reserve: a failure found after the first
     // document was converted frees it, however deep, in there too.
     return with_interpreter_stack([&]() -> PyRef {
-        StreamDecoder decoder(text, plain_decode_options(settings));
+        const std::optional<DecodeOptions> options = plain_decode_options(settings, conversion);
+        if (!options) return PyRef();
+        StreamDecoder decoder(text, *options);
         PyRef first;
         bool seen = false;
         PyObject* failed = nullptr;  // a conversion failure, raised once the stream has decoded

@@ -22,7 +22,7 @@ namespace {
 constexpr OptionWord kRefusedOptions = OPT_ROUND_TRIP | OPT_INCLUDES | OPT_SECRETS | OPT_ENV_VAR;
 
 PyRef load_all_plain(std::string_view text, const LoadSettings& settings, const ConversionOptions& conversion) {
-    std::optional<DecodedStream> stream = decode_plain_stream(text, settings);
+    std::optional<DecodedStream> stream = decode_plain_stream(text, settings, conversion);
     if (!stream) return PyRef();
     const std::vector<YamlValue>& documents = stream->documents;
     KeyCache cache;
@@ -57,7 +57,9 @@ PyRef load_all_streaming(std::string_view text, const LoadSettings& settings, co
     // Within the interpreter's reserve: a failure found after a batch was
     // converted frees its documents, however deep, in there too.
     return with_interpreter_stack([&]() -> PyRef {
-        StreamDecoder decoder(text, plain_decode_options(settings));
+        const std::optional<DecodeOptions> options = plain_decode_options(settings, conversion);
+        if (!options) return PyRef();
+        StreamDecoder decoder(text, *options);
         std::vector<PyRef> converted;
         KeyCache cache;
         PyObject* failed = nullptr;  // a conversion failure, raised once the stream has decoded

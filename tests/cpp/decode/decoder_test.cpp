@@ -223,12 +223,20 @@ TEST(DecodeCollections, DuplicateKeys) {
             {"0.5: x\n.5: y", "duplicate mapping key: Float(0.5) at line 2, column 1"},
             // Different kinds or values that only look alike are not duplicates.
             {"1e20: x\n100000000000000000001: y", "{1.0e+20: \"x\", big:100000000000000000001: \"y\"}"},
-            {"!a 1: x\n!b 1: y", "{!a \"1\": \"x\", !b \"1\": \"y\"}"},
-            // Length-prefixed tags: these two keys must not collide.
-            {"? !<a:s:1:b> c\n: x\n? !<a> b:s:1:c\n: y", "{!<a:s:1:b> \"c\": \"x\", !<a> \"b:s:1:c\": \"y\"}"},
+            // A custom tag that no callback converts is no part of the key.
+            {"!a 1: x\n!b 1: y", "duplicate mapping key: Tagged(\"!b\", String(\"1\")) at line 2, column 1"},
             {"[.nan]: x\n[.NaN]: y", "duplicate mapping key: Sequence([Float(NaN)]) at line 2, column 1"},
         },
         error);
+    // Tags that callbacks convert are part of the key: length-prefixed, so
+    // that these two keys cannot collide.
+    run_table(
+        {
+            {"!a 1: x\n!b 1: y", "{!a \"1\": \"x\", !b \"1\": \"y\"}"},
+            {"!a 1: x\n!a 1: y", "duplicate mapping key: Tagged(\"!a\", String(\"1\")) at line 2, column 1"},
+            {"? !<a:s:1:b> c\n: x\n? !<a> b:s:1:c\n: y", "{!<a:s:1:b> \"c\": \"x\", !<a> \"b:s:1:c\": \"y\"}"},
+        },
+        DecodeOptions{.dup_error = true, .tags = TagConversions({}, true, false)});
     run_table({{"a: 1\na: 2", "duplicate mapping key: a at line 2, column 1"}}, both);
     // A mapping key becomes a tuple of (key, value) pairs: equal to the
     // sequence of those pairs.

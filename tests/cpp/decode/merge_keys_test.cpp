@@ -85,7 +85,6 @@ TEST(MergeKeys, ValuesThatCannotMerge) {
         {"<<: ~\na: 1", "{\"a\": 1}"},
         {"p: &p {a: 1}\nx:\n  <<: [*p, 5, 6]", "{\"p\": {\"a\": 1}, \"x\": {\"a\": 1, \"<<\": [5, 6]}}"},
         {"<<: 5\n<<: [6, 7]", "{\"<<\": [5, 6, 7]}"},
-        {"<<: !t {a: 1}", "{\"<<\": !t {\"a\": 1}}"},
         // A quoted "<<" written first keeps its value; the rest is dropped.
         {"'<<': q\n<<: 5", "{\"<<\": \"q\"}"},
         // Written after a rest, it replaces the rest, and later rests are dropped.
@@ -148,19 +147,49 @@ TEST(MergeKeys, MergeTagUnderYaml11) {
     run_table({{"!!merge x: {a: 1}", "{\"x\": {\"a\": 1}}"}});
 }
 
-TEST(MergeKeys, ValueKeyTextsAreStrictByKind) {
-    auto key = [](const YamlValue& v) {
-        std::string out;
-        write_value_key(out, v);
-        return out;
-    };
-    EXPECT_EQ(key(YamlValue::integer(1)), "2:1;");
-    EXPECT_EQ(key(YamlValue::floating(1.0)), "4:1;");
-    EXPECT_EQ(key(YamlValue::floating(1e20)), "4:100000000000000000000;");
-    EXPECT_EQ(key(YamlValue::boolean(true)), "1true");
-    EXPECT_EQ(key(YamlValue::string(Text::borrow("1"))), "5:1:1");
-    EXPECT_EQ(key(YamlValue()), "0");
-    EXPECT_EQ(key(YamlValue::tagged(Text::own("!t"), YamlValue::sequence())), "6:2:!t7:0:");
+// A key is one key with another as the objects they become are: a custom
+// tag that nothing converts is no part of a key, nor of a merge source; a
+// tag a callback takes is, and with passthrough a tagged key equals nothing.
+// NaN keys equal nothing either: each stands, explicit or merged.
+TEST(MergeKeys, KeysAreOneKeyAsTheLoadMakesThem) {
+    run_table({
+        {"m: &m {a: 3}\n!custom a: 2\n<<: *m", "{\"m\": {\"a\": 3}, !custom \"a\": 2}"},
+        {"<<: {a: 1}\n!custom a: 2", "{\"a\": 2}"},
+        {"<<: {!custom a: 1}\na: 2", "{!custom \"a\": 2}"},
+        {"!custom a: 1\n!other a: 2\n<<: {}", "{!custom \"a\": 2}"},
+        {"? !custom [1, !other b]\n: x\n<<: {? [1, b] : y}", "{!custom [1, !other \"b\"]: \"x\"}"},
+        {"<<: !t {a: 1}\nb: 2", "{\"a\": 1, \"b\": 2}"},
+        {"<<: !t [!u {a: 1}, 5]", "{\"a\": 1, \"<<\": [5]}"},
+        {"<<: !t 5", "{\"<<\": !t \"5\"}"},
+        {"<<: {x: 1}\n.nan: 1\n.nan: 2", "{\"x\": 1, .nan: 1, .nan: 2}"},
+        {"<<: {.nan: 1}\n.nan: 2", "{.nan: 1, .nan: 2}"},
+        {"<<: [{.nan: 1, .nan: 2}, {.nan: 3}]", "{.nan: 1, .nan: 2, .nan: 3}"},
+        {"<<: {x: 1}\n? [.nan]\n: 1\n? [.nan]\n: 2", "{\"x\": 1, [.nan]: 1, [.nan]: 2}"},
+    });
+    const DecodeOptions converted{.tags = TagConversions({"!custom", "t"}, false, false)};
+    run_table(
+        {
+            {"m: &m {a: 3}\n!custom a: 2\n<<: *m", "{\"m\": {\"a\": 3}, !custom \"a\": 2, \"a\": 3}"},
+            {"!custom a: 1\n!custom a: 2\n<<: {}", "{!custom \"a\": 2}"},
+            {"!other a: 1\na: 2\n<<: {}", "{!other \"a\": 2}"},
+            {"<<: !<t> {a: 1}", "{\"<<\": !<t> {\"a\": 1}}"},
+            {"<<: !u {a: 1}", "{\"a\": 1}"},
+        },
+        converted);
+    const DecodeOptions passthrough{.tags = TagConversions({}, false, true)};
+    run_table(
+        {
+            {"!custom a: 1\n!custom a: 2\n<<: {a: 3}", "{!custom \"a\": 1, !custom \"a\": 2, \"a\": 3}"},
+            {"<<: !t {a: 1}", "{\"<<\": !t {\"a\": 1}}"},
+        },
+        passthrough);
+    // Duplicates are reported by the same identity (every NaN one key, so a
+    // key written twice is reported whatever it holds).
+    run_table({{"!custom a: 1\na: 2", "duplicate mapping key: a at line 2, column 1"},
+               {".nan: 1\n.nan: 2", "duplicate mapping key: Float(NaN) at line 2, column 1"}},
+              DecodeOptions{.dup_error = true});
+    run_table({{"!custom a: 1\na: 2", "{!custom \"a\": 1, \"a\": 2}"}},
+              DecodeOptions{.dup_error = true, .tags = TagConversions({}, true, false)});
 }
 
 }  // namespace

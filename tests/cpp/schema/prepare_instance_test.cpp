@@ -138,8 +138,22 @@ TEST(PrepareInstance, MergeKeys) {
     const std::string long_form = "tag:yaml.org,2002:merge";
     EXPECT_TRUE(is_merge_key_node(InstanceNode::scalar_at({}, "x", ScalarStyle::DoubleQuoted, &long_form)));
     EXPECT_TRUE(is_merge_key_node(InstanceNode::null_at({})) == false);
-    // Keys are the same key by canonical text: 1 and "1" differ; under
-    // YAML 1.2 yes and "yes" are one string, under 1.1 yes is a bool.
+    // What cannot merge goes under one "<<" key; a "<<" key written as such
+    // keeps its value.
+    EXPECT_EQ(copied("{<<: s, <<: [t, {a: 1}]}"), "{<<: [s, t], a: 1}");
+    EXPECT_EQ(copied("{<<: [s], <<: [[t]]}"), "{<<: [s, [t]]}");
+    EXPECT_EQ(copied("{<<: s, '<<': q, <<: t}"), "{<<: q}");
+    EXPECT_EQ(copied("{<<: [{'<<': q}, s]}"), "{<<: q}");
+    // Keys are the same key as in the dict a reader makes: 1, 1.0 and true
+    // are one key, 1 and "1" two; under YAML 1.2 yes and "yes" are one
+    // string, under 1.1 yes is a bool. A key written twice keeps its first
+    // place and its last value, in the mapping and in a source; NaN keys
+    // equal nothing; tags a reader drops are no part of a key.
+    EXPECT_EQ(copied("{1: a, <<: {1.0: b, true: c, 2: d}}"), "{1: a, 2: d}");
+    EXPECT_EQ(copied("{a: 1, b: 2, a: 3, <<: {}}"), "{a: 3, b: 2}");
+    EXPECT_EQ(copied("{<<: [{a: 1, b: 2, a: 3}, {a: 4}]}"), "{a: 3, b: 2}");
+    EXPECT_EQ(copied("{.nan: 1, <<: {.nan: 2, x: 3}, .nan: 4}"), "{.nan: 1, .nan: 4, .nan: 2, x: 3}");
+    EXPECT_EQ(copied("{<<: {a: 1}, !custom a: 2}"), "{a: 2}");
     EXPECT_EQ(copied("{1: a, <<: {\"1\": b}}"), "{1: a, 1: b}");
     EXPECT_EQ(copied("{yes: a, <<: {\"yes\": b}}"), "{yes: a}");
     EXPECT_EQ(copied("{yes: a, <<: {\"yes\": b}}", true), "{yes: a, yes: b}");
@@ -154,23 +168,27 @@ TEST(PrepareInstance, MergeKeys) {
 }
 
 TEST(PrepareInstance, NodeValues) {
-    Prepared p = prepare("[1, '1', 0x1F, 1_000, yes, ~, '', 1.5, 2001-01-01, 0o777777777777777777777777, {a: [b]}]");
+    Prepared p = prepare(
+        "[1, '1', 0x1F, 1_000, yes, ~, '', 1.5, 2001-01-01, 0o777777777777777777777777, {a: [b]}, true, 1.0, .nan]");
     ASSERT_TRUE(p.copy.has_value());
     const auto& items = p.copy->children;
     auto key = [&](std::size_t i, bool yaml11 = false) { return canonical_node_key(items[i], yaml11); };
-    EXPECT_EQ(key(0), "2:1;");
+    EXPECT_EQ(key(0), "n:1;");
     EXPECT_EQ(key(1), "5:1:1");
-    EXPECT_EQ(key(2), "2:31;");
+    EXPECT_EQ(key(2), "n:31;");
     EXPECT_EQ(key(3), "5:5:1_000");
-    EXPECT_EQ(key(3, true), "2:1000;");
+    EXPECT_EQ(key(3, true), "n:1000;");
     EXPECT_EQ(key(4), "5:3:yes");
-    EXPECT_EQ(key(4, true), "1true");
+    EXPECT_EQ(key(4, true), "n:1;");
     EXPECT_EQ(key(5), "0");
     EXPECT_EQ(key(6), "5:0:");
-    EXPECT_EQ(key(7), "4:1.5;");
+    EXPECT_EQ(key(7), "f:1.5;");
     EXPECT_EQ(key(8), "5:10:2001-01-01");
-    EXPECT_EQ(key(9), "3:4722366482869645213695;");
-    EXPECT_EQ(key(10), "8:1:5:1:a7:1:5:1:b");
+    EXPECT_EQ(key(9), "n:4722366482869645213695;");
+    EXPECT_EQ(key(10), "7:1:7:2:5:1:a7:1:5:1:b");
+    EXPECT_EQ(key(11), key(0));
+    EXPECT_EQ(key(12), key(0));
+    EXPECT_EQ(key(13), std::nullopt);
 }
 
 }  // namespace

@@ -11,12 +11,14 @@
 #include <chrono>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ffi/classes/document.hpp"
+#include "ffi/convert/to_python.hpp"
 #include "ffi/convert/python_to_node.hpp"
 #include "ffi/errors.hpp"
 #include "ffi/functions/schema_validation.hpp"
@@ -28,6 +30,9 @@
 #include "ffi/values/annotated.hpp"
 #include "ffi/values/tag.hpp"
 #include "nodes/composer.hpp"
+#include "schema/instance_values.hpp"
+#include "schema/merge_for_validation.hpp"
+#include "schema/validation_copy.hpp"
 
 namespace ostrel::ffi {
 
@@ -405,6 +410,45 @@ PyObject* test_validate(PyObject*, PyObject* args) {
     });
 }
 
+// validation_copy(data, yaml11): what validation sees of the first document
+// (aliases expanded, merge keys applied) as Python objects, and the number of
+// pairs its mappings hold outside keys, which the dicts would not show when
+// two pairs of a mapping had one key. None for a text without documents.
+PyObject* test_validation_copy(PyObject*, PyObject* args) {
+    return guarded([&]() -> PyRef {
+        PyObject* data = nullptr;
+        int yaml11 = 0;
+        if (!PyArg_ParseTuple(args, "Op", &data, &yaml11)) return PyRef();
+        std::optional<InputText> text = extract_input_text(data);
+        if (!text) return PyRef();
+        auto roots = parse_roundtrip_documents(text->view());
+        if (!roots) return raise_exception(parse_error_exception(roots.error().message, roots.error().span));
+        if (roots->empty()) return none();
+        auto copy = expand_aliases_for_validation(roots->front());
+        if (!copy) {
+            PyErr_SetString(PyExc_ValueError, "alias expansion too large");
+            return PyRef();
+        }
+        resolve_merge_keys_for_validation(*copy, yaml11 != 0);
+        const YamlValue value = node_to_yaml_value(*copy, yaml11 != 0);
+        Py_ssize_t pairs = 0;
+        std::vector<const YamlValue*> pending{&value};
+        while (!pending.empty()) {
+            const YamlValue* next = pending.back();
+            pending.pop_back();
+            if (next->is(ValueKind::Sequence)) {
+                for (const YamlValue& item : next->items()) pending.push_back(&item);
+            } else if (next->is(ValueKind::Mapping)) {
+                pairs += static_cast<Py_ssize_t>(next->pairs().size());
+                for (const MappingPair& pair : next->pairs()) pending.push_back(&pair.value);
+            }
+        }
+        PyRef object = value_to_python(value, ConversionOptions{});
+        if (!object) return object;
+        return PyRef::steal(Py_BuildValue("(On)", object.get(), pairs));
+    });
+}
+
 // touch(doc, index=0): marks the root of document `index` of an
 // OstrelDocument modified, as an edit would, so that to_yaml re-emits the
 // stream (until documents can be edited from Python). The document comes
@@ -553,6 +597,7 @@ PyMethodDef testing_methods[] = {
     {"while_borrowed", test_while_borrowed, METH_VARARGS, nullptr},
     {"compose", test_compose, METH_O, nullptr},
     {"validate", test_validate, METH_VARARGS, nullptr},
+    {"validation_copy", test_validation_copy, METH_VARARGS, nullptr},
     {"touch", test_touch, METH_VARARGS, nullptr},
     {"assign_root", test_assign_root, METH_VARARGS, nullptr},
     {"set_scalar", test_set_scalar, METH_VARARGS, nullptr},
