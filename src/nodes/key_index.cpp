@@ -35,6 +35,9 @@ YamlValue value_of(ScalarValue&& scalar) {
 
 std::string_view text_of(const YamlNode& key) { return key.scalar().text.view(); }
 
+// Slots as the index keeps them: a mapping's pairs fit in 32 bits of slots.
+std::uint32_t slot_number(std::size_t slot) noexcept { return static_cast<std::uint32_t>(slot); }
+
 }  // namespace
 
 KeyReading read_mapping_key(const YamlNode& key, ResolverMode mode, bool timestamps) {
@@ -66,50 +69,6 @@ KeyReading read_mapping_key(const YamlNode& key, ResolverMode mode, bool timesta
     }
     return KeyReading{KeyReadingKind::Value, key_fingerprint(value)};
 }
-
-// ---- LiveSlots.
-
-void KeyIndex::LiveSlots::fill(std::size_t count) {
-    tree_.resize(count + 1);
-    for (std::size_t at = 1; at <= count; ++at) tree_[at] = static_cast<std::uint32_t>(at & (~at + 1));
-}
-
-void KeyIndex::LiveSlots::push(bool live) {
-    const std::size_t at = tree_.size();
-    const std::size_t low = at & (~at + 1);
-    tree_.push_back(static_cast<std::uint32_t>(live) + prefix(at - 1) - prefix(at - low));
-}
-
-void KeyIndex::LiveSlots::remove(std::uint32_t slot) {
-    for (std::size_t at = static_cast<std::size_t>(slot) + 1; at < tree_.size(); at += at & (~at + 1)) --tree_[at];
-}
-
-std::uint32_t KeyIndex::LiveSlots::prefix(std::size_t end) const noexcept {
-    std::uint32_t sum = 0;
-    for (std::size_t at = end; at > 0; at -= at & (~at + 1)) sum += tree_[at];
-    return sum;
-}
-
-std::uint32_t KeyIndex::LiveSlots::before(std::uint32_t slot) const noexcept { return prefix(slot); }
-
-std::uint32_t KeyIndex::LiveSlots::slot_at(std::uint32_t position) const noexcept {
-    // The longest run of slots from the start holding at most `position`
-    // live ones ends just before the slot sought.
-    const std::size_t count = tree_.size() - 1;
-    std::size_t step = 1;
-    while (step * 2 <= count) step *= 2;
-    std::size_t at = 0;
-    std::uint32_t left = position;
-    for (; step > 0; step /= 2) {
-        if (at + step <= count && tree_[at + step] <= left) {
-            at += step;
-            left -= tree_[at];
-        }
-    }
-    return static_cast<std::uint32_t>(at);
-}
-
-// ---- KeyIndex.
 
 // ---- SlotList.
 
@@ -197,31 +156,30 @@ KeyIndex::SlotList& KeyIndex::SlotTable::at(std::string_view key) {
 
 // ---- KeyIndex.
 
-KeyIndex::KeyIndex(const NodePairs& pairs) noexcept
-    : next_slot_(static_cast<std::uint32_t>(pairs.size())), live_(pairs.size()) {}
+KeyIndex::KeyIndex(const NodePairs& pairs) noexcept : live_(pairs.size()) {}
 
 void KeyIndex::with_texts(const NodePairs& pairs) {
     if (by_text_) return;
     by_text_.emplace();
     by_text_->reserve(pairs.size());
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-        const YamlNode& key = pairs[i].key;
-        if (key.is(NodeType::Scalar)) by_text_->at(text_of(key)).insert(slot_of(i));
+    for (auto at = pairs.begin(); at != pairs.end(); ++at) {
+        if (at->key.is(NodeType::Scalar)) by_text_->at(text_of(at->key)).insert(slot_number(at.slot()));
     }
 }
 
-std::optional<std::size_t> KeyIndex::find_text(std::string_view text, std::uint32_t rank) const {
+std::optional<std::size_t> KeyIndex::find_text(const NodePairs& pairs, std::string_view text,
+                                               std::uint32_t rank) const {
     if (!by_text_) return std::nullopt;
     const SlotList* slots = by_text_->find(text);
     if (!slots || rank >= slots->size()) return std::nullopt;
-    return position_of((*slots)[slots->size() - 1 - rank]);
+    return pairs.position_of((*slots)[slots->size() - 1 - rank]);
 }
 
-std::uint32_t KeyIndex::rank_of(std::size_t position, std::string_view text) const {
+std::uint32_t KeyIndex::rank_of(const NodePairs& pairs, std::size_t position, std::string_view text) const {
     if (!by_text_) return 0;
     const SlotList* slots = by_text_->find(text);
     if (!slots) return 0;
-    const std::uint32_t slot = slot_of(position);
+    const std::size_t slot = pairs.slot_of(position);
     std::uint32_t rank = 0;
     for (std::size_t i = slots->size(); i-- > 0 && (*slots)[i] > slot;) ++rank;
     return rank;
@@ -231,9 +189,7 @@ void KeyIndex::with_values(const NodePairs& pairs, ResolverMode mode, bool times
     if (has_values(mode, timestamps)) return;
     values_.emplace(ValuePart{mode, timestamps, {}, 0, {}, 0, 0});
     values_->slots.reserve(pairs.size());
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-        add_value(pairs[i].key, slot_of(i));
-    }
+    for (auto at = pairs.begin(); at != pairs.end(); ++at) add_value(at->key, slot_number(at.slot()));
 }
 
 void KeyIndex::add_value(const YamlNode& key, std::uint32_t slot) {
@@ -275,28 +231,28 @@ void KeyIndex::remove_value(const YamlNode& key, std::uint32_t slot) {
     }
 }
 
-std::vector<std::size_t> KeyIndex::positions_of(std::string_view fingerprint) const {
+std::vector<std::size_t> KeyIndex::positions_of(const NodePairs& pairs, std::string_view fingerprint) const {
     std::vector<std::size_t> positions;
     if (!values_) return positions;
     const SlotList* slots = values_->slots.find(fingerprint);
     if (!slots) return positions;
     positions.reserve(slots->size());
-    for (std::size_t i = 0; i < slots->size(); ++i) positions.push_back(position_of((*slots)[i]));
+    for (std::size_t i = 0; i < slots->size(); ++i) positions.push_back(pairs.position_of((*slots)[i]));
     return positions;
 }
 
-std::optional<std::size_t> KeyIndex::last_of(std::string_view fingerprint) const {
+std::optional<std::size_t> KeyIndex::last_of(const NodePairs& pairs, std::string_view fingerprint) const {
     if (!values_) return std::nullopt;
     const SlotList* slots = values_->slots.find(fingerprint);
     if (!slots || slots->empty()) return std::nullopt;
-    return position_of(slots->back());
+    return pairs.position_of(slots->back());
 }
 
-std::vector<std::size_t> KeyIndex::opaque_positions() const {
+std::vector<std::size_t> KeyIndex::opaque_positions(const NodePairs& pairs) const {
     std::vector<std::size_t> positions;
     if (!values_) return positions;
     positions.reserve(values_->opaque.size());
-    for (std::uint32_t slot : values_->opaque) positions.push_back(position_of(slot));
+    for (std::uint32_t slot : values_->opaque) positions.push_back(pairs.position_of(slot));
     return positions;
 }
 
@@ -306,23 +262,20 @@ std::optional<std::size_t> KeyIndex::distinct_keys() const noexcept {
     return values_->keys + values_->nan;
 }
 
-void KeyIndex::appended(const YamlNode& key) {
-    const std::uint32_t slot = next_slot_++;
-    if (!slots_.empty()) slots_.push(true);
-    ++live_;
+void KeyIndex::appended(const NodePairs& pairs) {
+    const YamlNode& key = pairs.back().key;
+    const std::uint32_t slot = slot_number(std::prev(pairs.end()).slot());
     if (by_text_ && key.is(NodeType::Scalar)) by_text_->at(text_of(key)).insert(slot);
     if (values_) add_value(key, slot);
+    ++live_;
 }
 
-void KeyIndex::erased(std::size_t position, const YamlNode& key) {
-    const std::uint32_t slot = slot_of(position);
+void KeyIndex::erased(std::size_t slot, const YamlNode& key) {
+    const std::uint32_t number = slot_number(slot);
     if (by_text_ && key.is(NodeType::Scalar)) {
-        if (SlotList* slots = by_text_->find(text_of(key))) slots->remove(slot);
+        if (SlotList* slots = by_text_->find(text_of(key))) slots->remove(number);
     }
-    if (values_) remove_value(key, slot);
-    // The first removal: from here on positions are counted.
-    if (slots_.empty()) slots_.fill(next_slot_);
-    slots_.remove(slot);
+    if (values_) remove_value(key, number);
     --live_;
 }
 

@@ -128,7 +128,7 @@ std::optional<std::size_t> find_key_pair(const YamlNode& mapping, std::string_vi
     try {
         if (KeyIndex* index = key_index_of(mapping)) {
             index->with_texts(pairs);
-            return index->find_text(text, rank);
+            return index->find_text(pairs, text, rank);
         }
     } catch (const std::bad_alloc&) {
         drop_key_index(mapping);  // scanned instead
@@ -147,7 +147,7 @@ std::uint32_t key_rank(const YamlNode& mapping, std::size_t index) noexcept {
     try {
         if (KeyIndex* index_of_keys = key_index_of(mapping)) {
             index_of_keys->with_texts(pairs);
-            return index_of_keys->rank_of(index, text);
+            return index_of_keys->rank_of(pairs, index, text);
         }
     } catch (const std::bad_alloc&) {
         drop_key_index(mapping);

@@ -104,33 +104,42 @@ EditResult delete_pairs(YamlNode& root, YamlNode& mapping, std::span<const std::
     const AliasGuard guard(root, removes_anchors);
     const bool was_modified = mapping.comments.modified;
     KeyIndex* keys = existing_key_index(mapping);
-    // The removed pairs, kept with their places until the check passed;
-    // removed from the last, so that every place found still holds.
+    // Taking a pair out leaves its slot empty and every other pair in its
+    // own, so the slots found first still hold. The removed pairs are kept
+    // until the check passed, and put back in the reverse order.
+    std::vector<std::size_t> slots;
+    slots.reserve(positions.size());
+    for (std::size_t i : positions) slots.push_back(pairs.slot_of(i));
     std::vector<NodePair> removed;
-    removed.reserve(positions.size());
-    for (std::size_t n = positions.size(); n-- > 0;) {
-        const auto at = pairs.begin() + static_cast<std::ptrdiff_t>(positions[n]);
-        removed.push_back(std::move(*at));
-        pairs.erase(at);
+    removed.reserve(slots.size());
+    auto put_back = [&] {
+        for (std::size_t n = removed.size(); n-- > 0;) {
+            pairs.restore(slots[slots.size() - 1 - n], std::move(removed[n]));
+        }
+    };
+    try {
+        for (std::size_t n = slots.size(); n-- > 0;) removed.push_back(pairs.extract(slots[n]));
+    } catch (const std::bad_alloc&) {
+        // The first hole could not be tracked: nothing else was taken.
+        put_back();
+        throw;
     }
     mapping.comments.modified = true;
     if (auto name = guard.check(root)) {
-        for (std::size_t n = 0; n < positions.size(); ++n) {
-            pairs.insert(pairs.begin() + static_cast<std::ptrdiff_t>(positions[n]),
-                         std::move(removed[positions.size() - 1 - n]));
-        }
+        put_back();
         mapping.comments.modified = was_modified;
         return refuse(EditRefusal::Reason::DanglingAlias, *name);
     }
     if (keys) {
         try {
-            for (std::size_t n = 0; n < positions.size(); ++n) {
-                keys->erased(positions[positions.size() - 1 - n], removed[n].key);
-            }
+            for (std::size_t n = 0; n < slots.size(); ++n) keys->erased(slots[slots.size() - 1 - n], removed[n].key);
         } catch (const std::bad_alloc&) {
             drop_key_index(mapping);
         }
     }
+    // Closing the holes renumbers the slots the index holds: it is made
+    // again on its next use.
+    if (pairs.compact()) drop_key_index(mapping);
     return {};
 }
 

@@ -99,7 +99,7 @@ bool assign_in_mapping(DocumentPayload& payload, std::uint32_t index, YamlNode& 
     container.pairs().push_back(NodePair{std::move(*new_key), std::move(*fresh)});
     if (keys) {
         try {
-            keys->appended(container.pairs().back().key);
+            keys->appended(container.pairs());
         } catch (const std::bad_alloc&) {
             drop_key_index(container);
         }

@@ -217,7 +217,7 @@ bool find_matching_pairs(const YamlNode& mapping, PyObject* key, const NodeConve
             if (const KeyIndex* index = text_index(mapping)) {
                 const KeyMatcher matcher(key, conversion);
                 for (std::uint32_t rank = 0;; ++rank) {
-                    const std::optional<std::size_t> at = index->find_text(*text, rank);
+                    const std::optional<std::size_t> at = index->find_text(pairs, *text, rank);
                     if (!at) break;
                     const std::optional<bool> match = matcher.matches(pairs[*at].key);
                     if (!match) return false;
@@ -252,15 +252,15 @@ bool find_matching_pairs(const YamlNode& mapping, PyObject* key, const NodeConve
         return true;
     }
     if (last_only) {
-        if (auto last = index->last_of(*fingerprint)) found.push_back(*last);
+        if (auto last = index->last_of(pairs, *fingerprint)) found.push_back(*last);
     } else {
-        for (std::size_t i : index->positions_of(*fingerprint)) found.push_back(i);
+        for (std::size_t i : index->positions_of(pairs, *fingerprint)) found.push_back(i);
     }
     if (!index->has_opaque()) return true;
     // The keys the index cannot speak for, compared one by one (no code of
     // the caller's runs: the key is of a built-in type).
     const KeyMatcher matcher(key, conversion);
-    const std::vector<std::size_t> opaque = index->opaque_positions();
+    const std::vector<std::size_t> opaque = index->opaque_positions(pairs);
     const std::size_t indexed = found.size();
     for (std::size_t i = opaque.size(); i-- > 0;) {
         if (last_only && indexed > 0 && opaque[i] < found[0]) break;

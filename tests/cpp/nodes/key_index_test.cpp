@@ -56,24 +56,25 @@ TEST(KeyIndex, ReadsKeysAsPythonComparesThem) {
     KeyIndex index(root.pairs());
     index.with_texts(root.pairs());
     index.with_values(root.pairs(), ResolverMode::Yaml12Core, false);
-    EXPECT_EQ(index.positions_of(int_key(1)), (std::vector<std::size_t>{0, 1, 2, 3}));
-    EXPECT_EQ(index.last_of(int_key(1)), 3u);
-    EXPECT_EQ(index.last_of(str_key("1")), 4u);
-    EXPECT_EQ(index.positions_of(key_fingerprint(YamlValue::null())), (std::vector<std::size_t>{5, 6}));
+    EXPECT_EQ(index.positions_of(root.pairs(), int_key(1)), (std::vector<std::size_t>{0, 1, 2, 3}));
+    EXPECT_EQ(index.last_of(root.pairs(), int_key(1)), 3u);
+    EXPECT_EQ(index.last_of(root.pairs(), str_key("1")), 4u);
+    EXPECT_EQ(index.positions_of(root.pairs(), key_fingerprint(YamlValue::null())), (std::vector<std::size_t>{5, 6}));
     // A big integer and an integral float of the same value are one key.
-    EXPECT_EQ(index.positions_of(key_fingerprint(YamlValue::floating(1e20))), (std::vector<std::size_t>{7, 8}));
+    EXPECT_EQ(index.positions_of(root.pairs(), key_fingerprint(YamlValue::floating(1e20))),
+              (std::vector<std::size_t>{7, 8}));
     // NaN equals nothing, not even a NaN.
-    EXPECT_TRUE(index.positions_of(key_fingerprint(YamlValue::floating(std::nan("")))).empty());
-    EXPECT_EQ(index.last_of(str_key("2")), 12u);
-    EXPECT_FALSE(index.last_of(int_key(2)));
+    EXPECT_TRUE(index.positions_of(root.pairs(), key_fingerprint(YamlValue::floating(std::nan("")))).empty());
+    EXPECT_EQ(index.last_of(root.pairs(), str_key("2")), 12u);
+    EXPECT_FALSE(index.last_of(root.pairs(), int_key(2)));
     // Keys that are not Scalars make the count the caller's.
     EXPECT_FALSE(index.distinct_keys());
     // By text: "1" is the text of the plain 1 and of the quoted "1".
-    EXPECT_EQ(index.find_text("1", 0), 4u);
-    EXPECT_EQ(index.find_text("1", 1), 0u);
-    EXPECT_FALSE(index.find_text("1", 2));
-    EXPECT_EQ(index.rank_of(0, "1"), 1u);
-    EXPECT_EQ(index.rank_of(4, "1"), 0u);
+    EXPECT_EQ(index.find_text(root.pairs(), "1", 0), 4u);
+    EXPECT_EQ(index.find_text(root.pairs(), "1", 1), 0u);
+    EXPECT_FALSE(index.find_text(root.pairs(), "1", 2));
+    EXPECT_EQ(index.rank_of(root.pairs(), 0, "1"), 1u);
+    EXPECT_EQ(index.rank_of(root.pairs(), 4, "1"), 0u);
     // Under YAML 1.1 the same texts read otherwise.
     index.with_values(root.pairs(), ResolverMode::Yaml11, false);
     EXPECT_TRUE(index.has_values(ResolverMode::Yaml11, false));
@@ -88,11 +89,11 @@ TEST(KeyIndex, CountsDistinctKeysAndLeavesDatesToTheCaller) {
     index.with_values(pairs, ResolverMode::Yaml12Core, false);
     // a, b, 1 (true is 1), and each NaN on its own; the date is a string here.
     EXPECT_EQ(index.distinct_keys(), 6u);
-    EXPECT_TRUE(index.opaque_positions().empty());
+    EXPECT_TRUE(index.opaque_positions(pairs).empty());
     index.with_values(pairs, ResolverMode::Yaml12Core, true);
-    EXPECT_EQ(index.opaque_positions(), (std::vector<std::size_t>{7}));
+    EXPECT_EQ(index.opaque_positions(pairs), (std::vector<std::size_t>{7}));
     EXPECT_FALSE(index.distinct_keys());
-    EXPECT_FALSE(index.last_of(str_key("2001-01-01")));
+    EXPECT_FALSE(index.last_of(pairs, str_key("2001-01-01")));
 }
 
 // Random appends and removals anywhere, each answered by the index as a scan
@@ -101,7 +102,7 @@ TEST(KeyIndex, FollowsAppendsAndRemovalsAnywhere) {
     std::string text;
     const std::vector<std::string> pool = {"k0", "k1", "k2", "\"k2\"", "1", "'1'", "0x1", "true", "null", "~", "1.5", "x y"};
     std::mt19937 random(7);
-    for (int i = 0; i < 60; ++i) text += pool[random() % pool.size()] + ": " + std::to_string(i) + "\n";
+    for (int i = 0; i < 500; ++i) text += pool[random() % pool.size()] + ": " + std::to_string(i) + "\n";
     auto roots = parse(text);
     YamlNode& root = roots.front();
     KeyIndex* index = key_index_of(root);
@@ -122,12 +123,22 @@ TEST(KeyIndex, FollowsAppendsAndRemovalsAnywhere) {
             // Appends copies of the extra keys.
             const NodePair& source = more.front().pairs()[next_extra++ % 3];
             pairs.push_back(NodePair{copy_yaml_node(source.key), copy_yaml_node(source.value)});
-            index->appended(pairs.back().key);
+            index->appended(pairs);
         } else if (!pairs.empty()) {
+            // Removed as an edit removes pairs: the pair's slot becomes a
+            // hole, and closing the holes renumbers the slots, which the
+            // index does not follow.
             const std::size_t at = random() % 4 == 0 ? 0 : random() % pairs.size();
-            NodePair removed = std::move(pairs[at]);
-            pairs.erase(pairs.begin() + static_cast<std::ptrdiff_t>(at));
-            index->erased(at, removed.key);
+            const std::size_t slot = pairs.slot_of(at);
+            const NodePair removed = pairs.extract(slot);
+            index->erased(slot, removed.key);
+            if (pairs.compact()) {
+                drop_key_index(root);
+                index = key_index_of(root);
+                ASSERT_NE(index, nullptr);
+                index->with_values(pairs, ResolverMode::Yaml12Core, false);
+                if (texts) index->with_texts(pairs);
+            }
         }
         ASSERT_EQ(key_index_of(root), index) << "the index was dropped at step " << step;
         if (step == 50) {
@@ -137,44 +148,20 @@ TEST(KeyIndex, FollowsAppendsAndRemovalsAnywhere) {
         for (const std::string& t : texts ? key_texts : std::vector<std::string>{}) {
             for (std::uint32_t rank = 0; rank < 3; ++rank) {
                 const auto expected = scan_text(pairs, t, rank);
-                ASSERT_EQ(index->find_text(t, rank), expected) << t << " rank " << rank << " at step " << step;
+                ASSERT_EQ(index->find_text(pairs, t, rank), expected) << t << " rank " << rank << " at step " << step;
                 if (expected) {
-                    ASSERT_EQ(index->rank_of(*expected, t), rank);
+                    ASSERT_EQ(index->rank_of(pairs, *expected, t), rank);
                 }
             }
         }
-        for (const std::string& v : values) ASSERT_EQ(index->positions_of(v), scan_value(pairs, v)) << "step " << step;
+        for (const std::string& v : values) {
+            ASSERT_EQ(index->positions_of(pairs, v), scan_value(pairs, v)) << "step " << step;
+        }
         // Path steps of the mapping answer from the same index.
         if (texts) {
             ASSERT_EQ(find_key_pair(root, "k1", 0), scan_text(pairs, "k1", 0));
         }
     }
-}
-
-TEST(KeyIndex, PairsGiveUpTheirFrontWithoutLosingOrder) {
-    std::string text;
-    for (int i = 0; i < 100; ++i) text += "k" + std::to_string(i) + ": " + std::to_string(i) + "\n";
-    auto roots = parse(text);
-    NodePairs& pairs = roots.front().pairs();
-    // From the front, from the back and from the middle, past the point
-    // where the free slots ahead are given back.
-    for (int i = 0; i < 40; ++i) pairs.erase(pairs.begin());
-    pairs.erase(pairs.end() - 1);
-    pairs.erase(pairs.begin() + 10);
-    pairs.erase(pairs.begin() + 40);
-    std::vector<std::string> left;
-    for (const NodePair& pair : pairs) left.emplace_back(pair.key.scalar().text.view());
-    std::vector<std::string> expected;
-    for (int i = 40; i < 99; ++i) {
-        if (i != 50 && i != 81) expected.push_back("k" + std::to_string(i));
-    }
-    EXPECT_EQ(left, expected);
-    EXPECT_EQ(pairs.size(), expected.size());
-    EXPECT_EQ(pairs.front().key.scalar().text.view(), "k40");
-    EXPECT_EQ(pairs[pairs.size() - 1].value.scalar().text.view(), "98");
-    const std::vector<NodePair> taken = pairs.take();
-    EXPECT_EQ(taken.size(), expected.size());
-    EXPECT_TRUE(pairs.empty());
 }
 
 }  // namespace
