@@ -15,7 +15,7 @@ using ChildList = std::variant<std::vector<YamlNode>, std::vector<NodePair>>;
 // leaving the node childless. Only the list moves, not the nodes in it.
 void take_children(YamlNode& node, std::vector<ChildList>& work) {
     if (auto* seq = std::get_if<SequenceContent>(&node.kind)) {
-        if (!seq->items.empty()) work.emplace_back(std::move(seq->items));
+        if (!seq->items.empty()) work.emplace_back(seq->items.take());
     } else if (auto* map = std::get_if<MappingContent>(&node.kind)) {
         if (!map->pairs.empty()) work.emplace_back(map->pairs.take());
     }
@@ -131,8 +131,11 @@ YamlNode copy_yaml_node(const YamlNode& node) {
             auto& items = to->items();
             items.reserve(from->items().size());
             for (const YamlNode& item : from->items()) items.push_back(copy_shallow(item));
-            for (std::size_t i = 0; i < items.size(); ++i) {
-                if (from->items()[i].is_collection()) work.emplace_back(&from->items()[i], &items[i]);
+            // The source may have holes, the copy has none: walked side by side.
+            auto copied = items.begin();
+            for (const YamlNode& item : from->items()) {
+                if (item.is_collection()) work.emplace_back(&item, &*copied);
+                ++copied;
             }
         } else if (from->is(NodeType::Mapping)) {
             auto& pairs = to->pairs();

@@ -107,8 +107,11 @@ struct ScalarContent {
     Text text;  // after unescaping and folding, as the scanner delivered it
     ScalarStyle style = ScalarStyle::Plain;
 };
+// The items of a sequence, in order; an item removed leaves a hole, as a
+// mapping's pair does.
+using NodeItems = SlotVector<YamlNode>;
 struct SequenceContent {
-    std::vector<YamlNode> items;  // in source order
+    NodeItems items;  // in source order
 };
 class KeyIndex;
 // Where a mapping keeps its key index for handles (nodes/key_index.hpp):
@@ -201,8 +204,8 @@ struct YamlNode {
 
     ScalarContent& scalar() { return std::get<ScalarContent>(kind); }
     const ScalarContent& scalar() const { return std::get<ScalarContent>(kind); }
-    std::vector<YamlNode>& items() { return std::get<SequenceContent>(kind).items; }
-    const std::vector<YamlNode>& items() const { return std::get<SequenceContent>(kind).items; }
+    NodeItems& items() { return std::get<SequenceContent>(kind).items; }
+    const NodeItems& items() const { return std::get<SequenceContent>(kind).items; }
     NodePairs& pairs() { return std::get<MappingContent>(kind).pairs; }
     const NodePairs& pairs() const { return std::get<MappingContent>(kind).pairs; }
     const Text& alias_name() const { return std::get<AliasContent>(kind).name; }

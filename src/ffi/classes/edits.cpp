@@ -118,16 +118,19 @@ bool delete_in_sequence(DocumentPayload& payload, YamlNode& root, YamlNode& cont
     const AliasGuard guard(root, has_anchor_within(items[*position]));
     EditMark mark(payload);
     const bool was_modified = container.comments.modified;
-    YamlNode removed = std::move(items[*position]);
-    items.erase(items.begin() + *position);
+    // The item's slot becomes a hole (no other item moves) until the check
+    // passed; then the holes are closed if they outnumber the items.
+    const std::size_t slot = items.slot_of(*position);
+    YamlNode removed = items.extract(slot);
     container.comments.modified = true;
     if (auto name = guard.check(root)) {
-        items.insert(items.begin() + *position, std::move(removed));
+        items.restore(slot, std::move(removed));
         container.comments.modified = was_modified;
         mark.undo();
         raise_dangling_alias(*name);
         return false;
     }
+    items.compact();
     return true;
 }
 
