@@ -104,6 +104,14 @@ void KeyIndex::SlotList::remove(std::uint32_t slot) {
     }
 }
 
+void KeyIndex::SlotList::renumber(const std::vector<std::uint32_t>& to) noexcept {
+    if (more_.empty()) {
+        if (count_ == 1) one_ = to[one_];
+        return;
+    }
+    for (std::uint32_t& slot : more_) slot = to[slot];
+}
+
 // ---- SlotTable.
 
 std::size_t KeyIndex::SlotTable::probe(std::uint64_t hash, std::string_view key) const noexcept {
@@ -131,6 +139,12 @@ void KeyIndex::SlotTable::reserve(std::size_t keys) {
     std::size_t buckets = 16;
     while (buckets < keys * 2) buckets *= 2;
     if (buckets > buckets_.size()) grow(buckets);
+}
+
+void KeyIndex::SlotTable::renumber(const std::vector<std::uint32_t>& to) {
+    std::erase_if(entries_, [](const Entry& entry) { return entry.slots.empty(); });
+    for (Entry& entry : entries_) entry.slots.renumber(to);
+    if (!buckets_.empty()) grow(buckets_.size());
 }
 
 const KeyIndex::SlotList* KeyIndex::SlotTable::find(std::string_view key) const noexcept {
@@ -167,19 +181,17 @@ void KeyIndex::with_texts(const NodePairs& pairs) {
     }
 }
 
-std::optional<std::size_t> KeyIndex::find_text(const NodePairs& pairs, std::string_view text,
-                                               std::uint32_t rank) const {
+std::optional<std::size_t> KeyIndex::find_text(std::string_view text, std::uint32_t rank) const {
     if (!by_text_) return std::nullopt;
     const SlotList* slots = by_text_->find(text);
     if (!slots || rank >= slots->size()) return std::nullopt;
-    return pairs.position_of((*slots)[slots->size() - 1 - rank]);
+    return (*slots)[slots->size() - 1 - rank];
 }
 
-std::uint32_t KeyIndex::rank_of(const NodePairs& pairs, std::size_t position, std::string_view text) const {
+std::uint32_t KeyIndex::rank_of(std::size_t slot, std::string_view text) const {
     if (!by_text_) return 0;
     const SlotList* slots = by_text_->find(text);
     if (!slots) return 0;
-    const std::size_t slot = pairs.slot_of(position);
     std::uint32_t rank = 0;
     for (std::size_t i = slots->size(); i-- > 0 && (*slots)[i] > slot;) ++rank;
     return rank;
@@ -231,29 +243,26 @@ void KeyIndex::remove_value(const YamlNode& key, std::uint32_t slot) {
     }
 }
 
-std::vector<std::size_t> KeyIndex::positions_of(const NodePairs& pairs, std::string_view fingerprint) const {
-    std::vector<std::size_t> positions;
-    if (!values_) return positions;
+std::vector<std::size_t> KeyIndex::slots_of(std::string_view fingerprint) const {
+    std::vector<std::size_t> found;
+    if (!values_) return found;
     const SlotList* slots = values_->slots.find(fingerprint);
-    if (!slots) return positions;
-    positions.reserve(slots->size());
-    for (std::size_t i = 0; i < slots->size(); ++i) positions.push_back(pairs.position_of((*slots)[i]));
-    return positions;
+    if (!slots) return found;
+    found.reserve(slots->size());
+    for (std::size_t i = 0; i < slots->size(); ++i) found.push_back((*slots)[i]);
+    return found;
 }
 
-std::optional<std::size_t> KeyIndex::last_of(const NodePairs& pairs, std::string_view fingerprint) const {
+std::optional<std::size_t> KeyIndex::last_of(std::string_view fingerprint) const {
     if (!values_) return std::nullopt;
     const SlotList* slots = values_->slots.find(fingerprint);
     if (!slots || slots->empty()) return std::nullopt;
-    return pairs.position_of(slots->back());
+    return slots->back();
 }
 
-std::vector<std::size_t> KeyIndex::opaque_positions(const NodePairs& pairs) const {
-    std::vector<std::size_t> positions;
-    if (!values_) return positions;
-    positions.reserve(values_->opaque.size());
-    for (std::uint32_t slot : values_->opaque) positions.push_back(pairs.position_of(slot));
-    return positions;
+std::vector<std::size_t> KeyIndex::opaque_slots() const {
+    if (!values_) return {};
+    return std::vector<std::size_t>(values_->opaque.begin(), values_->opaque.end());
 }
 
 std::optional<std::size_t> KeyIndex::distinct_keys() const noexcept {
@@ -277,6 +286,17 @@ void KeyIndex::erased(std::size_t slot, const YamlNode& key) {
     }
     if (values_) remove_value(key, number);
     --live_;
+}
+
+void KeyIndex::renumber(const NodePairs& pairs) {
+    std::vector<std::uint32_t> to(pairs.slot_count(), 0);
+    std::uint32_t position = 0;
+    for (auto at = pairs.begin(); at != pairs.end(); ++at) to[at.slot()] = position++;
+    if (by_text_) by_text_->renumber(to);
+    if (values_) {
+        values_->slots.renumber(to);
+        for (std::uint32_t& slot : values_->opaque) slot = to[slot];
+    }
 }
 
 // ---- The index of a mapping node.

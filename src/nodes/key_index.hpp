@@ -21,10 +21,9 @@
 // (`appended`, `erased`); an edit that changes a key node in place drops it,
 // and so does closing the holes of the pairs, which renumbers their slots.
 // The index holds the slots of the pairs (nodes/slot_vector.hpp), which stay
-// as they are while pairs before them are removed: the pairs turn a slot
-// into its position and back, so removing a pair anywhere costs the index no
-// renumbering. Every answer is a position; the pairs the index stands for
-// are passed to every call that gives one.
+// as they are while pairs before them are removed, so removing a pair
+// anywhere costs the index no renumbering. Its answers are slots, in the
+// order of the pairs; the pairs turn a slot into its position and back.
 #pragma once
 
 #include <cstddef>
@@ -70,12 +69,12 @@ public:
     // ---- By text.
     // Builds the text part, unless built.
     void with_texts(const NodePairs& pairs);
-    // The position of the pair whose Scalar key has exactly `text`, skipping
+    // The slot of the pair whose Scalar key has exactly `text`, skipping
     // `rank` such pairs from the last; none.
-    std::optional<std::size_t> find_text(const NodePairs& pairs, std::string_view text, std::uint32_t rank) const;
-    // The rank of the pair at `position` (whose key is a Scalar with `text`)
+    std::optional<std::size_t> find_text(std::string_view text, std::uint32_t rank) const;
+    // The rank of the pair in `slot` (whose key is a Scalar with `text`)
     // among the pairs with that text: how many later pairs share it.
-    std::uint32_t rank_of(const NodePairs& pairs, std::size_t position, std::string_view text) const;
+    std::uint32_t rank_of(std::size_t slot, std::string_view text) const;
 
     // ---- By value.
     // Builds the value part for these settings (again, when it was built for
@@ -84,13 +83,13 @@ public:
     bool has_values(ResolverMode mode, bool timestamps) const noexcept {
         return values_ && values_->mode == mode && values_->timestamps == timestamps;
     }
-    // The positions of the pairs whose key has `fingerprint`, ascending.
-    std::vector<std::size_t> positions_of(const NodePairs& pairs, std::string_view fingerprint) const;
+    // The slots of the pairs whose key has `fingerprint`, ascending.
+    std::vector<std::size_t> slots_of(std::string_view fingerprint) const;
     // The last of them.
-    std::optional<std::size_t> last_of(const NodePairs& pairs, std::string_view fingerprint) const;
-    // The positions of the Opaque keys, ascending: a lookup by value compares
+    std::optional<std::size_t> last_of(std::string_view fingerprint) const;
+    // The slots of the Opaque keys, ascending: a lookup by value compares
     // them itself.
-    std::vector<std::size_t> opaque_positions(const NodePairs& pairs) const;
+    std::vector<std::size_t> opaque_slots() const;
     bool has_opaque() const noexcept { return values_ && !values_->opaque.empty(); }
     // The number of distinct keys as a Python dict of the keys holds them,
     // when the index can tell (no Opaque keys and no keys other than
@@ -102,6 +101,10 @@ public:
     void appended(const NodePairs& pairs);
     // The pair with key `key` was taken out of `slot`.
     void erased(std::size_t slot, const YamlNode& key);
+    // The pairs are about to close their holes (NodePairs::compact), after
+    // which each pair's slot is its position: the slots held become the
+    // positions of their pairs, and keys left without a pair go.
+    void renumber(const NodePairs& pairs);
 
 private:
     // The slots of the pairs that share one key, ascending; one of them is
@@ -114,6 +117,8 @@ private:
         std::uint32_t back() const noexcept { return (*this)[size() - 1]; }
         void insert(std::uint32_t slot);
         void remove(std::uint32_t slot);
+        // Each slot s becomes `to[s]` (which keeps their order).
+        void renumber(const std::vector<std::uint32_t>& to) noexcept;
 
     private:
         std::uint32_t count_ = 0;  // 0 or 1 while `more_` is empty
@@ -130,6 +135,9 @@ private:
         SlotList* find(std::string_view key) noexcept;
         SlotList& at(std::string_view key);  // added when absent
         void reserve(std::size_t keys);
+        // Renumbers every list (SlotList::renumber) and drops the keys
+        // whose list is empty.
+        void renumber(const std::vector<std::uint32_t>& to);
 
     private:
         struct Entry {

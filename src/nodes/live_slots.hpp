@@ -1,16 +1,17 @@
 // Which slots of a list hold an entry, for lists whose removals leave a hole
 // instead of moving the entries after it (nodes/slot_vector.hpp).
 //
-// One bit per slot, and the number of live slots of every block of 512 slots
-// in a Fenwick tree over the blocks. So:
+// One bit per slot, 64 to a word, and the number of live slots of every word
+// in a Fenwick tree over the words. So:
 //  - rank (how many live slots come before a slot: its entry's position) and
-//    select (the slot of the entry at a position) take logarithmic time, a
-//    walk down the tree and a count of at most eight words;
+//    select (the slot of the entry at a position) take logarithmic time: a
+//    walk through the tree, then a count within one word, done on the whole
+//    word at once rather than bit by bit;
 //  - the step to the next or previous live slot skips 64 holes at a time;
 //  - removing or restoring a slot changes one bit and the tree's path above
-//    its block.
-// The tree is an eighth of a bit per slot; making one for n slots, all live,
-// costs n / 64 word writes.
+//    its word.
+// The tree is half a bit per slot; making one for n slots, all live, costs
+// n / 32 writes.
 //
 // Invariants: the bits past the last slot are clear; `first_` is the first
 // live slot (`size()` when there is none).
@@ -35,12 +36,9 @@ public:
     // Makes the live `slot` a hole, or the hole `slot` live again.
     void remove(std::size_t slot) noexcept;
     void restore(std::size_t slot) noexcept;
-    // Room for `count` slots: pushing up to that many allocates nothing.
-    void reserve(std::size_t count);
     // One more slot, after the others: live or a hole.
     void push(bool live);
-    // Drops the slots from `count` on, which must all be holes. The storage
-    // stays, so that growing back to the former size allocates nothing.
+    // Drops the slots from `count` on, which must all be holes.
     void truncate(std::size_t count) noexcept;
 
     // Live slots before `slot`.
@@ -55,16 +53,15 @@ public:
     std::size_t first_live() const noexcept { return first_; }
 
     static constexpr std::size_t kWordBits = 64;
-    static constexpr std::size_t kBlockWords = 8;
-    static constexpr std::size_t kBlockSlots = kWordBits * kBlockWords;
 
 private:
-    // The tree, 1-based: node b sums the blocks (b - lowbit(b), b].
-    void add(std::size_t block, bool up) noexcept;
-    std::uint32_t prefix(std::size_t blocks) const noexcept;
+    // The tree, 1-based: node w sums the words (w - lowbit(w), w].
+    void add(std::size_t word, bool up) noexcept;
+    std::size_t prefix(std::size_t words) const noexcept;
 
     std::vector<std::uint64_t> words_;
     std::vector<std::uint32_t> tree_{0};
+    std::size_t top_step_ = 0;  // the highest power of two not above the words
     std::size_t size_ = 0;
     std::size_t live_ = 0;
     std::size_t first_ = 0;

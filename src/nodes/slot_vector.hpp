@@ -4,21 +4,26 @@
 // Handles remove entries anywhere, one at a time, and an entry of a node
 // tree is large: a vector that closed the gap on every removal would move
 // half the entries each time, and removing them all in random order would be
-// quadratic. Here `extract` takes an entry out of its slot and leaves the
-// slot empty, so no other entry moves and every slot keeps its number; the
-// holes are tracked by LiveSlots (nodes/live_slots.hpp), made at the first
-// hole, which turns a position into a slot and back in logarithmic time and
-// lets iteration step over holes. `compact` closes the holes once they
-// outnumber the entries, which moves each entry at most once for as many
-// removals: every removal costs amortised logarithmic time.
+// quadratic. Here `remove` leaves the entry where it is and only stops
+// counting it: no entry moves and every slot keeps its number, and the
+// removed entry stays in its slot, untouched, until `restore` counts it
+// again (an edit undone) or its hole is closed. The holes are tracked by
+// LiveSlots (nodes/live_slots.hpp), made at the first removal, which turns a
+// position into a slot and back in logarithmic time and lets iteration step
+// over holes. `compact` frees the removed entries at the end and closes the
+// holes once they outnumber the entries, which moves each entry at most
+// once for as many removals: every removal costs amortised logarithmic time.
+// An entry removed at random is never read again unless its hole is closed,
+// where the entries around it are read in order anyway; `release` frees one
+// at once (an edit does, when it may hold much).
 //
 // Invariants:
-//  - Slots renumber only in `compact`, `take` and assignment; `extract`,
-//    `restore` and appends keep every slot's number. Whoever keeps slot
-//    numbers (a mapping's key index) drops or renumbers them after those.
-//  - The last slot holds an entry: removing the last entry drops its slot
-//    and the holes before it, so appends and `back` need no search.
-//  - A hole holds a moved-from entry (no children, nothing to free).
+//  - Slots renumber only in `compact` (when it closes holes), `take` and
+//    assignment; `remove`, `restore`, `release` and appends keep every
+//    slot's number. Whoever keeps slot numbers (a mapping's key index)
+//    renumbers or drops them after those.
+//  - A hole holds the entry removed from it, or an empty one (released, or
+//    default-made): nothing outside this class sees it.
 //  - Without `live_` every slot holds an entry, and a position is its slot.
 //
 // The interface is the vector's for what users of the trees read (size,
@@ -121,8 +126,8 @@ public:
     const Entry& operator[](std::size_t position) const noexcept { return slots_[slot_of(position)]; }
     Entry& front() noexcept { return slots_[first_slot()]; }
     const Entry& front() const noexcept { return slots_[first_slot()]; }
-    Entry& back() noexcept { return slots_.back(); }
-    const Entry& back() const noexcept { return slots_.back(); }
+    Entry& back() noexcept { return slots_[last_slot()]; }
+    const Entry& back() const noexcept { return slots_[last_slot()]; }
 
     iterator begin() noexcept { return iterator(slots_.data(), live_.get(), first_slot()); }
     iterator end() noexcept { return iterator(slots_.data(), live_.get(), slots_.size()); }
@@ -164,66 +169,62 @@ public:
 
     // ---- Slots.
     // The slot of the entry at `position` (below `size()`), and back.
-    std::size_t slot_of(std::size_t position) const noexcept { return live_ ? live_->select(position) : position; }
-    std::size_t position_of(std::size_t slot) const noexcept { return live_ ? live_->rank(slot) : slot; }
-    // Takes the entry out of `slot`, which must hold one: the slot becomes a
-    // hole and no other entry moves. Allocates only at the first hole (and
-    // then changes nothing when that fails).
-    Entry extract(std::size_t slot) {
-        if (slot + 1 == slots_.size()) {
-            // The last entry: its slot and the holes before it go.
-            Entry taken = std::move(slots_.back());
-            std::size_t count = slot;
-            if (live_) {
-                live_->remove(slot);
-                while (count > 0 && !live_->is_live(count - 1)) --count;
-                live_->truncate(count);
-            }
-            slots_.resize(count);
-            return taken;
-        }
-        if (!live_) {
-            auto live = std::make_unique<LiveSlots>(slots_.size());
-            // Room for every size the entries had (`restore` may bring back
-            // slots dropped before this), which their storage still has.
-            live->reserve(slots_.capacity());
-            live_ = std::move(live);
-        }
-        Entry taken = std::move(slots_[slot]);
+    std::size_t slot_of(std::size_t position) const noexcept {
+        if (!live_) return position;
+        // Entries removed only from the front leave the rest in a row.
+        if (live_->first_live() == live_->holes()) return live_->first_live() + position;
+        return live_->select(position);
+    }
+    std::size_t position_of(std::size_t slot) const noexcept {
+        if (!live_) return slot;
+        if (live_->first_live() == live_->holes()) return slot - live_->first_live();
+        return live_->rank(slot);
+    }
+    // Slots, holding an entry or not.
+    std::size_t slot_count() const noexcept { return slots_.size(); }
+    // The entry in `slot`, which must hold one.
+    Entry& in_slot(std::size_t slot) noexcept { return slots_[slot]; }
+    const Entry& in_slot(std::size_t slot) const noexcept { return slots_[slot]; }
+    // Stops counting the entry in `slot`, which must be counted: it stays in
+    // its slot until `restore`, `release` or the closing of its hole.
+    // Allocates only at the first removal (and then changes nothing when
+    // that fails).
+    void remove(std::size_t slot) {
+        if (!live_) live_ = std::make_unique<LiveSlots>(slots_.size());
         live_->remove(slot);
-        return taken;
     }
-    // Puts `entry` back into `slot`, undoing the `extract` that emptied it:
-    // undone in the reverse order of the extractions, with no `compact` in
-    // between, this finds every slot as it was and allocates nothing.
-    void restore(std::size_t slot, Entry&& entry) noexcept {
-        if (slot >= slots_.size()) {
-            // The slots dropped with a removed last entry come back as holes;
-            // the storage they had is still there.
-            const std::size_t count = slots_.size();
-            slots_.resize(slot + 1);
-            if (live_) {
-                for (std::size_t at = count; at <= slot; ++at) live_->push(false);
-            }
-        }
-        slots_[slot] = std::move(entry);
-        if (live_) live_->restore(slot);
-    }
-    // Closes the holes when they outnumber the entries, the entries keeping
-    // their order; true when it did, and the slots were renumbered.
+    // Counts the entry in `slot` again, which `remove` left there (with no
+    // `release` or `compact` since).
+    void restore(std::size_t slot) noexcept { live_->restore(slot); }
+    // Frees now what the removed entry in `slot` holds.
+    void release(std::size_t slot) noexcept { Entry dropped = std::move(slots_[slot]); }
+    // The holes before the last entry outnumber the entries: `compact`
+    // closes them.
+    bool sparse() const noexcept { return live_ && used_slots() - live_->live() > live_->live(); }
+    // Frees the removed entries after the last entry, dropping their slots,
+    // and closes the holes when they outnumber the entries (the entries
+    // keeping their order, each one's slot becoming its position); true
+    // when it closed them.
     bool compact() noexcept {
         if (!live_) return false;
-        if (live_->holes() == 0) {
-            live_.reset();
-            return false;
+        const bool closing = sparse();
+        if (const std::size_t count = used_slots(); count < slots_.size()) {
+            slots_.resize(count);
+            live_->truncate(count);
         }
-        if (live_->holes() <= live_->live()) return false;
-        close_holes();
-        return true;
+        if (closing) close_holes();
+        return closing;
     }
 
 private:
     std::size_t first_slot() const noexcept { return live_ ? live_->first_live() : 0; }
+    // Removed entries after the last one stay until `compact`.
+    std::size_t last_slot() const noexcept { return live_ ? live_->prev_live(slots_.size()) : slots_.size() - 1; }
+    // The slots up to the last entry.
+    std::size_t used_slots() const noexcept {
+        if (!live_) return slots_.size();
+        return live_->live() == 0 ? 0 : live_->prev_live(slots_.size()) + 1;
+    }
 
     void close_holes() noexcept {
         if (!live_) return;

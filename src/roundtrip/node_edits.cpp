@@ -94,53 +94,48 @@ EditResult make_alias_at(YamlNode& root, const NodePath& path, std::string_view 
     return {};
 }
 
-EditResult delete_pairs(YamlNode& root, YamlNode& mapping, std::span<const std::size_t> positions) {
-    if (positions.empty()) return {};
+EditResult delete_pairs(YamlNode& root, YamlNode& mapping, std::span<const std::size_t> slots) {
+    if (slots.empty()) return {};
     auto& pairs = mapping.pairs();
     bool removes_anchors = false;
-    for (std::size_t i : positions) {
-        removes_anchors = removes_anchors || has_anchor_within(pairs[i].key) || has_anchor_within(pairs[i].value);
+    for (std::size_t slot : slots) {
+        const NodePair& pair = pairs.in_slot(slot);
+        removes_anchors = removes_anchors || has_anchor_within(pair.key) || has_anchor_within(pair.value);
     }
     const AliasGuard guard(root, removes_anchors);
     const bool was_modified = mapping.comments.modified;
     KeyIndex* keys = existing_key_index(mapping);
-    // Taking a pair out leaves its slot empty and every other pair in its
-    // own, so the slots found first still hold. The removed pairs are kept
-    // until the check passed, and put back in the reverse order.
-    std::vector<std::size_t> slots;
-    slots.reserve(positions.size());
-    for (std::size_t i : positions) slots.push_back(pairs.slot_of(i));
-    std::vector<NodePair> removed;
-    removed.reserve(slots.size());
-    auto put_back = [&] {
-        for (std::size_t n = removed.size(); n-- > 0;) {
-            pairs.restore(slots[slots.size() - 1 - n], std::move(removed[n]));
-        }
-    };
-    try {
-        for (std::size_t n = slots.size(); n-- > 0;) removed.push_back(pairs.extract(slots[n]));
-    } catch (const std::bad_alloc&) {
-        // The first hole could not be tracked: nothing else was taken.
-        put_back();
-        throw;
-    }
+    // A removed pair stays in its slot, unseen, and every other pair in its
+    // own: putting the pairs back is counting them again. Only the first
+    // removal may allocate, and then nothing was removed.
+    for (std::size_t slot : slots) pairs.remove(slot);
     mapping.comments.modified = true;
     if (auto name = guard.check(root)) {
-        put_back();
+        for (std::size_t slot : slots) pairs.restore(slot);
         mapping.comments.modified = was_modified;
         return refuse(EditRefusal::Reason::DanglingAlias, *name);
     }
     if (keys) {
         try {
-            for (std::size_t n = 0; n < slots.size(); ++n) keys->erased(slots[slots.size() - 1 - n], removed[n].key);
+            for (std::size_t slot : slots) keys->erased(slot, pairs.in_slot(slot).key);
+            // Closing the holes renumbers the slots the index holds.
+            if (pairs.sparse()) keys->renumber(pairs);
         } catch (const std::bad_alloc&) {
             drop_key_index(mapping);
         }
     }
-    // Closing the holes renumbers the slots the index holds: it is made
-    // again on its next use.
-    if (pairs.compact()) drop_key_index(mapping);
+    for (std::size_t slot : slots) {
+        const NodePair& pair = pairs.in_slot(slot);
+        if (!stays_in_hole(pair.key) || !stays_in_hole(pair.value)) pairs.release(slot);
+    }
+    pairs.compact();
     return {};
+}
+
+bool stays_in_hole(const YamlNode& node) noexcept {
+    if (const auto* scalar = std::get_if<ScalarContent>(&node.kind)) return !scalar->text.owned();
+    if (const auto* alias = std::get_if<AliasContent>(&node.kind)) return !alias->name.owned();
+    return node.is(NodeType::Null);
 }
 
 void drop_key_index_for(const YamlNode& root, const NodePath& path) noexcept {

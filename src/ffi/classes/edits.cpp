@@ -88,7 +88,7 @@ bool assign_in_mapping(DocumentPayload& payload, std::uint32_t index, YamlNode& 
         AnchorTable anchors = payload.anchor_table(index);
         found = last_matching_pair(container, key, conversion_for(payload, anchors));
     }
-    if (found) return replace_guarded(payload, root, container.pairs()[*found].value, std::move(*fresh), false);
+    if (found) return replace_guarded(payload, root, container.pairs().in_slot(*found).value, std::move(*fresh), false);
     if (PyErr_Occurred()) return false;
     auto new_key = python_key_to_node(key, style_of(payload));
     if (!new_key || !entry_fits(root, path, *new_key)) return false;
@@ -115,21 +115,22 @@ bool delete_in_sequence(DocumentPayload& payload, YamlNode& root, YamlNode& cont
         PyErr_SetString(PyExc_IndexError, messages::kIndexOutOfRange);
         return false;
     }
-    const AliasGuard guard(root, has_anchor_within(items[*position]));
-    EditMark mark(payload);
-    const bool was_modified = container.comments.modified;
-    // The item's slot becomes a hole (no other item moves) until the check
-    // passed; then the holes are closed if they outnumber the items.
     const std::size_t slot = items.slot_of(*position);
-    YamlNode removed = items.extract(slot);
+    const AliasGuard guard(root, has_anchor_within(items.in_slot(slot)));
+    const bool was_modified = container.comments.modified;
+    // The item stays in its slot, unseen (no other item moves), and is
+    // counted again if the check fails (roundtrip/node_edits.hpp).
+    items.remove(slot);
+    EditMark mark(payload);
     container.comments.modified = true;
     if (auto name = guard.check(root)) {
-        items.restore(slot, std::move(removed));
+        items.restore(slot);
         container.comments.modified = was_modified;
         mark.undo();
         raise_dangling_alias(*name);
         return false;
     }
+    if (!stays_in_hole(items.in_slot(slot))) items.release(slot);
     items.compact();
     return true;
 }

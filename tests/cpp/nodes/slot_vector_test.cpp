@@ -1,6 +1,6 @@
 // The child lists of round-trip collections: removals anywhere move no other
 // entry, every answer (positions, iteration both ways, front and back) is a
-// plain vector's, undoing removals gives back every slot, and closing the
+// plain vector's, an undone removal gives back its slot, and closing the
 // holes costs each removal a bounded number of moves.
 #include "nodes/slot_vector.hpp"
 
@@ -112,10 +112,10 @@ TEST(SlotVector, AnswersAsAVectorThroughRemovalsAnywhere) {
             // Every other entry stays where it is.
             std::vector<const std::string*> addresses;
             for (const std::string& entry : list) addresses.push_back(&entry);
-            std::vector<std::string> removed;
-            for (std::size_t n = slots.size(); n-- > 0;) removed.push_back(list.extract(slots[n]));
+            for (std::size_t slot : slots) list.remove(slot);
             for (std::size_t n = 0; n < positions.size(); ++n) {
-                ASSERT_EQ(removed[n], model[positions[positions.size() - 1 - n]]);
+                // Left where it was, unseen.
+                ASSERT_EQ(list.in_slot(slots[n]), model[positions[n]]);
             }
             {
                 std::size_t at = 0;
@@ -128,16 +128,28 @@ TEST(SlotVector, AnswersAsAVectorThroughRemovalsAnywhere) {
             }
             if (random() % 4 == 0) {
                 // Undone: the same slots again.
-                for (std::size_t n = removed.size(); n-- > 0;)
-                    list.restore(slots[slots.size() - 1 - n], std::move(removed[n]));
+                for (std::size_t slot : slots) list.restore(slot);
                 for (std::size_t n = 0; n < positions.size(); ++n) ASSERT_EQ(list.slot_of(positions[n]), slots[n]);
             } else {
                 for (std::size_t n = positions.size(); n-- > 0;) {
+                    if (random() % 2 == 0) {
+                        list.release(slots[n]);
+                        ASSERT_TRUE(list.in_slot(slots[n]).empty());
+                    }
                     model.erase(model.begin() + static_cast<std::ptrdiff_t>(positions[n]));
                 }
+                if (random() % 2 == 0) list.compact();
             }
         } else {
-            list.compact();
+            const std::size_t before = list.slot_count();
+            const bool closed = list.compact();
+            // Closed, every slot is its entry's position; else only the
+            // removed entries at the end went.
+            if (closed) {
+                ASSERT_EQ(list.slot_count(), model.size());
+            } else {
+                ASSERT_LE(list.slot_count(), before);
+            }
         }
         ASSERT_EQ(list.size(), model.size()) << "step " << step;
         ASSERT_EQ(contents(list), model) << "step " << step;
@@ -190,16 +202,17 @@ TEST(SlotVector, RemovingInRandomOrderMovesEachEntryABoundedNumberOfTimes) {
     for (int value : order) {
         const auto position =
             static_cast<std::size_t>(std::lower_bound(model.begin(), model.end(), value) - model.begin());
-        const Counted removed = list.extract(list.slot_of(position));
-        ASSERT_EQ(removed.value, value);
+        const std::size_t slot = list.slot_of(position);
+        ASSERT_EQ(list.in_slot(slot).value, value);
+        list.remove(slot);
         model.erase(model.begin() + static_cast<std::ptrdiff_t>(position));
         list.compact();
     }
     EXPECT_TRUE(list.empty());
-    // A move or two out per removal, and the moves of closing the holes once
-    // they outnumber the entries, which come to at most one per removal.
-    // Shifting the entries after each one would take some kCount^2 / 4.
-    EXPECT_LE(Counted::moves, 4u * kCount);
+    // The moves of closing the holes once they outnumber the entries, which
+    // come to at most one per removal. Shifting the entries after each one
+    // would take some kCount^2 / 4.
+    EXPECT_LE(Counted::moves, 2u * kCount);
 }
 
 }  // namespace

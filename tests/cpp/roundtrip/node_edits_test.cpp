@@ -81,7 +81,7 @@ TEST(UnboundAliases, CountsAliasesWithoutAPrecedingDefinition) {
         const auto index = find_key_pair(root, c.removed, 0);
         ASSERT_TRUE(index);
         const AliasGuard guard(root, has_anchor_within(pairs[*index].key) || has_anchor_within(pairs[*index].value));
-        pairs.extract(pairs.slot_of(*index));
+        pairs.remove(pairs.slot_of(*index));
         EXPECT_EQ(guard.check(root).has_value(), c.refused);
     }
     // Names already unbound before a change do not count against it.
