@@ -22,8 +22,9 @@
 //    assignment; `remove`, `restore`, `release` and appends keep every
 //    slot's number. Whoever keeps slot numbers (a mapping's key index)
 //    renumbers or drops them after those.
-//  - A hole holds the entry removed from it, or an empty one (released, or
-//    default-made): nothing outside this class sees it.
+//  - A hole holds the entry removed from it, or what is left of it once
+//    released: iteration and positions pass it by; only `in_slot` reaches
+//    it, by its slot.
 //  - Without `live_` every slot holds an entry, and a position is its slot.
 //
 // The interface is the vector's for what users of the trees read (size,
@@ -238,7 +239,9 @@ private:
     }
 
     std::vector<Entry> slots_;
-    std::unique_ptr<LiveSlots> live_;  // none while every slot holds an entry
+    // Made at the first removal, kept until the holes are closed; without it
+    // every slot holds an entry.
+    std::unique_ptr<LiveSlots> live_;
 };
 
 }  // namespace ostrel
