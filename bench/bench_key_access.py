@@ -1,14 +1,15 @@
 """Per-key access on large round-trip mappings: the cost of a key must not
-grow with the mapping.
+grow with the mapping, nor with where the key stands.
 
-For one mapping of n keys (n = 4,000 and 8n = 32,000), the best of
+For one mapping of n keys (n = 4,096 and 8n = 32,768), the best of
 interleaved rounds (bench/interleave.py) of:
   - control: the plain loads of the same text (linear in n);
   - read, assign, delete: every key read (`doc[k]`), assigned
     (`doc[k] = v`) or deleted (`del doc[k]`, first key to last) once, in key
     order, on a fresh loads(text, option=OPT_ROUND_TRIP); each call loads
     its document first and times the edits alone;
-  - the same three through a view of the mapping one level down
+  - delete in random order: every key deleted once, in one shuffled order;
+  - the same four through a view of the mapping one level down
     (`view = doc["m"]`, then `view[k]`, ...), whose path is walked again on
     every access;
   - reading and assigning every key once in a mapping that also holds
@@ -18,15 +19,23 @@ interleaved rounds (bench/interleave.py) of:
     the document for edits that take no definition away, nor for documents
     without aliases;
   - reading every key again, on a document whose keys were read before;
-  - ruamel.yaml: reading every key of its round-trip load (a CommentedMap).
-Targets: t(8n) / t(n) of each within 1.5x of the control's, and reading a key
-at most 3x ruamel's time per key.
+  - ruamel.yaml: reading every key of its round-trip load (a CommentedMap),
+    and deleting every key in the same shuffled order (the map filled again
+    between calls, untimed).
+Then, on a mapping of 131,072 keys and a sequence of 131,072 items: deleting
+256 keys (items) in random places against deleting 256 at the ends (the
+first and the last in turn), each call on a fresh load whose key index is
+made before the clock starts.
+Targets: t(8n) / t(n) of each within 1.5x of the control's; reading a key at
+most 3x ruamel's time per key; deleting keys in random places at most 3x the
+time per key of deleting them at the ends (items are shown beside them).
 
     python bench/bench_key_access.py
 """
 
 import argparse
 import io
+import random
 import sys
 import time
 
@@ -34,7 +43,9 @@ import ostrel
 from interleave import best_times
 
 RT = ostrel.OPT_ROUND_TRIP
-SIZES = (4000, 32000)
+SIZES = (4096, 32768)
+LARGE = 131072  # keys or items of the deletions in random places
+LARGE_DELETIONS = 256
 
 
 def texts(n):
@@ -87,6 +98,8 @@ class Parts:
 def works_for(n, rt_peer, parts):
     keys, flat, nested, anchored, few = texts(n)
     aliases_then_keys = [f"alias{i}" for i in range(8)] + keys
+    shuffled = keys[:]
+    random.Random(n).shuffle(shuffled)
 
     def document(text):
         return lambda: ostrel.loads(text, option=RT)
@@ -99,9 +112,13 @@ def works_for(n, rt_peer, parts):
         "read": parts.work((n, "read"), document(flat), lambda d: read_all(d, keys)),
         "assign": parts.work((n, "assign"), document(flat), lambda d: assign_all(d, keys)),
         "delete": parts.work((n, "delete"), document(flat), lambda d: delete_all(d, keys)),
+        "delete random": parts.work((n, "delete random"), document(flat), lambda d: delete_all(d, shuffled)),
         "nested read": parts.work((n, "nested read"), view(nested), lambda v: read_all(v, keys)),
         "nested assign": parts.work((n, "nested assign"), view(nested), lambda v: assign_all(v, keys)),
         "nested delete": parts.work((n, "nested delete"), view(nested), lambda v: delete_all(v, keys)),
+        "nested delete random": parts.work(
+            (n, "nested delete random"), view(nested), lambda v: delete_all(v, shuffled)
+        ),
         "anchored read": parts.work((n, "anchored read"), document(anchored), lambda d: read_all(d, keys)),
         "anchored assign": parts.work((n, "anchored assign"), document(anchored), lambda d: assign_all(d, keys)),
         "anchored delete": parts.work(
@@ -115,7 +132,63 @@ def works_for(n, rt_peer, parts):
     if rt_peer is not None:
         loaded = rt_peer.load(io.StringIO(flat))
         works["ruamel read"] = lambda: read_all(loaded, keys)
+        emptied = rt_peer.load(io.StringIO(flat))
+
+        def refilled():
+            for i, k in enumerate(keys):
+                emptied[k] = i
+            return emptied
+
+        works["ruamel delete random"] = parts.work(
+            (n, "ruamel delete random"), refilled, lambda m: delete_all(m, shuffled)
+        )
     return works
+
+
+def large_works(parts):
+    """Deleting LARGE_DELETIONS keys of a mapping (items of a sequence) of
+    LARGE, in random places and at the ends, each call on a fresh load."""
+    keys = [f"key{i}" for i in range(LARGE)]
+    mapping = "".join(f"{k}: {i}\n" for i, k in enumerate(keys))
+    sequence = "".join(f"- {i}\n" for i in range(LARGE))
+    half = LARGE_DELETIONS // 2
+    ends = [i for pair in zip(range(half), range(LARGE - 1, LARGE - 1 - half, -1)) for i in pair]
+    # Each list made of new str objects, one after the other: where the key
+    # stands in the mapping differs, not where its object stands in memory.
+    at_ends = [f"key{i}" for i in ends]
+    in_random_places = [f"key{i}" for i in random.Random(LARGE).sample(range(LARGE), LARGE_DELETIONS)]
+    # Item indices as they stand when each deletion comes.
+    item_ends = [i % 2 * (LARGE - 1 - i) for i in range(LARGE_DELETIONS)]
+    places = random.Random(LARGE + 1)
+    item_random = [places.randrange(LARGE - i) for i in range(LARGE_DELETIONS)]
+
+    def loaded(text):
+        return lambda: ostrel.loads(text, option=RT)
+
+    def indexed(text):
+        # The key index made before the clock starts: its making costs
+        # as much wherever the keys deleted stand.
+        def prepare():
+            doc = ostrel.loads(text, option=RT)
+            assert "absent" not in doc
+            return doc
+
+        return prepare
+
+    def delete_items(doc, indices):
+        for i in indices:
+            del doc[i]
+
+    return {
+        "keys at the ends": parts.work("keys at the ends", indexed(mapping), lambda d: delete_all(d, at_ends)),
+        "keys in random places": parts.work(
+            "keys in random places", indexed(mapping), lambda d: delete_all(d, in_random_places)
+        ),
+        "items at the ends": parts.work("items at the ends", loaded(sequence), lambda d: delete_items(d, item_ends)),
+        "items in random places": parts.work(
+            "items in random places", loaded(sequence), lambda d: delete_items(d, item_random)
+        ),
+    }
 
 
 # What each timed work stands for.
@@ -123,9 +196,11 @@ ROWS = (
     ("read", "read"),
     ("assign", "assign"),
     ("delete", "delete"),
+    ("delete in random order", "delete random"),
     ("read through a view", "nested read"),
     ("assign through a view", "nested assign"),
     ("delete through a view", "nested delete"),
+    ("random delete, a view", "nested delete random"),
     ("read, with anchors", "anchored read"),
     ("assign, with anchors", "anchored assign"),
     ("delete, with anchors", "anchored delete"),
@@ -186,6 +261,35 @@ def main():
                 f"  ratio {ours / theirs:5.2f} ({again / theirs:4.2f})"
             )
         print(f"reading against ruamel: {max(ratios):.2f}x its time per key at most (target at most 3x)")
+        print("deleting every key in random order, ns per key:")
+        for n in SIZES:
+            ours, theirs = net(n, "delete random"), net(n, "ruamel delete random")
+            if ours is None or theirs is None:
+                print(f"  {n:>6} keys: failed")
+                continue
+            print(
+                f"  {n:>6} keys: ostrel {ours / n * 1e9:6.0f}  ruamel {theirs / n * 1e9:6.0f}"
+                f"  ratio {ours / theirs:5.2f}"
+            )
+
+    removals = best_times(large_works(parts), min_time=args.min_time, rounds=args.rounds)
+    print(f"deleting {LARGE_DELETIONS} of {LARGE}, us per deletion, each call on a fresh load:")
+    ratios = {}
+    for what in ("keys", "items"):
+        ends, places = (
+            parts.best.get(name) if removals.get(name) is not None else None
+            for name in (f"{what} at the ends", f"{what} in random places")
+        )
+        if ends is None or places is None:
+            print(f"  {what}: failed")
+            continue
+        ratios[what] = places / ends
+        print(
+            f"  {what:>5}: at the ends {ends / LARGE_DELETIONS * 1e6:7.2f}  in random places"
+            f" {places / LARGE_DELETIONS * 1e6:7.2f}  ratio {ratios[what]:5.2f}"
+        )
+    if "keys" in ratios:
+        print(f"keys in random places against the ends: {ratios['keys']:.2f}x (target at most 3x)")
     return 0
 
 

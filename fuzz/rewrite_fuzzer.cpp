@@ -197,8 +197,11 @@ void edit_once(ostrel::YamlNode& root, Picks& picks) {
         std::sort(positions.begin(), positions.end());
         positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
         deleted = positions.size();
+        // Earlier deletions may have left holes: the pairs are named by slot.
+        std::vector<std::size_t> slots;
+        for (std::size_t position : positions) slots.push_back(node->pairs().slot_of(position));
         what = "delete_pairs";
-        result = ostrel::delete_pairs(root, *node, positions);
+        result = ostrel::delete_pairs(root, *node, slots);
         if (result) {
             ostrel::fuzz::check(node->pairs().size() == pairs_before - deleted, "delete_pairs kept pairs", before);
         }

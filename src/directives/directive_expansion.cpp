@@ -56,7 +56,7 @@ std::expected<void, IncludeError> expand_in_place(IncludeContext& context, YamlN
             continue;
         }
         if (node->is(NodeType::Sequence)) {
-            std::vector<YamlNode>& items = node->items();
+            NodeItems& items = node->items();
             for (auto it = items.rbegin(); it != items.rend(); ++it) work.push_back(&*it);
         } else if (node->is(NodeType::Mapping)) {
             NodePairs& pairs = node->pairs();

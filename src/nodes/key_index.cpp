@@ -34,6 +34,9 @@ YamlValue value_of(ScalarValue&& scalar) {
     return YamlValue::null();
 }
 
+// Slots as the index keeps them: a mapping's pairs fit in 32 bits of slots.
+std::uint32_t slot_number(std::size_t slot) noexcept { return static_cast<std::uint32_t>(slot); }
+
 }  // namespace
 
 KeyReading read_mapping_key(const YamlNode& key, ResolverMode mode, bool timestamps) {
@@ -65,50 +68,6 @@ KeyReading read_mapping_key(const YamlNode& key, ResolverMode mode, bool timesta
     }
     return KeyReading{KeyReadingKind::Value, key_fingerprint(value)};
 }
-
-// ---- LiveSlots.
-
-void KeyIndex::LiveSlots::fill(std::size_t count) {
-    tree_.resize(count + 1);
-    for (std::size_t at = 1; at <= count; ++at) tree_[at] = static_cast<std::uint32_t>(at & (~at + 1));
-}
-
-void KeyIndex::LiveSlots::push(bool live) {
-    const std::size_t at = tree_.size();
-    const std::size_t low = at & (~at + 1);
-    tree_.push_back(static_cast<std::uint32_t>(live) + prefix(at - 1) - prefix(at - low));
-}
-
-void KeyIndex::LiveSlots::remove(std::uint32_t slot) {
-    for (std::size_t at = static_cast<std::size_t>(slot) + 1; at < tree_.size(); at += at & (~at + 1)) --tree_[at];
-}
-
-std::uint32_t KeyIndex::LiveSlots::prefix(std::size_t end) const noexcept {
-    std::uint32_t sum = 0;
-    for (std::size_t at = end; at > 0; at -= at & (~at + 1)) sum += tree_[at];
-    return sum;
-}
-
-std::uint32_t KeyIndex::LiveSlots::before(std::uint32_t slot) const noexcept { return prefix(slot); }
-
-std::uint32_t KeyIndex::LiveSlots::slot_at(std::uint32_t position) const noexcept {
-    // The longest run of slots from the start holding at most `position`
-    // live ones ends just before the slot sought.
-    const std::size_t count = tree_.size() - 1;
-    std::size_t step = 1;
-    while (step * 2 <= count) step *= 2;
-    std::size_t at = 0;
-    std::uint32_t left = position;
-    for (; step > 0; step /= 2) {
-        if (at + step <= count && tree_[at + step] <= left) {
-            at += step;
-            left -= tree_[at];
-        }
-    }
-    return static_cast<std::uint32_t>(at);
-}
-
-// ---- KeyIndex.
 
 // ---- SlotList.
 
@@ -144,6 +103,14 @@ void KeyIndex::SlotList::remove(std::uint32_t slot) {
     }
 }
 
+void KeyIndex::SlotList::renumber(const std::vector<std::uint32_t>& to) noexcept {
+    if (more_.empty()) {
+        if (count_ == 1) one_ = to[one_];
+        return;
+    }
+    for (std::uint32_t& slot : more_) slot = to[slot];
+}
+
 // ---- SlotTable.
 
 std::size_t KeyIndex::SlotTable::probe(std::uint64_t hash, std::string_view key) const noexcept {
@@ -173,6 +140,12 @@ void KeyIndex::SlotTable::reserve(std::size_t keys) {
     if (buckets > buckets_.size()) grow(buckets);
 }
 
+void KeyIndex::SlotTable::renumber(const std::vector<std::uint32_t>& to) {
+    std::erase_if(entries_, [](const Entry& entry) { return entry.slots.empty(); });
+    for (Entry& entry : entries_) entry.slots.renumber(to);
+    if (!buckets_.empty()) grow(buckets_.size());
+}
+
 const KeyIndex::SlotList* KeyIndex::SlotTable::find(std::string_view key) const noexcept {
     if (buckets_.empty()) return nullptr;
     const std::uint32_t held = buckets_[probe(seeded_hash(key), key)];
@@ -196,15 +169,14 @@ KeyIndex::SlotList& KeyIndex::SlotTable::at(std::string_view key) {
 
 // ---- KeyIndex.
 
-KeyIndex::KeyIndex(const NodePairs& pairs) noexcept
-    : next_slot_(static_cast<std::uint32_t>(pairs.size())), live_(pairs.size()) {}
+KeyIndex::KeyIndex(const NodePairs& pairs) noexcept : live_(pairs.size()) {}
 
 void KeyIndex::with_texts(const NodePairs& pairs) {
     if (by_text_) return;
     by_text_.emplace();
     by_text_->reserve(pairs.size());
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-        if (const std::optional<ScalarKey> key = scalar_key(pairs[i].key)) by_text_->at(key->text).insert(slot_of(i));
+    for (auto at = pairs.begin(); at != pairs.end(); ++at) {
+        if (const std::optional<ScalarKey> key = scalar_key(at->key)) by_text_->at(key->text).insert(slot_number(at.slot()));
     }
 }
 
@@ -212,14 +184,13 @@ std::optional<std::size_t> KeyIndex::find_text(std::string_view text, std::uint3
     if (!by_text_) return std::nullopt;
     const SlotList* slots = by_text_->find(text);
     if (!slots || rank >= slots->size()) return std::nullopt;
-    return position_of((*slots)[slots->size() - 1 - rank]);
+    return (*slots)[slots->size() - 1 - rank];
 }
 
-std::uint32_t KeyIndex::rank_of(std::size_t position, std::string_view text) const {
+std::uint32_t KeyIndex::rank_of(std::size_t slot, std::string_view text) const {
     if (!by_text_) return 0;
     const SlotList* slots = by_text_->find(text);
     if (!slots) return 0;
-    const std::uint32_t slot = slot_of(position);
     std::uint32_t rank = 0;
     for (std::size_t i = slots->size(); i-- > 0 && (*slots)[i] > slot;) ++rank;
     return rank;
@@ -229,9 +200,7 @@ void KeyIndex::with_values(const NodePairs& pairs, ResolverMode mode, bool times
     if (has_values(mode, timestamps)) return;
     values_.emplace(ValuePart{mode, timestamps, {}, 0, {}, 0, 0});
     values_->slots.reserve(pairs.size());
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-        add_value(pairs[i].key, slot_of(i));
-    }
+    for (auto at = pairs.begin(); at != pairs.end(); ++at) add_value(at->key, slot_number(at.slot()));
 }
 
 void KeyIndex::add_value(const YamlNode& key, std::uint32_t slot) {
@@ -273,29 +242,26 @@ void KeyIndex::remove_value(const YamlNode& key, std::uint32_t slot) {
     }
 }
 
-std::vector<std::size_t> KeyIndex::positions_of(std::string_view fingerprint) const {
-    std::vector<std::size_t> positions;
-    if (!values_) return positions;
+std::vector<std::size_t> KeyIndex::slots_of(std::string_view fingerprint) const {
+    std::vector<std::size_t> found;
+    if (!values_) return found;
     const SlotList* slots = values_->slots.find(fingerprint);
-    if (!slots) return positions;
-    positions.reserve(slots->size());
-    for (std::size_t i = 0; i < slots->size(); ++i) positions.push_back(position_of((*slots)[i]));
-    return positions;
+    if (!slots) return found;
+    found.reserve(slots->size());
+    for (std::size_t i = 0; i < slots->size(); ++i) found.push_back((*slots)[i]);
+    return found;
 }
 
 std::optional<std::size_t> KeyIndex::last_of(std::string_view fingerprint) const {
     if (!values_) return std::nullopt;
     const SlotList* slots = values_->slots.find(fingerprint);
     if (!slots || slots->empty()) return std::nullopt;
-    return position_of(slots->back());
+    return slots->back();
 }
 
-std::vector<std::size_t> KeyIndex::opaque_positions() const {
-    std::vector<std::size_t> positions;
-    if (!values_) return positions;
-    positions.reserve(values_->opaque.size());
-    for (std::uint32_t slot : values_->opaque) positions.push_back(position_of(slot));
-    return positions;
+std::vector<std::size_t> KeyIndex::opaque_slots() const {
+    if (!values_) return {};
+    return std::vector<std::size_t>(values_->opaque.begin(), values_->opaque.end());
 }
 
 std::optional<std::size_t> KeyIndex::distinct_keys() const noexcept {
@@ -304,24 +270,32 @@ std::optional<std::size_t> KeyIndex::distinct_keys() const noexcept {
     return values_->keys + values_->nan;
 }
 
-void KeyIndex::appended(const YamlNode& key) {
-    const std::uint32_t slot = next_slot_++;
-    if (!slots_.empty()) slots_.push(true);
-    ++live_;
+void KeyIndex::appended(const NodePairs& pairs) {
+    const YamlNode& key = pairs.back().key;
+    const std::uint32_t slot = slot_number(std::prev(pairs.end()).slot());
     if (const std::optional<ScalarKey> text = scalar_key(key); by_text_ && text) by_text_->at(text->text).insert(slot);
     if (values_) add_value(key, slot);
+    ++live_;
 }
 
-void KeyIndex::erased(std::size_t position, const YamlNode& key) {
-    const std::uint32_t slot = slot_of(position);
+void KeyIndex::erased(std::size_t slot, const YamlNode& key) {
+    const std::uint32_t number = slot_number(slot);
     if (const std::optional<ScalarKey> text = scalar_key(key); by_text_ && text) {
-        if (SlotList* slots = by_text_->find(text->text)) slots->remove(slot);
+        if (SlotList* slots = by_text_->find(text->text)) slots->remove(number);
     }
-    if (values_) remove_value(key, slot);
-    // The first removal: from here on positions are counted.
-    if (slots_.empty()) slots_.fill(next_slot_);
-    slots_.remove(slot);
+    if (values_) remove_value(key, number);
     --live_;
+}
+
+void KeyIndex::renumber(const NodePairs& pairs) {
+    std::vector<std::uint32_t> to(pairs.slot_count(), 0);
+    std::uint32_t position = 0;
+    for (auto at = pairs.begin(); at != pairs.end(); ++at) to[at.slot()] = position++;
+    if (by_text_) by_text_->renumber(to);
+    if (values_) {
+        values_->slots.renumber(to);
+        for (std::uint32_t& slot : values_->opaque) slot = to[slot];
+    }
 }
 
 // ---- The index of a mapping node.

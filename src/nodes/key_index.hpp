@@ -20,11 +20,12 @@
 // The index is built on first use (the value part on the first lookup by
 // value, with the document's resolver settings) and kept in the mapping node
 // (MappingContent::key_index). Edits that append or remove pairs tell it
-// (`appended`, `erased`); an edit that changes a key node in place drops it.
-// Positions are tracked through slots: a pair keeps the slot it was given
-// while pairs before it come and go, and a counter of live slots turns a
-// slot into the pair's position and back in logarithmic time, so removing
-// a pair anywhere costs the index no renumbering.
+// (`appended`, `erased`); an edit that changes a key node in place drops it,
+// and so does closing the holes of the pairs, which renumbers their slots.
+// The index holds the slots of the pairs (nodes/slot_vector.hpp), which stay
+// as they are while pairs before them are removed, so removing a pair
+// anywhere costs the index no renumbering. Its answers are slots, in the
+// order of the pairs; the pairs turn a slot into its position and back.
 #pragma once
 
 #include <cstddef>
@@ -68,30 +69,29 @@ public:
     std::size_t size() const noexcept { return live_; }
 
     // ---- By text.
-    // Builds the text part, unless built; `pairs` are the pairs the index
-    // stands for.
+    // Builds the text part, unless built.
     void with_texts(const NodePairs& pairs);
-    // The position of the pair whose key's text is exactly `text`, skipping
+    // The slot of the pair whose key's text is exactly `text`, skipping
     // `rank` such pairs from the last; none.
     std::optional<std::size_t> find_text(std::string_view text, std::uint32_t rank) const;
-    // The rank of the pair at `position` (whose key's text is `text`)
+    // The rank of the pair in `slot` (whose key's text is `text`)
     // among the pairs with that text: how many later pairs share it.
-    std::uint32_t rank_of(std::size_t position, std::string_view text) const;
+    std::uint32_t rank_of(std::size_t slot, std::string_view text) const;
 
     // ---- By value.
     // Builds the value part for these settings (again, when it was built for
-    // others); `pairs` are the pairs the index stands for.
+    // others).
     void with_values(const NodePairs& pairs, ResolverMode mode, bool timestamps);
     bool has_values(ResolverMode mode, bool timestamps) const noexcept {
         return values_ && values_->mode == mode && values_->timestamps == timestamps;
     }
-    // The positions of the pairs whose key has `fingerprint`, ascending.
-    std::vector<std::size_t> positions_of(std::string_view fingerprint) const;
+    // The slots of the pairs whose key has `fingerprint`, ascending.
+    std::vector<std::size_t> slots_of(std::string_view fingerprint) const;
     // The last of them.
     std::optional<std::size_t> last_of(std::string_view fingerprint) const;
-    // The positions of the Opaque keys, ascending: a lookup by value compares
+    // The slots of the Opaque keys, ascending: a lookup by value compares
     // them itself.
-    std::vector<std::size_t> opaque_positions() const;
+    std::vector<std::size_t> opaque_slots() const;
     bool has_opaque() const noexcept { return values_ && !values_->opaque.empty(); }
     // The number of distinct keys as a Python dict of the keys holds them,
     // when the index can tell (no Opaque keys, no collection or alias keys);
@@ -99,31 +99,16 @@ public:
     std::optional<std::size_t> distinct_keys() const noexcept;
 
     // ---- Edits of the pairs, told after the change.
-    // A pair with key `key` was appended.
-    void appended(const YamlNode& key);
-    // The pair at `position`, whose key is `key`, was removed (later pairs
-    // moved down by one).
-    void erased(std::size_t position, const YamlNode& key);
+    // A pair was appended to `pairs` (it is their last).
+    void appended(const NodePairs& pairs);
+    // The pair with key `key` was taken out of `slot`.
+    void erased(std::size_t slot, const YamlNode& key);
+    // The pairs are about to close their holes (NodePairs::compact), after
+    // which each pair's slot is its position: the slots held become the
+    // positions of their pairs, and keys left without a pair go.
+    void renumber(const NodePairs& pairs);
 
 private:
-    // Which slots hold a pair, as a Fenwick tree of 0/1 counts.
-    class LiveSlots {
-    public:
-        // `count` slots, all live.
-        void fill(std::size_t count);
-        bool empty() const noexcept { return tree_.size() == 1; }
-        void push(bool live);
-        void remove(std::uint32_t slot);
-        // Live slots before `slot`.
-        std::uint32_t before(std::uint32_t slot) const noexcept;
-        // The live slot with `position` live slots before it (which must exist).
-        std::uint32_t slot_at(std::uint32_t position) const noexcept;
-
-    private:
-        std::uint32_t prefix(std::size_t end) const noexcept;
-        std::vector<std::uint32_t> tree_{0};  // 1-based
-    };
-
     // The slots of the pairs that share one key, ascending; one of them is
     // kept without an allocation of its own.
     class SlotList {
@@ -134,6 +119,8 @@ private:
         std::uint32_t back() const noexcept { return (*this)[size() - 1]; }
         void insert(std::uint32_t slot);
         void remove(std::uint32_t slot);
+        // Each slot s becomes `to[s]` (which keeps their order).
+        void renumber(const std::vector<std::uint32_t>& to) noexcept;
 
     private:
         std::uint32_t count_ = 0;  // 0 or 1 while `more_` is empty
@@ -150,6 +137,9 @@ private:
         SlotList* find(std::string_view key) noexcept;
         SlotList& at(std::string_view key);  // added when absent
         void reserve(std::size_t keys);
+        // Renumbers every list (SlotList::renumber) and drops the keys
+        // whose list is empty.
+        void renumber(const std::vector<std::uint32_t>& to);
 
     private:
         struct Entry {
@@ -175,15 +165,7 @@ private:
 
     void add_value(const YamlNode& key, std::uint32_t slot);
     void remove_value(const YamlNode& key, std::uint32_t slot);
-    // While no pair was removed, a pair's slot is its position.
-    std::size_t position_of(std::uint32_t slot) const noexcept { return live_ == next_slot_ ? slot : slots_.before(slot); }
-    std::uint32_t slot_of(std::size_t position) const noexcept {
-        return live_ == next_slot_ ? static_cast<std::uint32_t>(position)
-                                   : slots_.slot_at(static_cast<std::uint32_t>(position));
-    }
 
-    LiveSlots slots_;
-    std::uint32_t next_slot_ = 0;
     std::size_t live_ = 0;
     std::optional<SlotTable> by_text_;
     std::optional<ValuePart> values_;

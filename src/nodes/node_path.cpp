@@ -25,12 +25,12 @@ Node* step(Node& node, const PathSegment& segment) noexcept {
     if (!node.is(NodeType::Mapping)) return nullptr;
     auto& pairs = node.pairs();
     if (const auto* key = std::get_if<KeySegment>(&segment)) {
-        auto found = find_key_pair(node, key->text, key->rank);
-        return found ? &pairs[*found].value : nullptr;
+        auto found = find_key_slot(node, key->text, key->rank);
+        return found ? &pairs.in_slot(*found).value : nullptr;
     }
     const auto& key_node = std::get<KeyNodeSegment>(segment);
-    auto found = find_key_pair(node, key_node.text, key_node.rank);
-    return found ? &pairs[*found].key : nullptr;
+    auto found = find_key_slot(node, key_node.text, key_node.rank);
+    return found ? &pairs.in_slot(*found).key : nullptr;
 }
 
 template <class Node>
@@ -122,7 +122,7 @@ void walk_addressable(const YamlNode& root, Visit visit) {
 
 }  // namespace
 
-std::optional<std::size_t> find_key_pair(const YamlNode& mapping, std::string_view text, std::uint32_t rank) noexcept {
+std::optional<std::size_t> find_key_slot(const YamlNode& mapping, std::string_view text, std::uint32_t rank) noexcept {
     const auto& pairs = mapping.pairs();
     try {
         if (KeyIndex* index = key_index_of(mapping)) {
@@ -132,12 +132,19 @@ std::optional<std::size_t> find_key_pair(const YamlNode& mapping, std::string_vi
     } catch (const std::bad_alloc&) {
         drop_key_index(mapping);  // scanned instead
     }
-    for (std::size_t i = pairs.size(); i-- > 0;) {
-        if (!has_key_text(pairs[i].key, text)) continue;
-        if (rank == 0) return i;
+    for (auto at = pairs.end(); at != pairs.begin();) {
+        --at;
+        if (!has_key_text(at->key, text)) continue;
+        if (rank == 0) return at.slot();
         --rank;
     }
     return std::nullopt;
+}
+
+std::optional<std::size_t> find_key_pair(const YamlNode& mapping, std::string_view text, std::uint32_t rank) noexcept {
+    const auto slot = find_key_slot(mapping, text, rank);
+    if (!slot) return std::nullopt;
+    return mapping.pairs().position_of(*slot);
 }
 
 std::uint32_t key_rank(const YamlNode& mapping, std::size_t index) noexcept {
@@ -146,7 +153,7 @@ std::uint32_t key_rank(const YamlNode& mapping, std::size_t index) noexcept {
     try {
         if (KeyIndex* index_of_keys = key_index_of(mapping)) {
             index_of_keys->with_texts(pairs);
-            return index_of_keys->rank_of(index, text);
+            return index_of_keys->rank_of(pairs.slot_of(index), text);
         }
     } catch (const std::bad_alloc&) {
         drop_key_index(mapping);

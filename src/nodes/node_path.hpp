@@ -54,6 +54,8 @@ using NodePath = std::vector<PathSegment>;
 // `rank` such pairs; none. Large mappings answer from their key index
 // (nodes/key_index.hpp), so a path step costs no scan of the pairs.
 std::optional<std::size_t> find_key_pair(const YamlNode& mapping, std::string_view text, std::uint32_t rank) noexcept;
+// The same pair's slot among the pairs (nodes/slot_vector.hpp).
+std::optional<std::size_t> find_key_slot(const YamlNode& mapping, std::string_view text, std::uint32_t rank) noexcept;
 
 // The rank of pair `index` of `mapping` (whose key a path names: a Scalar or
 // an empty key) among the pairs with the same key text: how many later pairs

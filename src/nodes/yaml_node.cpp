@@ -15,7 +15,7 @@ using ChildList = std::variant<std::vector<YamlNode>, std::vector<NodePair>>;
 // leaving the node childless. Only the list moves, not the nodes in it.
 void take_children(YamlNode& node, std::vector<ChildList>& work) {
     if (auto* seq = std::get_if<SequenceContent>(&node.kind)) {
-        if (!seq->items.empty()) work.emplace_back(std::move(seq->items));
+        if (!seq->items.empty()) work.emplace_back(seq->items.take());
     } else if (auto* map = std::get_if<MappingContent>(&node.kind)) {
         if (!map->pairs.empty()) work.emplace_back(map->pairs.take());
     }
@@ -83,55 +83,6 @@ YamlNode& YamlNode::operator=(YamlNode&& other) noexcept {
     return *this;
 }
 
-NodePairs::NodePairs(NodePairs&& other) noexcept
-    : slots_(std::move(other.slots_)), head_(std::exchange(other.head_, 0)) {}
-
-NodePairs& NodePairs::operator=(NodePairs&& other) noexcept {
-    if (this != &other) {
-        // The old pairs go after the new ones are in: they may hold `other`.
-        std::vector<NodePair> old = std::exchange(slots_, std::move(other.slots_));
-        head_ = std::exchange(other.head_, 0);
-    }
-    return *this;
-}
-
-NodePairs& NodePairs::operator=(std::vector<NodePair>&& pairs) noexcept {
-    std::vector<NodePair> old = std::exchange(slots_, std::move(pairs));
-    head_ = 0;
-    return *this;
-}
-
-NodePairs::iterator NodePairs::erase(const_iterator at) {
-    const auto offset = at - cbegin();
-    const auto index = static_cast<std::size_t>(offset);
-    if (index >= size() / 2) return slots_.erase(at);
-    // Nearer the front: the pairs before it move one slot on, and the first
-    // slot becomes free.
-    const iterator first = begin();
-    NodePair removed = std::move(first[offset]);
-    std::move_backward(first, first + offset, first + offset + 1);
-    NodePair emptied = std::move(*first);
-    ++head_;
-    if (head_ > 16 && head_ > size()) {
-        // The free slots outnumber the pairs: give them back, once for
-        // at least as many removals.
-        slots_.erase(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(head_));
-        head_ = 0;
-    }
-    return begin() + offset;
-}
-
-std::vector<NodePair> NodePairs::take() noexcept {
-    std::vector<NodePair> taken = std::move(slots_);
-    slots_.clear();
-    if (head_ > 0) {
-        // The free slots hold moved-from pairs: nothing to free, and nothing
-        // the caller should see.
-        taken.erase(taken.begin(), taken.begin() + static_cast<std::ptrdiff_t>(std::exchange(head_, 0)));
-    }
-    return taken;
-}
-
 void drop_yaml_node_tree(YamlNode&& root) noexcept {
     YamlNode dropped = std::move(root);
     // ~YamlNode frees the children through its work list.
@@ -180,8 +131,11 @@ YamlNode copy_yaml_node(const YamlNode& node) {
             auto& items = to->items();
             items.reserve(from->items().size());
             for (const YamlNode& item : from->items()) items.push_back(copy_shallow(item));
-            for (std::size_t i = 0; i < items.size(); ++i) {
-                if (from->items()[i].is_collection()) work.emplace_back(&from->items()[i], &items[i]);
+            // The source may have holes, the copy has none: walked side by side.
+            auto copied = items.begin();
+            for (const YamlNode& item : from->items()) {
+                if (item.is_collection()) work.emplace_back(&item, &*copied);
+                ++copied;
             }
         } else if (from->is(NodeType::Mapping)) {
             auto& pairs = to->pairs();
@@ -189,9 +143,12 @@ YamlNode copy_yaml_node(const YamlNode& node) {
             for (const NodePair& pair : from->pairs()) {
                 pairs.push_back(NodePair{copy_shallow(pair.key), copy_shallow(pair.value)});
             }
-            for (std::size_t i = 0; i < pairs.size(); ++i) {
-                if (from->pairs()[i].key.is_collection()) work.emplace_back(&from->pairs()[i].key, &pairs[i].key);
-                if (from->pairs()[i].value.is_collection()) work.emplace_back(&from->pairs()[i].value, &pairs[i].value);
+            // The source may have holes, the copy has none: walked side by side.
+            auto copied = pairs.begin();
+            for (const NodePair& pair : from->pairs()) {
+                if (pair.key.is_collection()) work.emplace_back(&pair.key, &copied->key);
+                if (pair.value.is_collection()) work.emplace_back(&pair.value, &copied->value);
+                ++copied;
             }
         }
     }

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "common/text.hpp"
+#include "nodes/slot_vector.hpp"
 #include "scanner/events.hpp"
 
 namespace ostrel {
@@ -113,8 +114,11 @@ struct ScalarContent {
     Text text;  // after unescaping and folding, as the scanner delivered it
     ScalarStyle style = ScalarStyle::Plain;
 };
+// The items of a sequence, in order; an item removed leaves a hole, as a
+// mapping's pair does.
+using NodeItems = SlotVector<YamlNode>;
 struct SequenceContent {
-    std::vector<YamlNode> items;  // in source order
+    NodeItems items;  // in source order
 };
 class KeyIndex;
 // Where a mapping keeps its key index for handles (nodes/key_index.hpp):
@@ -146,71 +150,10 @@ private:
     KeyIndex* index_ = nullptr;
 };
 
-// The pairs of a mapping, in order: a vector that can also give up a pair
-// near its front without moving the pairs after it. Removing a pair moves
-// the shorter side of the rest by one place (the pairs before it, into a
-// free slot ahead of the first pair), so deleting a mapping's keys from the
-// first one on costs as little as deleting them from the last one. Free
-// slots ahead are given back once they outnumber the pairs.
-class NodePairs {
-public:
-    using value_type = NodePair;
-    using size_type = std::size_t;
-    using difference_type = std::ptrdiff_t;
-    using reference = NodePair&;
-    using const_reference = const NodePair&;
-    using iterator = std::vector<NodePair>::iterator;
-    using const_iterator = std::vector<NodePair>::const_iterator;
-    using reverse_iterator = std::reverse_iterator<iterator>;
-    using const_reverse_iterator = std::reverse_iterator<const_iterator>;
-
-    NodePairs() noexcept = default;
-    NodePairs(std::vector<NodePair>&& pairs) noexcept : slots_(std::move(pairs)) {}  // NOLINT: implicit on purpose
-    NodePairs(NodePairs&& other) noexcept;
-    NodePairs& operator=(NodePairs&& other) noexcept;
-    NodePairs& operator=(std::vector<NodePair>&& pairs) noexcept;
-
-    std::size_t size() const noexcept { return slots_.size() - head_; }
-    bool empty() const noexcept { return size() == 0; }
-    NodePair& operator[](std::size_t i) noexcept { return slots_[head_ + i]; }
-    const NodePair& operator[](std::size_t i) const noexcept { return slots_[head_ + i]; }
-    NodePair& front() noexcept { return slots_[head_]; }
-    const NodePair& front() const noexcept { return slots_[head_]; }
-    NodePair& back() noexcept { return slots_.back(); }
-    const NodePair& back() const noexcept { return slots_.back(); }
-
-    iterator begin() noexcept { return slots_.begin() + static_cast<std::ptrdiff_t>(head_); }
-    iterator end() noexcept { return slots_.end(); }
-    const_iterator begin() const noexcept { return slots_.begin() + static_cast<std::ptrdiff_t>(head_); }
-    const_iterator end() const noexcept { return slots_.end(); }
-    const_iterator cbegin() const noexcept { return begin(); }
-    const_iterator cend() const noexcept { return end(); }
-    reverse_iterator rbegin() noexcept { return reverse_iterator(end()); }
-    reverse_iterator rend() noexcept { return reverse_iterator(begin()); }
-    const_reverse_iterator rbegin() const noexcept { return const_reverse_iterator(end()); }
-    const_reverse_iterator rend() const noexcept { return const_reverse_iterator(begin()); }
-
-    void reserve(std::size_t n) { slots_.reserve(head_ + n); }
-    void resize(std::size_t n) { slots_.resize(head_ + n); }
-    void push_back(NodePair&& pair) { slots_.push_back(std::move(pair)); }
-    template <class... Args>
-    NodePair& emplace_back(Args&&... args) {
-        return slots_.emplace_back(std::forward<Args>(args)...);
-    }
-    iterator insert(const_iterator at, NodePair&& pair) { return slots_.insert(at, std::move(pair)); }
-    // Removes the pair at `at`; the iterator to the pair after it.
-    iterator erase(const_iterator at);
-    void clear() noexcept {
-        slots_.clear();
-        head_ = 0;
-    }
-    // The pairs as a plain vector, leaving this empty.
-    std::vector<NodePair> take() noexcept;
-
-private:
-    std::vector<NodePair> slots_;
-    std::size_t head_ = 0;  // free slots ahead of the first pair
-};
+// The pairs of a mapping, in order. A pair removed leaves a hole where it
+// stood, so removing pairs anywhere moves no other pair
+// (nodes/slot_vector.hpp).
+using NodePairs = SlotVector<NodePair>;
 
 struct MappingContent {
     NodePairs pairs;  // in source order; duplicate keys stay separate pairs
@@ -268,8 +211,8 @@ struct YamlNode {
 
     ScalarContent& scalar() { return std::get<ScalarContent>(kind); }
     const ScalarContent& scalar() const { return std::get<ScalarContent>(kind); }
-    std::vector<YamlNode>& items() { return std::get<SequenceContent>(kind).items; }
-    const std::vector<YamlNode>& items() const { return std::get<SequenceContent>(kind).items; }
+    NodeItems& items() { return std::get<SequenceContent>(kind).items; }
+    const NodeItems& items() const { return std::get<SequenceContent>(kind).items; }
     NodePairs& pairs() { return std::get<MappingContent>(kind).pairs; }
     const NodePairs& pairs() const { return std::get<MappingContent>(kind).pairs; }
     const Text& alias_name() const { return std::get<AliasContent>(kind).name; }

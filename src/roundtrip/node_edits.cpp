@@ -121,40 +121,46 @@ EditResult set_anchor(YamlNode& root, YamlNode& node, std::optional<std::string>
     return {};
 }
 
-EditResult delete_pairs(YamlNode& root, YamlNode& mapping, std::span<const std::size_t> positions,
+EditResult delete_pairs(YamlNode& root, YamlNode& mapping, std::span<const std::size_t> slots,
                         AliasPresence* aliases) {
-    if (positions.empty()) return {};
+    if (slots.empty()) return {};
     auto& pairs = mapping.pairs();
     std::vector<Removal> removals;
-    removals.reserve(2 * positions.size());
-    for (std::size_t i : positions) {
-        removals.push_back({&pairs[i].key, Removal::Scope::Subtree});
-        removals.push_back({&pairs[i].value, Removal::Scope::Subtree});
+    removals.reserve(2 * slots.size());
+    for (std::size_t slot : slots) {
+        const NodePair& pair = pairs.in_slot(slot);
+        removals.push_back({&pair.key, Removal::Scope::Subtree});
+        removals.push_back({&pair.value, Removal::Scope::Subtree});
     }
     if (auto name = alias_losing_definition(root, removals, aliases)) {
         return refuse(EditRefusal::Reason::DanglingAlias, *name);
     }
     KeyIndex* keys = existing_key_index(mapping);
-    // The removed pairs, kept for the key index; removed from the last, so
-    // that every place found still holds.
-    std::vector<NodePair> removed;
-    removed.reserve(positions.size());
-    for (std::size_t n = positions.size(); n-- > 0;) {
-        const auto at = pairs.begin() + static_cast<std::ptrdiff_t>(positions[n]);
-        removed.push_back(std::move(*at));
-        pairs.erase(at);
-    }
+    // A removed pair stays in its slot, unseen, and every other pair in its
+    // own: nothing moves.
+    for (std::size_t slot : slots) pairs.remove(slot);
     mapping.comments.modified = true;
     if (keys) {
         try {
-            for (std::size_t n = 0; n < positions.size(); ++n) {
-                keys->erased(positions[positions.size() - 1 - n], removed[n].key);
-            }
+            for (std::size_t slot : slots) keys->erased(slot, pairs.in_slot(slot).key);
+            // Closing the holes renumbers the slots the index holds.
+            if (pairs.sparse()) keys->renumber(pairs);
         } catch (const std::bad_alloc&) {
             drop_key_index(mapping);
         }
     }
+    for (std::size_t slot : slots) {
+        const NodePair& pair = pairs.in_slot(slot);
+        if (!stays_in_hole(pair.key) || !stays_in_hole(pair.value)) pairs.release(slot);
+    }
+    pairs.compact();
     return {};
+}
+
+bool stays_in_hole(const YamlNode& node) noexcept {
+    if (const auto* scalar = std::get_if<ScalarContent>(&node.kind)) return !scalar->text.owned();
+    if (const auto* alias = std::get_if<AliasContent>(&node.kind)) return !alias->name.owned();
+    return node.is(NodeType::Null);
 }
 
 void drop_key_index_for(const YamlNode& root, const NodePath& path) noexcept {

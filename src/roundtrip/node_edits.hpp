@@ -108,13 +108,20 @@ EditResult make_alias_at(YamlNode& root, const NodePath& path, std::string_view 
 EditResult set_anchor(YamlNode& root, YamlNode& node, std::optional<std::string> name,
                       AliasPresence* aliases = nullptr);
 
-// Deletes the pairs at `positions` (ascending, distinct, each below the pair
-// count) of `mapping`, a Mapping in the tree of `root`, marks the mapping
-// `modified` and tells its key index. Refused (DanglingAlias) when an alias
-// that stays is bound to a definition in the pairs removed. Nothing happens
-// when `positions` is empty. `aliases`: as at alias_losing_definition.
-EditResult delete_pairs(YamlNode& root, YamlNode& mapping, std::span<const std::size_t> positions,
+// Deletes the pairs in `slots` (nodes/slot_vector.hpp; distinct, each
+// holding a pair) of `mapping`, a Mapping in the tree of `root`, marks the
+// mapping `modified` and tells its key index. Refused (DanglingAlias) when an
+// alias that stays is bound to a definition in the pairs removed. Nothing
+// happens when `slots` is empty. `aliases`: as at alias_losing_definition.
+EditResult delete_pairs(YamlNode& root, YamlNode& mapping, std::span<const std::size_t> slots,
                         AliasPresence* aliases = nullptr);
+
+// Whether a node removed from a collection may stay in its hole until the
+// holes are closed (nodes/slot_vector.hpp), rather than be freed at once:
+// it holds little (a scalar or alias whose text is the loaded text's, or
+// nothing), so keeping it costs less than reading it again. A collection or
+// a text of its own may be large, and goes at once.
+bool stays_in_hole(const YamlNode& node) noexcept;
 
 // The node that `path` leads to from `root` was changed in place (or changed
 // and put back): when it is a mapping key, that mapping's key index is

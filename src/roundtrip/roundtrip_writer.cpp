@@ -483,7 +483,7 @@ private:
         return nullptr;
     }
 
-    void block_sequence(const std::vector<YamlNode>& items, std::uint32_t n, bool first_continues) {
+    void block_sequence(const NodeItems& items, std::uint32_t n, bool first_continues) {
         bool first = true;
         for (const YamlNode& item : items) {
             if (!(first && first_continues)) {

@@ -7,6 +7,7 @@ node itself is seen by the next lookup."""
 import datetime
 import enum
 import math
+import random
 
 import pytest
 from hypothesis import given, settings
@@ -194,3 +195,94 @@ def test_len_counts_collection_and_nan_keys_as_keys_does():
     assert doc[True] == 6
     del doc[1]
     assert len(doc) == len(doc.keys()) == 23
+
+
+@pytest.mark.parametrize("seed", range(3))
+def test_deleting_in_random_order_among_assignments_keeps_the_order_and_every_lookup(seed):
+    # Keys deleted anywhere, many times over the point where the removed
+    # pairs outnumber the rest, among assignments of new and present keys;
+    # duplicates (some of them int keys, looked up by value) and a refused
+    # deletion of pairs far apart; a cursor on a pair that stays.
+    rnd = random.Random(seed)
+    n = 600
+    model = [(f"k{i}", i) for i in range(n)]
+    for i in range(0, n, 37):
+        model.insert(rnd.randrange(len(model) + 1), (f"k{i}", -i))
+    model += [(i, 10 * i) for i in range(0, 40, 3)] + [(i, -10 * i) for i in range(0, 40, 6)]
+    text = "".join(f"{k}: {v}\n" for k, v in model)
+    # An anchored pair with a duplicate key after it, and an alias of the
+    # anchor that stays: deleting that key must be refused and undone.
+    text = "held: &h 1\n" + text + "held: 2\nuse: *h\nstay: kept\n"
+    model = [("held", 1)] + model + [("held", 2), ("use", 1), ("stay", "kept")]
+    doc = ostrel.loads(text, option=RT)
+    cursor = doc.node["stay"]
+
+    def matches(key):
+        return [i for i, (k, _) in enumerate(model) if k == key]
+
+    next_value = 10**6
+    for step in range(3000):
+        live = [k for k, _ in model if k not in ("held", "use", "stay")]
+        roll = rnd.random()
+        key = rnd.choice(live) if live and roll < 0.85 else f"new{rnd.randrange(400)}"
+        found = matches(key)
+        if roll < 0.6:
+            if found:
+                del doc[key]
+                model = [pair for i, pair in enumerate(model) if i not in found]
+            else:
+                with pytest.raises(KeyError):
+                    del doc[key]
+        elif roll < 0.95:
+            next_value += 1
+            doc[key] = next_value
+            if found:
+                model[found[-1]] = (key, next_value)
+            else:
+                model.append((key, next_value))
+        else:
+            before = doc.to_yaml()
+            with pytest.raises(ValueError, match="anchor '&h'"):
+                del doc["held"]
+            assert doc.to_yaml() == before
+        if found or step % 97 == 0:
+            probe = rnd.choice(model)[0]
+            assert doc[probe] == model[matches(probe)[-1]][1]
+        if step % 250 == 0:
+            assert leaves(doc) == model
+            assert cursor.value == "kept"
+    assert leaves(doc) == model
+    assert len(doc) == len(dict(model))
+    assert leaves(ostrel.loads(doc.to_yaml(), option=RT)) == model
+    assert ostrel.loads(doc.to_yaml()) == dict(model)
+
+
+@pytest.mark.parametrize("nested", [False, True])
+def test_deleting_sequence_items_in_random_order_keeps_the_order(nested):
+    rnd = random.Random(5)
+    items = list(range(700))
+    text = "".join(f"- {i}\n" for i in items)
+    if nested:
+        text = "s:\n" + "".join(f"  - {i}\n" for i in items) + "after: 1\n"
+    doc = ostrel.loads(text, option=RT)
+    target = doc["s"] if nested else doc
+    cursor = doc.node["s"][0] if nested else doc.node[0]
+    for step in range(900):
+        i = rnd.randrange(len(items) + 1) if step % 5 or not items else rnd.choice([0, len(items) - 1])
+        if rnd.random() < 0.8:
+            if i < len(items):
+                del target[i]
+                del items[i]
+            else:
+                with pytest.raises(IndexError):
+                    del target[i]
+        elif i < len(items):
+            target[i] = -step
+            items[i] = -step
+        if step % 100 == 0 and items:
+            # A cursor names a place: the item now first.
+            assert cursor.value == items[0]
+            assert target[len(items) - 1] == items[-1]
+    expected = {"s": items, "after": 1} if nested else items
+    assert doc.to_dict() == expected
+    assert ostrel.loads(doc.to_yaml()) == expected

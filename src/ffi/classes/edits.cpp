@@ -91,7 +91,7 @@ bool assign_in_mapping(DocumentPayload& payload, std::uint32_t index, YamlNode& 
         AnchorTable anchors = payload.anchor_table(index);
         found = last_matching_pair(container, key, conversion_for(payload, anchors));
     }
-    if (found) return replace_guarded(payload, index, container.pairs()[*found].value, std::move(*fresh), false);
+    if (found) return replace_guarded(payload, index, container.pairs().in_slot(*found).value, std::move(*fresh), false);
     if (PyErr_Occurred()) return false;
     auto new_key = python_key_to_node(key, style_of(payload));
     if (!new_key || !entry_fits(root, path, *new_key)) return false;
@@ -102,7 +102,7 @@ bool assign_in_mapping(DocumentPayload& payload, std::uint32_t index, YamlNode& 
     container.pairs().push_back(NodePair{std::move(*new_key), std::move(*fresh)});
     if (keys) {
         try {
-            keys->appended(container.pairs().back().key);
+            keys->appended(container.pairs());
         } catch (const std::bad_alloc&) {
             drop_key_index(container);
         }
@@ -118,15 +118,19 @@ bool delete_in_sequence(DocumentPayload& payload, std::uint32_t index, YamlNode&
         PyErr_SetString(PyExc_IndexError, messages::kIndexOutOfRange);
         return false;
     }
-    const Removal removed{&items[*position], Removal::Scope::Subtree};
+    const std::size_t slot = items.slot_of(*position);
+    const Removal removed{&items.in_slot(slot), Removal::Scope::Subtree};
     if (auto name =
             alias_losing_definition(payload.documents[index], std::span(&removed, 1), &payload.aliases_of(index))) {
         raise_dangling_alias(*name);
         return false;
     }
     payload.note_edit();
-    items.erase(items.begin() + *position);
+    // The item leaves a hole in its slot: no other item moves.
+    items.remove(slot);
     container.comments.modified = true;
+    if (!stays_in_hole(items.in_slot(slot))) items.release(slot);
+    items.compact();
     return true;
 }
 

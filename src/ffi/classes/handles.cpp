@@ -58,18 +58,22 @@ public:
     }
 
     // Whether the key node matches; none when an error to pass on (an
-    // interrupt, MemoryError) came up, still pending.
-    std::optional<bool> matches(const YamlNode& key_node) const {
+    // interrupt, MemoryError) came up, still pending. `same_text`: the
+    // caller found the node by the str's text (a key index), so its text
+    // need not be read again.
+    std::optional<bool> matches(const YamlNode& key_node, bool same_text = false) const {
         if (failed_) return std::nullopt;
         const std::optional<ScalarKey> scalar = scalar_key(key_node);
         if (!scalar) return false;
         if (text_) {
-            if (scalar->text.size() != text_->size() || scalar->text != *text_) return false;
+            if (!same_text && (scalar->text.size() != text_->size() || scalar->text != *text_)) return false;
+            // The str's bytes, equal to the node's.
+            const std::string_view text = *text_;
             if (!(conversion_.timestamps && scalar->style == ScalarStyle::Plain && !key_node.tag &&
-                  parse_timestamp(scalar->text))) {
+                  parse_timestamp(text))) {
                 const std::optional<std::string_view> tag =
                     key_node.tag ? std::optional<std::string_view>(*key_node.tag) : std::nullopt;
-                const ResolvedKind kind = resolve_scalar(conversion_.mode, scalar->text, scalar->style, tag).kind;
+                const ResolvedKind kind = resolve_scalar(conversion_.mode, text, scalar->style, tag).kind;
                 return kind == ResolvedKind::String || kind == ResolvedKind::Merge;
             }
         }
@@ -204,8 +208,8 @@ std::optional<PathSegment> key_to_segment(PyObject* key) {
 
 namespace {
 
-// The pairs of `mapping` whose key matches `key`, ascending: all of them, or
-// with `last_only` the last one. Shared by the two entries below.
+// The slots of the pairs of `mapping` whose key matches `key`, ascending: all
+// of them, or with `last_only` the last one. Shared by the two entries below.
 template <class Found>
 bool find_matching_pairs(const YamlNode& mapping, PyObject* key, const NodeConversion& conversion, bool last_only,
                          Found& found) {
@@ -220,7 +224,7 @@ bool find_matching_pairs(const YamlNode& mapping, PyObject* key, const NodeConve
                 for (std::uint32_t rank = 0;; ++rank) {
                     const std::optional<std::size_t> at = index->find_text(*text, rank);
                     if (!at) break;
-                    const std::optional<bool> match = matcher.matches(pairs[*at].key);
+                    const std::optional<bool> match = matcher.matches(pairs.in_slot(*at).key, true);
                     if (!match) return false;
                     if (!*match) continue;
                     found.push_back(*at);
@@ -240,13 +244,14 @@ bool find_matching_pairs(const YamlNode& mapping, PyObject* key, const NodeConve
     if (PyErr_Occurred()) return false;
     if (!index) {
         const KeyMatcher matcher(key, conversion);
-        // The key's own __eq__ may run: the pairs are read by index, and the
-        // caller's exclusive borrow keeps them in place.
-        for (std::size_t i = pairs.size(); i-- > 0;) {
-            const std::optional<bool> match = matcher.matches(pairs[i].key);
+        // The key's own __eq__ may run: the caller's borrow keeps the pairs
+        // in place.
+        for (auto at = pairs.end(); at != pairs.begin();) {
+            --at;
+            const std::optional<bool> match = matcher.matches(at->key);
             if (!match) return false;
             if (!*match) continue;
-            found.push_back(i);
+            found.push_back(at.slot());
             if (last_only) break;
         }
         std::reverse(found.begin(), found.end());
@@ -255,17 +260,17 @@ bool find_matching_pairs(const YamlNode& mapping, PyObject* key, const NodeConve
     if (last_only) {
         if (auto last = index->last_of(*fingerprint)) found.push_back(*last);
     } else {
-        for (std::size_t i : index->positions_of(*fingerprint)) found.push_back(i);
+        for (std::size_t slot : index->slots_of(*fingerprint)) found.push_back(slot);
     }
     if (!index->has_opaque()) return true;
     // The keys the index cannot speak for, compared one by one (no code of
     // the caller's runs: the key is of a built-in type).
     const KeyMatcher matcher(key, conversion);
-    const std::vector<std::size_t> opaque = index->opaque_positions();
+    const std::vector<std::size_t> opaque = index->opaque_slots();
     const std::size_t indexed = found.size();
     for (std::size_t i = opaque.size(); i-- > 0;) {
         if (last_only && indexed > 0 && opaque[i] < found[0]) break;
-        const std::optional<bool> match = matcher.matches(pairs[opaque[i]].key);
+        const std::optional<bool> match = matcher.matches(pairs.in_slot(opaque[i]).key);
         if (!match) return false;
         if (!*match) continue;
         if (last_only) {
@@ -361,12 +366,12 @@ PyRef lookup_child(PyObject* document, std::uint32_t index, const NodePath& path
             return PyRef();
         }
         const std::size_t at = *found;
-        const YamlNode& child = pairs[at].value;
+        const YamlNode& child = pairs.in_slot(at).value;
         // Only a view needs the path of the pair: a scalar's value is made
         // from the pair found.
         const YamlNode* shown = child.is(NodeType::Alias) ? conversion.anchors->definition(child) : &child;
         if (!shown || !shown->is_collection()) return view_or_value(document, index, NodePath(), child, conversion);
-        segment = KeySegment{std::string(scalar_key(pairs[at].key)->text), key_rank(node, at)};
+        segment = KeySegment{std::string(scalar_key(pairs.in_slot(at).key)->text), key_rank(node, pairs.position_of(at))};
         NodePath child_path;
         child_path.reserve(path.size() + 1);
         child_path = path;

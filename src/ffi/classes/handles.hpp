@@ -84,12 +84,12 @@ inline NodeConversion conversion_for(const DocumentPayload& payload, AnchorTable
 // text; anything else fails with TypeError "mapping keys must be str or int".
 std::optional<PathSegment> key_to_segment(PyObject* key);
 
-// The indices of the pairs of `mapping` whose key matches `key` by resolved
-// value, as item access compares them, in ascending order; with `last_only`
-// at most the last of them. In a mapping with a key index
-// (nodes/key_index.hpp) an exact str is looked up by its text, None, bools,
-// exact ints and floats by their Python identity; other keys are compared
-// with every pair. None with the error set when a comparison raised an error
+// The slots (nodes/slot_vector.hpp) of the pairs of `mapping` whose key
+// matches `key` by resolved value, as item access compares them, in
+// ascending order; with `last_only` at most the last of them. In a mapping
+// with a key index (nodes/key_index.hpp) an exact str is looked up by its
+// text, None, bools, exact ints and floats by their Python identity; other
+// keys are compared with every pair. None with the error set when a comparison raised an error
 // that is no "no match" (ordinary_failure.hpp).
 std::optional<std::vector<std::size_t>> matching_pairs(const YamlNode& mapping, PyObject* key,
                                                        const NodeConversion& conversion, bool last_only);

@@ -41,15 +41,32 @@ std::optional<std::size_t> scan_text(const NodePairs& pairs, std::string_view te
     return std::nullopt;
 }
 
-std::vector<std::size_t> scan_value(const NodePairs& pairs, const std::string& fingerprint) {
+// The pairs whose key reads as `fingerprint` (with dates read as dates), or
+// with none those that read as dates.
+std::vector<std::size_t> scan_value(const NodePairs& pairs, const std::optional<std::string>& fingerprint) {
     std::vector<std::size_t> found;
     for (std::size_t i = 0; i < pairs.size(); ++i) {
-        const KeyReading reading = read_mapping_key(pairs[i].key, ResolverMode::Yaml12Core, false);
-        if (reading.kind == KeyReadingKind::Value && reading.fingerprint == fingerprint) found.push_back(i);
+        const KeyReading reading = read_mapping_key(pairs[i].key, ResolverMode::Yaml12Core, true);
+        const bool match = fingerprint ? reading.kind == KeyReadingKind::Value && reading.fingerprint == *fingerprint
+                                       : reading.kind == KeyReadingKind::Opaque;
+        if (match) found.push_back(i);
     }
     return found;
 }
 
+// The index answers with slots: as positions.
+std::optional<std::size_t> position_of(const NodePairs& pairs, std::optional<std::size_t> slot) {
+    if (!slot) return std::nullopt;
+    return pairs.position_of(*slot);
+}
+
+std::vector<std::size_t> positions_of(const NodePairs& pairs, const std::vector<std::size_t>& slots) {
+    std::vector<std::size_t> positions;
+    for (std::size_t slot : slots) positions.push_back(pairs.position_of(slot));
+    return positions;
+}
+
+// Loaded pairs have no holes yet: their slots are their positions.
 TEST(KeyIndex, ReadsKeysAsPythonComparesThem) {
     const std::string text(
         "1: a\n0x1: b\n1.0: c\ntrue: d\n\"1\": e\nnull: f\n~: g\n1e20: h\n100000000000000000000: i\n.nan: j\n"
@@ -59,14 +76,14 @@ TEST(KeyIndex, ReadsKeysAsPythonComparesThem) {
     KeyIndex index(root.pairs());
     index.with_texts(root.pairs());
     index.with_values(root.pairs(), ResolverMode::Yaml12Core, false);
-    EXPECT_EQ(index.positions_of(int_key(1)), (std::vector<std::size_t>{0, 1, 2, 3}));
+    EXPECT_EQ(index.slots_of(int_key(1)), (std::vector<std::size_t>{0, 1, 2, 3}));
     EXPECT_EQ(index.last_of(int_key(1)), 3u);
     EXPECT_EQ(index.last_of(str_key("1")), 4u);
-    EXPECT_EQ(index.positions_of(key_fingerprint(YamlValue::null())), (std::vector<std::size_t>{5, 6}));
+    EXPECT_EQ(index.slots_of(key_fingerprint(YamlValue::null())), (std::vector<std::size_t>{5, 6}));
     // A big integer and an integral float of the same value are one key.
-    EXPECT_EQ(index.positions_of(key_fingerprint(YamlValue::floating(1e20))), (std::vector<std::size_t>{7, 8}));
+    EXPECT_EQ(index.slots_of(key_fingerprint(YamlValue::floating(1e20))), (std::vector<std::size_t>{7, 8}));
     // NaN equals nothing, not even a NaN.
-    EXPECT_TRUE(index.positions_of(key_fingerprint(YamlValue::floating(std::nan("")))).empty());
+    EXPECT_TRUE(index.slots_of(key_fingerprint(YamlValue::floating(std::nan("")))).empty());
     EXPECT_EQ(index.last_of(str_key("2")), 12u);
     EXPECT_FALSE(index.last_of(int_key(2)));
     // Keys that are not Scalars make the count the caller's.
@@ -92,8 +109,8 @@ TEST(KeyIndex, ReadsAnEmptyKeyAsItConverts) {
     index.with_values(pairs, ResolverMode::Yaml12Core, false);
     // None: bare, anchored and under the null tag, as "~" is; the empty str
     // under a tag that makes one of no text, as '' is.
-    EXPECT_EQ(index.positions_of(key_fingerprint(YamlValue::null())), (std::vector<std::size_t>{0, 1, 5, 6}));
-    EXPECT_EQ(index.positions_of(str_key("")), (std::vector<std::size_t>{2, 3, 4}));
+    EXPECT_EQ(index.slots_of(key_fingerprint(YamlValue::null())), (std::vector<std::size_t>{0, 1, 5, 6}));
+    EXPECT_EQ(index.slots_of(str_key("")), (std::vector<std::size_t>{2, 3, 4}));
     EXPECT_EQ(index.distinct_keys(), 2u);
     // By text every one of them but "~" is the empty text.
     EXPECT_EQ(index.find_text("", 0), 6u);
@@ -110,26 +127,59 @@ TEST(KeyIndex, CountsDistinctKeysAndLeavesDatesToTheCaller) {
     index.with_values(pairs, ResolverMode::Yaml12Core, false);
     // a, b, 1 (true is 1), and each NaN on its own; the date is a string here.
     EXPECT_EQ(index.distinct_keys(), 6u);
-    EXPECT_TRUE(index.opaque_positions().empty());
+    EXPECT_TRUE(index.opaque_slots().empty());
     index.with_values(pairs, ResolverMode::Yaml12Core, true);
-    EXPECT_EQ(index.opaque_positions(), (std::vector<std::size_t>{7}));
+    EXPECT_EQ(index.opaque_slots(), (std::vector<std::size_t>{7}));
     EXPECT_FALSE(index.distinct_keys());
     EXPECT_FALSE(index.last_of(str_key("2001-01-01")));
+}
+
+// Removes the pair at `position` as an edit does: the pair's slot becomes a
+// hole, and closing the holes once they outnumber the pairs renumbers the
+// slots, which the index follows.
+void remove_pair(NodePairs& pairs, KeyIndex& index, std::size_t position) {
+    const std::size_t slot = pairs.slot_of(position);
+    pairs.remove(slot);
+    index.erased(slot, pairs.in_slot(slot).key);
+    if (pairs.sparse()) index.renumber(pairs);
+    pairs.compact();
+}
+
+// The last pair removed after a run of holes before it: those holes go with
+// it, and only the holes left may close.
+TEST(KeyIndex, FollowsRemovalsThatEmptyTheEnd) {
+    std::string text;
+    for (int i = 0; i < 20; ++i) text += "k" + std::to_string(i) + ": " + std::to_string(i) + "\n";
+    auto roots = parse(text);
+    YamlNode& root = roots.front();
+    NodePairs& pairs = root.pairs();
+    KeyIndex* index = key_index_of(root);
+    ASSERT_NE(index, nullptr);
+    index->with_texts(pairs);
+    for (int i = 0; i < 8; ++i) remove_pair(pairs, *index, 11);  // k11 to k18
+    remove_pair(pairs, *index, 0);                               // k0, k1
+    remove_pair(pairs, *index, 0);
+    remove_pair(pairs, *index, pairs.size() - 1);  // k19
+    ASSERT_EQ(pairs.size(), 9u);
+    for (int i = 0; i < 20; ++i) {
+        const std::string key = "k" + std::to_string(i);
+        EXPECT_EQ(position_of(pairs, index->find_text(key, 0)), scan_text(pairs, key, 0)) << key;
+    }
 }
 
 // Random appends and removals anywhere, each answered by the index as a scan
 // of the pairs answers it.
 TEST(KeyIndex, FollowsAppendsAndRemovalsAnywhere) {
     std::string text;
-    const std::vector<std::string> pool = {"k0",   "k1",   "k2", "\"k2\"", "1",   "'1'", "0x1",
-                                           "true", "null", "~",  "1.5",    "x y", "",    "!!str"};
+    const std::vector<std::string> pool = {"k0",  "k1",  "k2",  "\"k2\"", "1",          "'1'",          "0x1", "true",
+                                           "null", "~", "1.5", "x y",    "2001-01-01", "'2001-01-01'", "",    "!!str "};
     std::mt19937 random(7);
-    for (int i = 0; i < 60; ++i) text += pool[random() % pool.size()] + ": " + std::to_string(i) + "\n";
+    for (int i = 0; i < 500; ++i) text += pool[random() % pool.size()] + ": " + std::to_string(i) + "\n";
     auto roots = parse(text);
     YamlNode& root = roots.front();
     KeyIndex* index = key_index_of(root);
     ASSERT_NE(index, nullptr);
-    index->with_values(root.pairs(), ResolverMode::Yaml12Core, false);
+    index->with_values(root.pairs(), ResolverMode::Yaml12Core, true);
     // The text part is built once pairs came and went.
     bool texts = false;
     const std::string extra("k3: e\nk1: f\n1.0: g\n: h\n");
@@ -143,6 +193,7 @@ TEST(KeyIndex, FollowsAppendsAndRemovalsAnywhere) {
                                              key_fingerprint(YamlValue::null()),
                                              key_fingerprint(YamlValue::floating(1.5)),
                                              str_key("zz"),
+                                             str_key("2001-01-01"),
                                              str_key("")};
     for (int step = 0; step < 400; ++step) {
         NodePairs& pairs = root.pairs();
@@ -150,12 +201,10 @@ TEST(KeyIndex, FollowsAppendsAndRemovalsAnywhere) {
             // Appends copies of the extra keys.
             const NodePair& source = more.front().pairs()[next_extra++ % 4];
             pairs.push_back(NodePair{copy_yaml_node(source.key), copy_yaml_node(source.value)});
-            index->appended(pairs.back().key);
+            index->appended(pairs);
         } else if (!pairs.empty()) {
-            const std::size_t at = random() % 4 == 0 ? 0 : random() % pairs.size();
-            NodePair removed = std::move(pairs[at]);
-            pairs.erase(pairs.begin() + static_cast<std::ptrdiff_t>(at));
-            index->erased(at, removed.key);
+            const std::size_t pick = random() % 4;
+            remove_pair(pairs, *index, pick == 0 ? 0 : pick == 1 ? pairs.size() - 1 : random() % pairs.size());
         }
         ASSERT_EQ(key_index_of(root), index) << "the index was dropped at step " << step;
         if (step == 50) {
@@ -165,44 +214,22 @@ TEST(KeyIndex, FollowsAppendsAndRemovalsAnywhere) {
         for (const std::string& t : texts ? key_texts : std::vector<std::string>{}) {
             for (std::uint32_t rank = 0; rank < 3; ++rank) {
                 const auto expected = scan_text(pairs, t, rank);
-                ASSERT_EQ(index->find_text(t, rank), expected) << t << " rank " << rank << " at step " << step;
+                ASSERT_EQ(position_of(pairs, index->find_text(t, rank)), expected)
+                    << t << " rank " << rank << " at step " << step;
                 if (expected) {
-                    ASSERT_EQ(index->rank_of(*expected, t), rank);
+                    ASSERT_EQ(index->rank_of(pairs.slot_of(*expected), t), rank);
                 }
             }
         }
-        for (const std::string& v : values) ASSERT_EQ(index->positions_of(v), scan_value(pairs, v)) << "step " << step;
+        for (const std::string& v : values) {
+            ASSERT_EQ(positions_of(pairs, index->slots_of(v)), scan_value(pairs, v)) << "step " << step;
+        }
+        ASSERT_EQ(positions_of(pairs, index->opaque_slots()), scan_value(pairs, std::nullopt)) << "step " << step;
         // Path steps of the mapping answer from the same index.
         if (texts) {
             ASSERT_EQ(find_key_pair(root, "k1", 0), scan_text(pairs, "k1", 0));
         }
     }
-}
-
-TEST(KeyIndex, PairsGiveUpTheirFrontWithoutLosingOrder) {
-    std::string text;
-    for (int i = 0; i < 100; ++i) text += "k" + std::to_string(i) + ": " + std::to_string(i) + "\n";
-    auto roots = parse(text);
-    NodePairs& pairs = roots.front().pairs();
-    // From the front, from the back and from the middle, past the point
-    // where the free slots ahead are given back.
-    for (int i = 0; i < 40; ++i) pairs.erase(pairs.begin());
-    pairs.erase(pairs.end() - 1);
-    pairs.erase(pairs.begin() + 10);
-    pairs.erase(pairs.begin() + 40);
-    std::vector<std::string> left;
-    for (const NodePair& pair : pairs) left.emplace_back(pair.key.scalar().text.view());
-    std::vector<std::string> expected;
-    for (int i = 40; i < 99; ++i) {
-        if (i != 50 && i != 81) expected.push_back("k" + std::to_string(i));
-    }
-    EXPECT_EQ(left, expected);
-    EXPECT_EQ(pairs.size(), expected.size());
-    EXPECT_EQ(pairs.front().key.scalar().text.view(), "k40");
-    EXPECT_EQ(pairs[pairs.size() - 1].value.scalar().text.view(), "98");
-    const std::vector<NodePair> taken = pairs.take();
-    EXPECT_EQ(taken.size(), expected.size());
-    EXPECT_TRUE(pairs.empty());
 }
 
 }  // namespace
