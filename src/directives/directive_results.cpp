@@ -28,6 +28,20 @@ IncludeSource make_include_source(std::string_view tag, std::string_view target,
     return IncludeSource{std::string(tag), std::string(target), target_file_id};
 }
 
+DirectiveMarks take_directive_marks(YamlNode& directive) {
+    DirectiveMarks marks{.span = directive.span,
+                         .anchor = std::move(directive.anchor),
+                         .comments = std::move(directive.comments),
+                         .explicit_start = directive.explicit_start,
+                         .directives = std::move(directive.directives),
+                         .leading_bom = directive.leading_bom};
+    // The argument is written again from its text: the source of a block
+    // scalar argument has no use, and borrows the loaded text.
+    marks.comments.raw.reset();
+    marks.comments.modified = false;
+    return marks;
+}
+
 void set_outer_source(YamlNode& node, IncludeSource outer) {
     if (node.source) {
         IncludeSource replaced = std::move(*node.source);

@@ -26,6 +26,10 @@ std::optional<std::string_view> scalar_text(const YamlNode& node);
 IncludeSource make_include_source(std::string_view tag, std::string_view target,
                                   std::optional<std::uint32_t> target_file_id = std::nullopt);
 
+// What the directive node `directive` was written with besides its tag and
+// argument, taken from it (it is about to be replaced by its result).
+DirectiveMarks take_directive_marks(YamlNode& directive);
+
 // Gives `node` the source `outer`. A source the node already had (an included
 // file whose root was itself a directive) moves into `outer.inner`, before
 // the ones it held itself.
