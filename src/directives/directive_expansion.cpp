@@ -54,7 +54,7 @@ std::expected<void, IncludeError> expand_in_place(IncludeContext& context, YamlN
             if (!result) return std::unexpected(std::move(result.error()));
             // What was written with the directive stays with it: the writer
             // puts it back on the directive's line.
-            if (result->source) result->source->marks = take_directive_marks(*node);
+            if (result->source) keep_directive_marks(*result, *node);
             *node = std::move(*result);
             continue;
         }

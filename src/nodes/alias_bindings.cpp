@@ -39,7 +39,7 @@ AliasBindings AliasBindings::of_document(const YamlNode& root) {
             // The directive's own anchor, in the file that holds the
             // directive, completes with it.
             if (const std::string* on_directive = directive_anchor(node)) {
-                known[node.source->marks.span.file_id].insert_or_assign(std::string_view(*on_directive),
+                known[directive_span(node).file_id].insert_or_assign(std::string_view(*on_directive),
                                                                         Known{{&node, true}, step.in_secret});
             }
             continue;

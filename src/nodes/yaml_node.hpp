@@ -35,6 +35,7 @@
 #include <variant>
 #include <vector>
 
+#include "common/heap_value.hpp"
 #include "common/text.hpp"
 #include "scanner/events.hpp"
 
@@ -62,9 +63,9 @@ struct Comments {
     // head comment (or the node itself when it has none).
     std::uint32_t blank_before = 0;
     // Comment lines on their own lines above the node, top to bottom.
-    std::vector<std::string> head;
+    std::vector<std::string> head = {};
     // The comment after the node on its first line.
-    std::optional<std::string> inline_comment;
+    std::optional<std::string> inline_comment = {};
     // Blanks directly before the "#" of `inline_comment`; 0 writes one space.
     std::uint32_t inline_spaces = 0;
     // Spaces between the ":" or "-" indicator and a value on the same line;
@@ -74,10 +75,10 @@ struct Comments {
     bool compact = false;
     // Literal and folded scalars only: the verbatim source from the indicator
     // on, written back as is while the node is not modified.
-    std::optional<Text> raw;
+    std::optional<Text> raw = {};
     // Comment lines after the node's content (below a block collection's last
     // entry; for a document root, at the end of the document).
-    std::vector<std::string> foot;
+    std::vector<std::string> foot = {};
     // Changed after loading: never written from `raw`, never counted as unchanged.
     bool modified = false;
 
@@ -92,12 +93,12 @@ struct Comments {
 // The anchor names nothing that aliases can read: an alias bound to it reads
 // None (nodes/alias_bindings.hpp).
 struct DirectiveMarks {
-    Span span;                          // the directive node's: its file, where its content began
-    std::optional<std::string> anchor;  // without "&"
-    Comments comments;                  // never `raw` or `modified`
+    Span span = {};                          // the directive node's: its file, where its content began
+    std::optional<std::string> anchor = {};  // without "&"
+    Comments comments = {};                  // never `raw` or `modified`
     // Document roots only: as YamlNode's fields of the same names.
     bool explicit_start = false;
-    std::vector<std::string> directives;
+    std::vector<std::string> directives = {};
     bool leading_bom = false;
 
     friend bool operator==(const DirectiveMarks&, const DirectiveMarks&) = default;
@@ -115,8 +116,10 @@ struct IncludeSource {
     // edit belongs in leaf.yaml), and so does telling a secret's value apart.
     // Entries have no `inner` of their own.
     std::vector<IncludeSource> inner = {};
-    // What the directive was written with, besides tag and argument.
-    DirectiveMarks marks = {};
+    // What the directive was written with, besides tag and argument (on the
+    // heap: every node has room for a source). None for a directive written
+    // with nothing else that stood where the node stands.
+    HeapValue<DirectiveMarks> marks = {};
 
     // The node holds a secret's value: this directive, or one it stands in
     // front of, is `!secret`. Nothing that quotes text (warnings, messages)
@@ -304,9 +307,14 @@ struct NodePair {
     YamlNode value;
 };
 
+// Where the directive that produced `node` (which has a source) stood.
+inline Span directive_span(const YamlNode& node) noexcept {
+    return node.source->marks.has_value() ? node.source->marks->span : node.span;
+}
+
 // The anchor written on the directive that produced `node`, or nullptr.
 inline const std::string* directive_anchor(const YamlNode& node) noexcept {
-    return node.source && node.source->marks.anchor ? &*node.source->marks.anchor : nullptr;
+    return node.source && node.source->marks->anchor ? &*node.source->marks->anchor : nullptr;
 }
 
 // `node` carries an anchor named `name`: its own, or the one written on the

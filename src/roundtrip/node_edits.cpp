@@ -46,11 +46,11 @@ YamlNode alias_in_place_of(const YamlNode& node, std::string_view name) {
     alias.style = node.style;
     alias.explicit_key = node.explicit_key;
     if (node.source) {
-        const DirectiveMarks& marks = node.source->marks;
-        alias.span = marks.span;
-        alias.end_offset = marks.span.offset;
-        alias.end_line = marks.span.line;
-        alias.end_column = marks.span.column;
+        const DirectiveMarks& marks = *node.source->marks;
+        alias.span = directive_span(node);
+        alias.end_offset = alias.span.offset;
+        alias.end_line = alias.span.line;
+        alias.end_column = alias.span.column;
         alias.comments = marks.comments;
         alias.explicit_start = marks.explicit_start;
         alias.directives = marks.directives;
@@ -196,7 +196,7 @@ YamlNode replace_keeping_properties(YamlNode& target, YamlNode&& fresh, bool roo
     // place is what was written with the directive, where it stood (its
     // content's anchor, tag and comments belong to the file that content
     // was read from, and go with it).
-    const DirectiveMarks* marks = target.source ? &target.source->marks : nullptr;
+    const DirectiveMarks* marks = target.source ? &*target.source->marks : nullptr;
     const Comments& kept = marks ? marks->comments : target.comments;
     fresh.comments.head = kept.head;
     fresh.comments.inline_comment = kept.inline_comment;
@@ -208,7 +208,7 @@ YamlNode replace_keeping_properties(YamlNode& target, YamlNode&& fresh, bool roo
     fresh.tag = marks ? std::nullopt : target.tag;
     // The value is written in the file of its place, and the anchor it keeps
     // binds the aliases of that file.
-    fresh.span.file_id = marks ? marks->span.file_id : target.span.file_id;
+    fresh.span.file_id = marks ? directive_span(target).file_id : target.span.file_id;
     if (root) {
         // A root keeps what stands before its document: a tag may need its
         // %TAG directive, and the marker and byte-order mark are the file's.

@@ -30,7 +30,7 @@ bool has_properties(const YamlNode& node) { return !node.source && (node.tag || 
 
 // The comment and layout memory written around a node in its place.
 const Comments& written_comments(const YamlNode& node) {
-    return node.source ? node.source->marks.comments : node.comments;
+    return node.source ? node.source->marks->comments : node.comments;
 }
 const std::vector<std::string>& head_lines(const YamlNode& node) { return written_comments(node).head; }
 const std::vector<std::string>& foot_lines(const YamlNode& node) { return written_comments(node).foot; }
@@ -43,7 +43,7 @@ struct DocumentStart {
 };
 DocumentStart document_start(const YamlNode& root) {
     if (root.source) {
-        const DirectiveMarks& marks = root.source->marks;
+        const DirectiveMarks& marks = *root.source->marks;
         return {marks.explicit_start, marks.directives, marks.leading_bom};
     }
     return {root.explicit_start, root.directives, root.leading_bom};
@@ -210,9 +210,9 @@ private:
     // The directive a node stands for: its anchor, tag and argument.
     void include_directive(const YamlNode& node) {
         const IncludeSource& source = *node.source;
-        if (source.marks.anchor) {
+        if (source.marks->anchor) {
             out_.push_back('&');
-            out_.append(*source.marks.anchor);
+            out_.append(*source.marks->anchor);
             out_.push_back(' ');
         }
         out_.append(source.tag);

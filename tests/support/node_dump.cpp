@@ -150,11 +150,12 @@ void append_node_line(std::string& out, const YamlNode& node, std::string_view r
             out += std::to_string(*source.target_file_id);
         }
         // What was written with the directive.
-        const DirectiveMarks& marks = source.marks;
-        if (options.positions && marks.span != node.span) {
+        const DirectiveMarks& marks = *source.marks;
+        const Span at = directive_span(node);
+        if (options.positions && at != node.span) {
             out += " at=";
-            append_position(out, marks.span.line, marks.span.column, marks.span.offset, options.offsets);
-            if (marks.span.file_id != 0) append_number(out, "file", marks.span.file_id);
+            append_position(out, at.line, at.column, at.offset, options.offsets);
+            if (at.file_id != 0) append_number(out, "file", at.file_id);
         }
         append_anchor(out, marks.anchor);
         append_document_start(out, marks.explicit_start, marks.directives, marks.leading_bom);

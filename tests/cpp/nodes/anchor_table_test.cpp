@@ -76,7 +76,7 @@ TEST(AliasBindings, AnAnchorWrittenOnADirectiveBindsTheAliasesOfItsFileToNothing
     EXPECT_EQ(bindings.bound_anchor(e), (AliasBindings::BoundAnchor{&d, true}));
     EXPECT_FALSE(bindings.definition_in_secret(e));
     // The anchor counts in the file that holds the directive only.
-    d.source->marks.span.file_id = 2;
+    d.source->marks.edit().span.file_id = 2;
     bindings = AliasBindings::of_document(root);
     EXPECT_EQ(bindings.definition(e), &value_of(root, "a"));
     EXPECT_EQ(bindings.bound_anchor(e), (AliasBindings::BoundAnchor{&value_of(root, "a"), false}));
