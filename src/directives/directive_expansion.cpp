@@ -52,6 +52,9 @@ std::expected<void, IncludeError> expand_in_place(IncludeContext& context, YamlN
             std::expected<YamlNode, IncludeError> result =
                 with_stack_guard([&] { return handler(context, *node, chain); });
             if (!result) return std::unexpected(std::move(result.error()));
+            // What was written with the directive stays with it: the writer
+            // puts it back on the directive's line.
+            if (result->source) keep_directive_marks(*result, *node);
             *node = std::move(*result);
             continue;
         }

@@ -9,9 +9,12 @@
 //     !env_var                                env_var
 // A tagged node whose flag is off keeps its tag and is walked like any
 // other node, so a directive below it still expands. A directive node is
-// replaced whole: its anchor, tag, comments and style are not carried over,
-// so an alias to an anchor written on it names nothing any more (it converts
-// to None). Mapping keys are never expanded, whatever their tag.
+// replaced by its result: its anchor, comments and layout (and on a
+// document root, what stands before the document) go into the result's
+// source (`IncludeSource::marks`), for writing the directive back as it was
+// written; the result keeps its own (an included file's root: that file's).
+// An alias to an anchor written on a directive reads None. Mapping keys are
+// never expanded, whatever their tag.
 //
 // Trees nest far deeper once expanded than the composer allows in one file
 // (50 included files of 1000 levels each): the walk over one tree keeps its

@@ -28,6 +28,23 @@ IncludeSource make_include_source(std::string_view tag, std::string_view target,
     return IncludeSource{std::string(tag), std::string(target), target_file_id};
 }
 
+void keep_directive_marks(YamlNode& result, YamlNode& directive) {
+    // The argument is written again from its text: the source of a block
+    // scalar argument has no use, and borrows the loaded text.
+    directive.comments.raw.reset();
+    directive.comments.modified = false;
+    if (!directive.anchor && directive.comments == Comments{} && !directive.explicit_start &&
+        directive.directives.empty() && !directive.leading_bom && directive.span == result.span) {
+        return;
+    }
+    result.source->marks = DirectiveMarks{.span = directive.span,
+                                          .anchor = std::move(directive.anchor),
+                                          .comments = std::move(directive.comments),
+                                          .explicit_start = directive.explicit_start,
+                                          .directives = std::move(directive.directives),
+                                          .leading_bom = directive.leading_bom};
+}
+
 void set_outer_source(YamlNode& node, IncludeSource outer) {
     if (node.source) {
         IncludeSource replaced = std::move(*node.source);

@@ -26,6 +26,12 @@ std::optional<std::string_view> scalar_text(const YamlNode& node);
 IncludeSource make_include_source(std::string_view tag, std::string_view target,
                                   std::optional<std::uint32_t> target_file_id = std::nullopt);
 
+// Keeps in the source of `result` what the directive node `directive` was
+// written with besides its tag and argument, taken from it (the result is
+// about to replace it): nothing when that is nothing and the directive stood
+// where the result stands.
+void keep_directive_marks(YamlNode& result, YamlNode& directive);
+
 // Gives `node` the source `outer`. A source the node already had (an included
 // file whose root was itself a directive) moves into `outer.inner`, before
 // the ones it held itself.

@@ -23,7 +23,10 @@ std::expected<YamlNode, IncludeError> resolve_env_var(IncludeContext& context, c
     std::string file = file_path_for_id(context, node.span.file_id);
     if (context.env_lenient) {
         context.missing_env_vars.push_back(MissingName{std::move(found.name), std::move(file), node.span.line});
-        return new_node_at_directive(NullContent{}, node);
+        // None in its place, written back as the directive.
+        YamlNode missing = new_node_at_directive(NullContent{}, node);
+        missing.source = make_include_source("!env_var", text);
+        return missing;
     }
     return std::unexpected(make_include_error(IncludeErrorKind::EnvVarNotFound,
                                               fill_message(directive_messages::kEnvVarNotFound, {found.name}),

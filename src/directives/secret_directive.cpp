@@ -25,7 +25,10 @@ std::expected<YamlNode, IncludeError> resolve_secret(IncludeContext& context, co
     std::string file = file_path_for_id(context, node.span.file_id);
     if (context.secret_lenient) {
         context.missing_secrets.push_back(MissingName{std::string(name), std::move(file), node.span.line});
-        return new_node_at_directive(NullContent{}, node);
+        // None in its place, written back as the directive.
+        YamlNode missing = new_node_at_directive(NullContent{}, node);
+        missing.source = make_include_source("!secret", name);
+        return missing;
     }
     return std::unexpected(make_include_error(IncludeErrorKind::SecretNotFound,
                                               fill_message(directive_messages::kSecretNotFound, {name}),

@@ -76,6 +76,9 @@ inline constexpr char kRemovedAnchorAliased[] =
 inline constexpr char kAnchorTakesAlias[] =
     "setting anchor '&{}' would bind an alias '*{}' elsewhere to this node instead; the result would read "
     "differently. Choose another name or rewrite the alias first.";  // the name, twice
+inline constexpr char kAnchorOnDirectiveValue[] =
+    "a value that {} produced has no anchor of its own: it is written back as the directive, which keeps the "
+    "anchor written on it";  // the directive's tag
 inline constexpr char kAliasReplacesAnchor[] =
     "replacing this node by an alias would remove anchor '&{}', still referenced by an alias '*{}' elsewhere; the "
     "result would not re-parse. Remove or rewrite the alias first.";  // the name, twice

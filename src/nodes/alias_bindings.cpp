@@ -12,7 +12,7 @@ namespace ostrel {
 AliasBindings AliasBindings::of_document(const YamlNode& root) {
     AliasBindings bindings;
     struct Known {
-        const YamlNode* node;
+        BoundAnchor anchor;
         bool in_secret;
     };
     // Per file, name -> the definition completed last so far. A document
@@ -32,7 +32,16 @@ AliasBindings AliasBindings::of_document(const YamlNode& root) {
         work.pop_back();
         const YamlNode& node = *step.node;
         if (step.done) {
-            known[node.span.file_id].insert_or_assign(std::string_view(*node.anchor), Known{&node, step.in_secret});
+            if (node.anchor) {
+                known[node.span.file_id].insert_or_assign(std::string_view(*node.anchor),
+                                                          Known{{&node, false}, step.in_secret});
+            }
+            // The directive's own anchor, in the file that holds the
+            // directive, completes with it.
+            if (const std::string* on_directive = directive_anchor(node)) {
+                known[directive_span(node).file_id].insert_or_assign(std::string_view(*on_directive),
+                                                                        Known{{&node, true}, step.in_secret});
+            }
             continue;
         }
         ++bindings.node_count_;
@@ -41,12 +50,12 @@ AliasBindings AliasBindings::of_document(const YamlNode& root) {
             auto& in_file = known[node.span.file_id];
             auto found = in_file.find(node.alias_name().view());
             if (found != in_file.end()) {
-                bindings.definitions_.emplace(&node, Definition{found->second.node, found->second.in_secret});
+                bindings.definitions_.emplace(&node, Definition{found->second.anchor, found->second.in_secret});
             }
             continue;
         }
         const bool in_secret = step.in_secret || holds_secret_value(node);
-        if (node.anchor) work.push_back({&node, true, in_secret});
+        if (node.anchor || directive_anchor(node)) work.push_back({&node, true, in_secret});
         if (node.is(NodeType::Sequence)) {
             const auto& items = node.items();
             for (auto it = items.rbegin(); it != items.rend(); ++it) work.push_back({&*it, false, in_secret});

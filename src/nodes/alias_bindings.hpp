@@ -11,6 +11,12 @@
 // file id of its span): a document expanded from included files holds the
 // nodes of several files, each composed on its own.
 //
+// An anchor written on a directive (`IncludeSource::marks`) is a definition
+// of the directive's file like any other, completed with the directive's
+// result, but what the directive produced is not what an alias of it reads:
+// such an alias stands for nothing (it reads None), and stays bound to that
+// anchor all the same, so that no edit hands it to another definition.
+//
 // This table is the only place that rule is written. Conversions, item
 // access, the cursor searches, the writer of single nodes, detached copies,
 // the stored values of a secrets file and the validation copy all bind
@@ -25,6 +31,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <unordered_map>
 
 #include "nodes/yaml_node.hpp"
@@ -44,17 +51,31 @@ public:
     static AliasBindings of_document(const YamlNode& root);
 
     // The anchored node `alias` stands for; nullptr when no definition of
-    // its name precedes it (or it is not an alias of this document).
+    // its name precedes it (or it is not an alias of this document), or when
+    // it is bound to an anchor written on a directive.
     const YamlNode* definition(const YamlNode& alias) const noexcept {
         auto found = definitions_.find(&alias);
-        return found == definitions_.end() ? nullptr : found->second.node;
+        return found == definitions_.end() || found->second.anchor.on_directive ? nullptr : found->second.anchor.node;
+    }
+
+    // Which anchor `alias` is bound to, whatever it reads: what the edit
+    // guards compare. None when unbound.
+    struct BoundAnchor {
+        const YamlNode* node;  // the node that carries the anchor
+        bool on_directive;     // the anchor written on the directive that produced `node`
+        friend bool operator==(const BoundAnchor&, const BoundAnchor&) = default;
+    };
+    std::optional<BoundAnchor> bound_anchor(const YamlNode& alias) const noexcept {
+        auto found = definitions_.find(&alias);
+        if (found == definitions_.end()) return std::nullopt;
+        return found->second.anchor;
     }
 
     // Whether the definition `alias` stands for lies inside a secret's value
-    // (holds_secret_value of it or of a node above it); false when unbound.
+    // (holds_secret_value of it or of a node above it); false when it stands
+    // for nothing.
     bool definition_in_secret(const YamlNode& alias) const noexcept {
-        auto found = definitions_.find(&alias);
-        return found != definitions_.end() && found->second.in_secret;
+        return definition(alias) != nullptr && definitions_.find(&alias)->second.in_secret;
     }
 
     // Aliases of the document (bound or not).
@@ -65,7 +86,7 @@ public:
 
 private:
     struct Definition {
-        const YamlNode* node;
+        BoundAnchor anchor;
         bool in_secret;
     };
     std::unordered_map<const YamlNode*, Definition> definitions_;

@@ -191,7 +191,7 @@ std::vector<std::pair<std::string, NodePath>> list_anchor_definitions(const Yaml
 std::optional<NodePath> anchor_definition_path(const YamlNode& root, std::string_view name) {
     std::optional<NodePath> found;
     walk_addressable(root, [&](const YamlNode& node, const NodePath& path) {
-        if (!node.anchor || *node.anchor != name) return false;
+        if (!defines_anchor(node, name)) return false;
         found = path;
         return true;
     });

@@ -83,7 +83,8 @@ std::optional<NodePath> path_to_node(const YamlNode& root, const YamlNode* targe
 // Every node with an anchor, with its name and path, in walk order.
 std::vector<std::pair<std::string, NodePath>> list_anchor_definitions(const YamlNode& root);
 
-// The path of the first node in walk order whose anchor is `name`.
+// The path of the first node in walk order that carries the anchor `name`
+// (its own, or its directive's: `defines_anchor`).
 std::optional<NodePath> anchor_definition_path(const YamlNode& root, std::string_view name);
 
 // The paths of the aliases bound to `definition`, in walk order.

@@ -30,10 +30,12 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "common/heap_value.hpp"
 #include "common/text.hpp"
 #include "nodes/slot_vector.hpp"
 #include "scanner/events.hpp"
@@ -49,33 +51,6 @@ enum class CollectionStyle : std::uint8_t {
     Flow = 1,  // square or curly brackets
 };
 
-// What a node produced by a configuration directive stood for.
-struct IncludeSource {
-    std::string tag;                              // the directive's tag, such as "!include"
-    std::string target;                           // the directive's argument as written
-    std::optional<std::uint32_t> target_file_id;  // the loaded file (`!include` only)
-    // The directives this one stands in front of, outermost first, when the
-    // loaded file's root was itself a directive: `!include mid.yaml` where
-    // mid.yaml holds only `!include leaf.yaml` (or `!secret pw`) keeps mid's
-    // directive here. Writing back needs it (mid.yaml must keep its text, an
-    // edit belongs in leaf.yaml), and so does telling a secret's value apart.
-    // Entries have no `inner` of their own.
-    std::vector<IncludeSource> inner = {};
-
-    // The node holds a secret's value: this directive, or one it stands in
-    // front of, is `!secret`. Nothing that quotes text (warnings, messages)
-    // may show such a node's content.
-    bool holds_secret() const noexcept {
-        if (tag == "!secret") return true;
-        for (const IncludeSource& source : inner) {
-            if (source.tag == "!secret") return true;
-        }
-        return false;
-    }
-
-    friend bool operator==(const IncludeSource&, const IncludeSource&) = default;
-};
-
 // The comment and layout memory of one node.
 //
 // A comment is kept as what the writer puts after its "#": for a comment
@@ -89,9 +64,9 @@ struct Comments {
     // head comment (or the node itself when it has none).
     std::uint32_t blank_before = 0;
     // Comment lines on their own lines above the node, top to bottom.
-    std::vector<std::string> head;
+    std::vector<std::string> head = {};
     // The comment after the node on its first line.
-    std::optional<std::string> inline_comment;
+    std::optional<std::string> inline_comment = {};
     // Blanks directly before the "#" of `inline_comment`; 0 writes one space.
     std::uint32_t inline_spaces = 0;
     // Spaces between the ":" or "-" indicator and a value on the same line;
@@ -101,12 +76,64 @@ struct Comments {
     bool compact = false;
     // Literal and folded scalars only: the verbatim source from the indicator
     // on, written back as is while the node is not modified.
-    std::optional<Text> raw;
+    std::optional<Text> raw = {};
     // Comment lines after the node's content (below a block collection's last
     // entry; for a document root, at the end of the document).
-    std::vector<std::string> foot;
+    std::vector<std::string> foot = {};
     // Changed after loading: never written from `raw`, never counted as unchanged.
     bool modified = false;
+
+    friend bool operator==(const Comments&, const Comments&) = default;
+};
+
+// What was written with a directive in the file that holds it, beside its
+// tag and argument. The node the directive produced keeps in its own fields
+// what its content was written with (an included file's root: that file's
+// anchor, comments and document start, which writing the file back needs);
+// these belong to the directive's line, where the writer puts them back.
+// The anchor names nothing that aliases can read: an alias bound to it reads
+// None (nodes/alias_bindings.hpp).
+struct DirectiveMarks {
+    Span span = {};                          // the directive node's: its file, where its content began
+    std::optional<std::string> anchor = {};  // without "&"
+    Comments comments = {};                  // never `raw` or `modified`
+    // Document roots only: as YamlNode's fields of the same names.
+    bool explicit_start = false;
+    std::vector<std::string> directives = {};
+    bool leading_bom = false;
+
+    friend bool operator==(const DirectiveMarks&, const DirectiveMarks&) = default;
+};
+
+// What a node produced by a configuration directive stood for.
+struct IncludeSource {
+    std::string tag;                              // the directive's tag, such as "!include"
+    std::string target;                           // the directive's argument as written
+    std::optional<std::uint32_t> target_file_id;  // the loaded file (`!include` only)
+    // The directives this one stands in front of, outermost first, when the
+    // loaded file's root was itself a directive: `!include mid.yaml` where
+    // mid.yaml holds only `!include leaf.yaml` (or `!secret pw`) keeps mid's
+    // directive here. Writing back needs it (mid.yaml must keep its text, an
+    // edit belongs in leaf.yaml), and so does telling a secret's value apart.
+    // Entries have no `inner` of their own.
+    std::vector<IncludeSource> inner = {};
+    // What the directive was written with, besides tag and argument (on the
+    // heap: every node has room for a source). None for a directive written
+    // with nothing else that stood where the node stands.
+    HeapValue<DirectiveMarks> marks = {};
+
+    // The node holds a secret's value: this directive, or one it stands in
+    // front of, is `!secret`. Nothing that quotes text (warnings, messages)
+    // may show such a node's content.
+    bool holds_secret() const noexcept {
+        if (tag == "!secret") return true;
+        for (const IncludeSource& source : inner) {
+            if (source.tag == "!secret") return true;
+        }
+        return false;
+    }
+
+    friend bool operator==(const IncludeSource&, const IncludeSource&) = default;
 };
 
 // The content of a node, one alternative per kind.
@@ -222,6 +249,23 @@ struct NodePair {
     YamlNode key;
     YamlNode value;
 };
+
+// Where the directive that produced `node` (which has a source) stood.
+inline Span directive_span(const YamlNode& node) noexcept {
+    return node.source->marks.has_value() ? node.source->marks->span : node.span;
+}
+
+// The anchor written on the directive that produced `node`, or nullptr.
+inline const std::string* directive_anchor(const YamlNode& node) noexcept {
+    return node.source && node.source->marks->anchor ? &*node.source->marks->anchor : nullptr;
+}
+
+// `node` carries an anchor named `name`: its own, or the one written on the
+// directive that produced it.
+inline bool defines_anchor(const YamlNode& node, std::string_view name) noexcept {
+    const std::string* on_directive = directive_anchor(node);
+    return (node.anchor && *node.anchor == name) || (on_directive && *on_directive == name);
+}
 
 // A key or value that the composer invented where the text has none ("a:"
 // with nothing after it): it has no position of its own, all zero.

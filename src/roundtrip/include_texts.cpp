@@ -39,7 +39,7 @@ IncludedFiles included_files(const IncludeSource& source) {
         if (previous) files.kept.push_back(*previous);
         previous = included_file(inner);
     }
-    files.content = previous;
+    files.content = content_file(source);
     return files;
 }
 
@@ -90,6 +90,10 @@ bool may_hold_later_documents(std::string_view text) {
 }
 
 }  // namespace
+
+std::optional<std::uint32_t> content_file(const IncludeSource& source) {
+    return included_file(source.inner.empty() ? source : source.inner.back());
+}
 
 bool subtree_modified(const YamlNode& node) { return modified_within_file(node, false); }
 

@@ -41,6 +41,12 @@ struct IncludeText {
     bool edited = false;
 };
 
+// The file that holds the content of a node that `source` produced: the
+// innermost included file, when the chain of directives ends in `!include`;
+// none when no file holds it (a secret's value, an environment variable,
+// what a directory directive made of the files it listed).
+std::optional<std::uint32_t> content_file(const IncludeSource& source);
+
 // The node, or anything below it in the same file, is `modified`: the walk
 // does not enter nodes that a directive produced (they belong to their own
 // file), the node's own `source` included.

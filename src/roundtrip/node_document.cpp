@@ -72,7 +72,7 @@ std::expected<ByteBuffer, ExpansionLimit> render_node_document(const YamlNode& n
     RoundTripWriter writer;
     writer.null_style = null_style;
     writer.output.reserve(256);
-    if (node.leading_bom) writer.output.append("\xEF\xBB\xBF");
+    if (writes_leading_bom(node)) writer.output.append("\xEF\xBB\xBF");
     const std::vector<const YamlNode*> outside = aliases_bound_outside(node, anchors);
     if (outside.empty()) {
         emit_document(writer, node);

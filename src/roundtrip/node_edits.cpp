@@ -10,6 +10,7 @@
 #include "nodes/alias_bindings.hpp"
 #include "nodes/key_index.hpp"
 #include "nodes/tree_walk.hpp"
+#include "roundtrip/include_texts.hpp"
 
 namespace ostrel {
 
@@ -37,22 +38,35 @@ std::optional<std::size_t> step_position(const YamlNode* parent, const PathSegme
 }
 
 // The alias "*name" that takes the place of `node`: what it keeps of it is
-// listed at make_alias_at.
+// listed at make_alias_at. In place of a directive's result it keeps what
+// was written with the directive, and stands where the directive stood.
 YamlNode alias_in_place_of(const YamlNode& node, std::string_view name) {
     YamlNode alias;
     alias.kind = NodeKind(std::in_place_type<AliasContent>, AliasContent{Text::own(name)});
-    alias.span = node.span;
-    alias.end_offset = node.end_offset;
-    alias.end_line = node.end_line;
-    alias.end_column = node.end_column;
-    alias.comments = node.comments;
+    alias.style = node.style;
+    alias.explicit_key = node.explicit_key;
+    if (node.source) {
+        const DirectiveMarks& marks = *node.source->marks;
+        alias.span = directive_span(node);
+        alias.end_offset = alias.span.offset;
+        alias.end_line = alias.span.line;
+        alias.end_column = alias.span.column;
+        alias.comments = marks.comments;
+        alias.explicit_start = marks.explicit_start;
+        alias.directives = marks.directives;
+        alias.leading_bom = marks.leading_bom;
+    } else {
+        alias.span = node.span;
+        alias.end_offset = node.end_offset;
+        alias.end_line = node.end_line;
+        alias.end_column = node.end_column;
+        alias.comments = node.comments;
+        alias.explicit_start = node.explicit_start;
+        alias.directives = node.directives;
+        alias.leading_bom = node.leading_bom;
+    }
     alias.comments.raw.reset();
     alias.comments.modified = true;
-    alias.style = node.style;
-    alias.explicit_start = node.explicit_start;
-    alias.directives = node.directives;
-    alias.leading_bom = node.leading_bom;
-    alias.explicit_key = node.explicit_key;
     return alias;
 }
 
@@ -84,8 +98,9 @@ EditResult make_alias_at(YamlNode& root, const NodePath& path, std::string_view 
 
     YamlNode old = std::exchange(*node, alias_in_place_of(*node, name));
     // The alias must find a definition of its name before it, in its own
-    // file.
-    const bool bound_now = AliasBindings::of_document(root).definition(*node) != nullptr;
+    // file (one written on a directive too: the text loads, the alias reads
+    // None).
+    const bool bound_now = AliasBindings::of_document(root).bound_anchor(*node).has_value();
     drop_key_index_for(root, path);
     if (!bound_now) {
         *node = std::move(old);
@@ -95,7 +110,16 @@ EditResult make_alias_at(YamlNode& root, const NodePath& path, std::string_view 
 }
 
 EditResult set_anchor(YamlNode& root, YamlNode& node, std::optional<std::string> name, AliasPresence* aliases) {
-    if (name != node.anchor && (aliases ? aliases->may_hold_aliases(root) : has_alias_within(root))) {
+    if (name == node.anchor) {
+        node.comments.modified = true;
+        return {};
+    }
+    // A directive's result is written as the directive; only the root of an
+    // included file has a text of its own to carry an anchor.
+    if (node.source && !content_file(*node.source)) {
+        return refuse(EditRefusal::Reason::AnchorUnwritten, node.source->tag);
+    }
+    if (aliases ? aliases->may_hold_aliases(root) : has_alias_within(root)) {
         // The only edit that adds a definition: compared binding by binding
         // with the anchor set, since a new definition takes the aliases of
         // its name that follow it. Nothing moves, so the aliases are the
@@ -105,14 +129,16 @@ EditResult set_anchor(YamlNode& root, YamlNode& node, std::optional<std::string>
         const AliasBindings after = AliasBindings::of_document(root);
         const YamlNode* moved = nullptr;
         for_each_node(root, [&](const YamlNode& n) {
-            if (!n.is(NodeType::Alias) || before.definition(n) == after.definition(n)) return WalkStep::Enter;
+            if (!n.is(NodeType::Alias) || before.bound_anchor(n) == after.bound_anchor(n)) return WalkStep::Enter;
             moved = &n;
             return WalkStep::Stop;
         });
         std::swap(node.anchor, name);
         if (moved) {
             const std::string_view alias_name = moved->alias_name().view();
-            if (before.definition(*moved) != &node) return refuse(EditRefusal::Reason::AnchorTakesAlias, alias_name);
+            if (before.bound_anchor(*moved) != AliasBindings::BoundAnchor{&node, false}) {
+                return refuse(EditRefusal::Reason::AnchorTakesAlias, alias_name);
+            }
             return refuse(name ? EditRefusal::Reason::AnchorRenamed : EditRefusal::Reason::AnchorRemoved, alias_name);
         }
     }
@@ -171,22 +197,30 @@ void drop_key_index_for(const YamlNode& root, const NodePath& path) noexcept {
 }
 
 YamlNode replace_keeping_properties(YamlNode& target, YamlNode&& fresh, bool root) {
-    // Copies, not moves: the old node may be put back as it was.
-    const Comments& kept = target.comments;
+    // Copies, not moves: the old node may be put back as it was. A
+    // directive's result is written as the directive: what stays in its
+    // place is what was written with the directive, where it stood (its
+    // content's anchor, tag and comments belong to the file that content
+    // was read from, and go with it).
+    const DirectiveMarks* marks = target.source ? &*target.source->marks : nullptr;
+    const Comments& kept = marks ? marks->comments : target.comments;
     fresh.comments.head = kept.head;
     fresh.comments.inline_comment = kept.inline_comment;
     fresh.comments.inline_spaces = kept.inline_spaces;
     fresh.comments.value_pad = kept.value_pad;
     fresh.comments.foot = kept.foot;
     fresh.comments.modified = true;
-    fresh.anchor = target.anchor;
-    fresh.tag = target.tag;
+    fresh.anchor = marks ? marks->anchor : target.anchor;
+    fresh.tag = marks ? std::nullopt : target.tag;
+    // The value is written in the file of its place, and the anchor it keeps
+    // binds the aliases of that file.
+    fresh.span.file_id = marks ? directive_span(target).file_id : target.span.file_id;
     if (root) {
         // A root keeps what stands before its document: a tag may need its
         // %TAG directive, and the marker and byte-order mark are the file's.
-        fresh.directives = target.directives;
-        fresh.explicit_start = target.explicit_start;
-        fresh.leading_bom = target.leading_bom;
+        fresh.directives = marks ? marks->directives : target.directives;
+        fresh.explicit_start = marks ? marks->explicit_start : target.explicit_start;
+        fresh.leading_bom = marks ? marks->leading_bom : target.leading_bom;
     }
     YamlNode old = std::move(target);
     target = std::move(fresh);
@@ -203,9 +237,11 @@ bool has_alias_within(const YamlNode& node) {
 
 std::optional<std::string> alias_losing_definition(const YamlNode& root, std::span<const Removal> removals,
                                                    AliasPresence* aliases) {
-    // The definitions that go, and the aliases that go with them (which lose
-    // nothing).
+    // The definitions that go (a node's own anchor, and apart from those
+    // the anchors written on directives), and the aliases that go with them
+    // (which lose nothing).
     std::unordered_set<const YamlNode*> definitions_removed;
+    std::unordered_set<const YamlNode*> directive_anchors_removed;
     std::unordered_set<const YamlNode*> aliases_removed;
     for (const Removal& removal : removals) {
         const YamlNode& top = *removal.node;
@@ -216,19 +252,25 @@ std::optional<std::string> alias_losing_definition(const YamlNode& root, std::sp
         for_each_node(top, [&](const YamlNode& n) {
             if (n.is(NodeType::Alias)) {
                 aliases_removed.insert(&n);
-            } else if (n.anchor && (&n != &top || removal.scope == Removal::Scope::Subtree)) {
-                definitions_removed.insert(&n);
+                return;
             }
+            // A value replaced in place keeps the anchor written where it
+            // stands: a directive's result leaves its content's anchor.
+            const bool stays = &n == &top && removal.scope == Removal::Scope::Content;
+            if (n.anchor && (!stays || n.source)) definitions_removed.insert(&n);
+            if (directive_anchor(n) && !stays) directive_anchors_removed.insert(&n);
         });
     }
-    if (definitions_removed.empty()) return std::nullopt;
+    if (definitions_removed.empty() && directive_anchors_removed.empty()) return std::nullopt;
     if (aliases ? !aliases->may_hold_aliases(root) : !has_alias_within(root)) return std::nullopt;
     const AliasBindings bindings = AliasBindings::of_document(root);
     std::optional<std::string> losing;
     for_each_node(root, [&](const YamlNode& n) {
         if (!n.is(NodeType::Alias) || aliases_removed.contains(&n)) return WalkStep::Enter;
-        const YamlNode* definition = bindings.definition(n);
-        if (!definition || !definitions_removed.contains(definition)) return WalkStep::Enter;
+        const auto bound = bindings.bound_anchor(n);
+        if (!bound) return WalkStep::Enter;
+        const auto& removed = bound->on_directive ? directive_anchors_removed : definitions_removed;
+        if (!removed.contains(bound->node)) return WalkStep::Enter;
         losing.emplace(n.alias_name().view());
         return WalkStep::Stop;
     });
@@ -238,7 +280,7 @@ std::optional<std::string> alias_losing_definition(const YamlNode& root, std::sp
 std::uint32_t count_anchor_definitions(const YamlNode& root, std::string_view name, const YamlNode* except) {
     std::uint32_t count = 0;
     for_each_node(root, [&](const YamlNode& n) {
-        if (&n != except && n.anchor && *n.anchor == name) ++count;
+        if (&n != except && defines_anchor(n, name)) ++count;
     });
     return count;
 }

@@ -35,9 +35,11 @@ namespace ostrel {
 
 // Replaces `target` by `fresh` in place, keeping of the old node its comment
 // lines above and below, its inline comment and the spaces before it, the
-// spaces before a value on its line, its anchor and tag; on a document root
-// (`root`) also its directives, "---" and byte-order mark. The result is
-// `modified`. The old node is returned (to free, or to put back).
+// spaces before a value on its line, its anchor and tag, and the file it is
+// written in; on a document root (`root`) also its directives, "---" and
+// byte-order mark. Of a directive's result it keeps these as written with
+// the directive (`IncludeSource::marks`), no tag. The result is `modified`.
+// The old node is returned (to free, or to put back).
 YamlNode replace_keeping_properties(YamlNode& target, YamlNode&& fresh, bool root);
 
 // Some node at or below `node` (keys included) carries an anchor.
@@ -82,18 +84,20 @@ struct EditRefusal {
         AnchorRenamed,        // the node's anchor, to which the aliases `name` are bound, would get another name
         AnchorRemoved,        // the node's anchor, to which the aliases `name` are bound, would go
         AnchorTakesAlias,     // the node's new anchor `name` would bind an alias now bound elsewhere, or unbound
+        AnchorUnwritten,      // the node is written as the directive `name` that produced it: no anchor of its own
     };
     Reason reason;
-    std::string name;  // the anchor name the refusal is about
+    std::string name;  // the anchor name the refusal is about (AnchorUnwritten: the directive's tag)
 };
 using EditResult = std::expected<void, EditRefusal>;
 
 // Turns the node that `path` leads to from `root` into the alias "*name" of
-// the first node (in path order) anchored `name`. The alias takes the node's
-// place, position, comments and layout (its document's directives, marker
-// and byte-order mark on a root), but not its anchor, tag ("!!int *x" does
-// not load) or directive source (the include it stood for would be written
-// over), and is marked `modified`. Refused when no node carries the anchor,
+// the first node (in path order) anchored `name` (its own anchor or its
+// directive's). The alias takes the node's place, position, comments and
+// layout (its document's directives, marker and byte-order mark on a root;
+// for a directive's result, those written with the directive), but not its
+// anchor, tag ("!!int *x" does not load) or directive source (the include it
+// stood for would be written over), and is marked `modified`. Refused when no node carries the anchor,
 // when the node is that node or lies inside it, when the alias would not
 // come after a definition of the name, when the path leads nowhere, or when
 // the node replaced holds a definition that other aliases are bound to.
@@ -103,8 +107,11 @@ EditResult make_alias_at(YamlNode& root, const NodePath& path, std::string_view 
 // anchor) and marks it `modified`. Refused when an alias would then stand
 // for another definition than before: one bound to the node's anchor
 // (AnchorRenamed, AnchorRemoved), or one after the node that the new name
-// would bind (AnchorTakesAlias). The name must be fit for an anchor, and the
-// node no alias. `aliases`: as at alias_losing_definition.
+// would bind (AnchorTakesAlias); and when a directive produced the node and
+// no file holds its content (AnchorUnwritten): the directive is written in
+// its place, with the directive's own anchor, which edits keep. The root of
+// an included file takes the anchor in that file. The name must be fit for
+// an anchor, and the node no alias. `aliases`: as at alias_losing_definition.
 EditResult set_anchor(YamlNode& root, YamlNode& node, std::optional<std::string> name,
                       AliasPresence* aliases = nullptr);
 
@@ -129,7 +136,7 @@ bool stays_in_hole(const YamlNode& node) noexcept;
 void drop_key_index_for(const YamlNode& root, const NodePath& path) noexcept;
 
 // How many nodes at or below `root` (keys included), other than `except`,
-// carry the anchor `name`.
+// carry the anchor `name` (their own, or their directive's).
 std::uint32_t count_anchor_definitions(const YamlNode& root, std::string_view name, const YamlNode* except);
 
 // The first character of an anchor name that cannot stand in one: a NUL,

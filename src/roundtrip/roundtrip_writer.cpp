@@ -21,18 +21,32 @@ bool is_block(const YamlNode& node, NodeType type) {
 bool is_block_collection(const YamlNode& node) {
     return is_block(node, NodeType::Sequence) || is_block(node, NodeType::Mapping);
 }
-bool has_properties(const YamlNode& node) { return node.tag || node.anchor; }
+// A node that a directive produced is written as that directive, with what
+// was written with it: its anchor and comments, and on a document root what
+// stood before the document. The node's own ones came with its content from
+// the file it was read from (an included file, secrets.yaml): they belong
+// there, never beside the directive.
+bool has_properties(const YamlNode& node) { return !node.source && (node.tag || node.anchor); }
 
-// The comment lines written around a node. Those of a node that a directive
-// produced came with it from the file it was read from (an included file,
-// secrets.yaml): they belong there, never beside the directive.
-const std::vector<std::string>& head_lines(const YamlNode& node) {
-    static const std::vector<std::string> none;
-    return node.source ? none : node.comments.head;
+// The comment and layout memory written around a node in its place.
+const Comments& written_comments(const YamlNode& node) {
+    return node.source ? node.source->marks->comments : node.comments;
 }
-const std::vector<std::string>& foot_lines(const YamlNode& node) {
-    static const std::vector<std::string> none;
-    return node.source ? none : node.comments.foot;
+const std::vector<std::string>& head_lines(const YamlNode& node) { return written_comments(node).head; }
+const std::vector<std::string>& foot_lines(const YamlNode& node) { return written_comments(node).foot; }
+
+// What stands before a document whose root is `root`.
+struct DocumentStart {
+    bool explicit_start;
+    const std::vector<std::string>& directives;
+    bool leading_bom;
+};
+DocumentStart document_start(const YamlNode& root) {
+    if (root.source) {
+        const DirectiveMarks& marks = *root.source->marks;
+        return {marks.explicit_start, marks.directives, marks.leading_bom};
+    }
+    return {root.explicit_start, root.directives, root.leading_bom};
 }
 
 // A node that writes nothing at all in a block position: an empty plain
@@ -66,12 +80,13 @@ public:
     explicit Emitter(RoundTripWriter& writer) : w_(writer), out_(writer.output) {}
 
     void document(const YamlNode& root) {
-        for (const std::string& directive : root.directives) {
+        const DocumentStart start = document_start(root);
+        for (const std::string& directive : start.directives) {
             out_.push_back('%');
             out_.append(directive);
             out_.push_back('\n');
         }
-        if (root.explicit_start || !root.directives.empty()) out_.append("---\n");
+        if (start.explicit_start || !start.directives.empty()) out_.append("---\n");
         comment_lines(head_lines(root), 0);
         if (root.source) {
             include_directive(root);
@@ -156,14 +171,18 @@ private:
     }
 
     void inline_comment(const YamlNode& node) {
-        const auto& comment = node.comments.inline_comment;
-        if (!comment || node.source) return;
-        spaces(node.comments.inline_spaces == 0 ? 1 : node.comments.inline_spaces);
+        const Comments& comments = written_comments(node);
+        const auto& comment = comments.inline_comment;
+        if (!comment) return;
+        spaces(comments.inline_spaces == 0 ? 1 : comments.inline_spaces);
         comment_text(*comment, comment->find_first_of("\r\n") == std::string::npos ? 0 : current_line_indent());
     }
 
     // Tag, then anchor, each followed by a space. True when any was written.
+    // (A directive's result has none here: include_directive writes the
+    // directive's.)
     bool node_properties(const YamlNode& node) {
+        if (!has_properties(node)) return false;
         if (node.tag) {
             out_.append(*node.tag);
             out_.push_back(' ');
@@ -188,8 +207,14 @@ private:
         }
     }
 
+    // The directive a node stands for: its anchor, tag and argument.
     void include_directive(const YamlNode& node) {
         const IncludeSource& source = *node.source;
+        if (source.marks->anchor) {
+            out_.push_back('&');
+            out_.append(*source.marks->anchor);
+            out_.push_back(' ');
+        }
         out_.append(source.tag);
         out_.push_back(' ');
         const std::string_view target = source.target;
@@ -461,12 +486,12 @@ private:
                 // Comment lines between the key and its value keep their
                 // place: the value goes on the line below them.
                 out_.push_back('\n');
-                comment_lines(value.comments.head, n + 2);
+                comment_lines(head_lines(value), n + 2);
                 spaces(n + 2);
                 leaf(value, n, n, 0);
             } else {
-                const std::uint32_t pad =
-                    value.comments.value_pad == 0 || !after_plain_key ? 1 : value.comments.value_pad;
+                const std::uint32_t value_pad = written_comments(value).value_pad;
+                const std::uint32_t pad = value_pad == 0 || !after_plain_key ? 1 : value_pad;
                 leaf(value, n, n, pad);
             }
         });
@@ -487,7 +512,7 @@ private:
         bool first = true;
         for (const YamlNode& item : items) {
             if (!(first && first_continues)) {
-                if (!first) out_.append(item.comments.blank_before, '\n');
+                if (!first) out_.append(written_comments(item).blank_before, '\n');
                 comment_lines(head_lines(item), n);
                 // The comment lines of entries that continue the dash line go
                 // above it, where a reader finds them again as the item's.
@@ -536,8 +561,8 @@ private:
             } else if (writes_nothing(item, w_.null_style)) {
                 out_.push_back('\n');
             } else {
-                const std::uint32_t pad = item.comments.value_pad == 0 ? 1 : item.comments.value_pad;
-                leaf(item, n + 2, n, pad);
+                const std::uint32_t value_pad = written_comments(item).value_pad;
+                leaf(item, n + 2, n, value_pad == 0 ? 1 : value_pad);
             }
         });
     }
@@ -590,6 +615,8 @@ std::optional<std::string_view> unedited_text(const DocumentPayload& payload) {
 
 void emit_document(RoundTripWriter& writer, const YamlNode& root) { Emitter(writer).document(root); }
 
+bool writes_leading_bom(const YamlNode& root) { return document_start(root).leading_bom; }
+
 bool block_key_written_explicitly(const YamlNode& key, NullStyle null_style) {
     RoundTripWriter writer;
     writer.null_style = null_style;
@@ -609,13 +636,14 @@ ByteBuffer render_documents(std::span<const YamlNode> roots, std::optional<std::
         // once.
         const std::size_t estimate = source ? source->size() : 0;
         out.reserve(estimate + estimate / 8 + 256);
-        if (!roots.empty() && roots.front().leading_bom) out.append("\xEF\xBB\xBF");
+        if (!roots.empty() && writes_leading_bom(roots.front())) out.append("\xEF\xBB\xBF");
         bool first = true;
         for (const YamlNode& root : roots) {
             if (!first) {
-                if (!root.directives.empty()) {
+                const DocumentStart start = document_start(root);
+                if (!start.directives.empty()) {
                     out.append("...\n");
-                } else if (!root.explicit_start) {
+                } else if (!start.explicit_start) {
                     out.append("---\n");
                 }
             }

@@ -8,7 +8,9 @@
 // source verbatim while it still reads back the same), block or flow layout,
 // explicit keys, anchors and tags as written, directives and "---" markers,
 // the byte-order mark; a node produced by a configuration directive is
-// written back as that directive. The layout is the writer's own: two spaces
+// written back as that directive, with the anchor, comments and layout
+// written with it (`IncludeSource::marks`; its own ones belong to the file
+// its content came from). The layout is the writer's own: two spaces
 // per level, a sequence under a key indentless when it was in the source
 // (unless foot lines follow it, which need a column right of its key's to
 // read back as its own), flow collections on one line, an empty value read
@@ -66,6 +68,10 @@ ByteBuffer render_documents(std::span<const YamlNode> roots, std::optional<std::
 // Appends one document: its directives, "---", head comments, content and
 // foot comments.
 void emit_document(RoundTripWriter& writer, const YamlNode& root);
+
+// The document whose root is `root` is written after a byte-order mark
+// (which the caller writes).
+bool writes_leading_bom(const YamlNode& root);
 
 // Whether `key`, a key of a block mapping, is written in the explicit form
 // ("? key"), the one form that writes its inline comment: by its own form,

@@ -97,14 +97,24 @@ def test_conflicting_copies_are_refused_before_anything_is_written(conf, testing
         (lambda d: setattr(d.node["inc"]["z"], "anchor", None), "removing anchor '&a'"),
         (lambda d: d["inc"].__delitem__("z"), "deleting this node would remove anchor '&a'"),
         (lambda d: d.node["inc"]["z"].make_alias("a"), "replacing this node by an alias would remove anchor '&a'"),
-        (lambda d: setattr(d.node["p"], "anchor", "y"), "setting anchor '&y' would bind an alias '*y' elsewhere"),
+        (lambda d: setattr(d.node["p"], "anchor", "y"), "anchor name 'y' is already used by another node"),
+        (lambda d: d.__delitem__("d"), "deleting this node would remove anchor '&y'"),
+        (lambda d: d.node["d"].make_alias("a"), "replacing this node by an alias would remove anchor '&y'"),
     ],
-    ids=["rename", "clear", "delete", "make_alias", "bind an alias of nothing"],
+    ids=[
+        "rename",
+        "clear",
+        "delete",
+        "make_alias",
+        "reuse a directive's name",
+        "delete a directive",
+        "alias in place of a directive",
+    ],
 )
 def test_edits_never_bind_an_alias_of_an_included_file_to_another_definition(conf, edit, refusal):
     # Each file binds its aliases to its own definitions: w to the second
-    # &a of f.yaml, c to the loaded text's. The anchor written on a directive
-    # defines nothing, so e stands for nothing, and stays so.
+    # &a of f.yaml, c to the loaded text's. e is bound to the anchor written
+    # on the directive, which stays on its line: e reads None, and stays so.
     write(conf / "f.yaml", "x: &a 1\ny: *a\nz: &a 2\nw: *a\n")
     write(conf / "g.yaml", "v\n")
     doc = load(conf, "p: 0\na: &a 0\ninc: !include f.yaml\nc: *a\nd: &y !include g.yaml\ne: *y\n")
@@ -197,6 +207,127 @@ def test_comments_of_directive_results_stay_in_their_files(conf, testing):
     assert doc.to_yaml() == b"a: !include part.yaml\nb: !secret pw\nc: 2\n"
     testing.set_scalar(doc, ("a", "x"), "2")
     assert ostrel.dump_includes_map(doc) == {str(conf / "part.yaml"): b"# part's header\nx: 2  # part's own\n"}
+
+
+@pytest.fixture
+def marked(conf, monkeypatch):
+    """Files for directives of every kind, and the options that expand them."""
+    monkeypatch.setenv("OSTREL_T_V", "v")
+    write(conf / "g.yaml", "k: 1\n")
+    # An included root with an anchor, tag and comment of its own, which
+    # belong to its file.
+    write(conf / "own.yaml", "&r !!seq [1, 2]  # own's\n")
+    write(conf / "secrets.yaml", "pw: hunter2\n")
+    write(conf / "d" / "x.yaml", "x: 1\n")
+    return OPT | ostrel.OPT_SECRETS | ostrel.OPT_ENV_VAR
+
+
+@pytest.mark.parametrize(
+    "text",
+    [
+        "d: &y !include g.yaml  # note\ne: *y\nf: 2\n",
+        "d: &y !include_dir_list d  #note\ne: *y\nf: 2\n",
+        "d: &y !include_dir_named d  #!keep\ne: *y\nf: 2\n",
+        "d: &y !include_dir_merge_list d # note\ne: *y\nf: 2\n",
+        "d: &y !include_dir_merge_named d  # note\ne: *y\nf: 2\n",
+        "d: &y !secret pw  #- pw: old\ne: *y\nf: 2\n",
+        "d: &y !env_var OSTREL_T_V fallback  # note\ne: *y\nf: 2\n",
+        "d: &y !include own.yaml  # note\ne: *y\nf: 2\n",
+        # Sequence items, with the comment lines and blank lines above them.
+        "l:\n- 1\n\n# above\n- &y !include g.yaml  # note\n- *y\n- !secret pw\nf: 2\n",
+        "l:\n- - &y !env_var OSTREL_T_V  # note\n  - *y\nf: 2\n",
+        # Comment lines between a key and its value.
+        "d:\n  # between\n  &y !include_dir_named d  # note\ne: *y\nf: 2\n",
+        # In brackets: the directive's anchor, none of its content's.
+        "d: [&y !include own.yaml, *y, {k: !secret pw}]\nf: 2\n",
+    ],
+)
+def test_an_edited_document_writes_each_directive_as_it_was_written(conf, marked, text):
+    doc = load(conf, text, marked)
+    values = doc.to_dict()
+    doc["f"] = 3
+    written = doc.to_yaml()
+    assert written == text.replace("f: 2", "f: 3").encode()
+    values["f"] = 3
+    assert doc.to_dict() == values
+    assert load(conf, written, marked).to_dict() == values
+
+
+def test_a_directive_root_keeps_what_stood_before_its_document(conf, marked, testing):
+    # The included root's own directives, marker, byte-order mark, anchor,
+    # tag and comment belong to its file.
+    tagged = write(conf / "tagged.yaml", "\ufeff%TAG !e! tag:e:\n--- &r !e!x {k: 1}  # own\n")
+    text = "%YAML 1.2\n---\n# top\n&y !include tagged.yaml  # note\n# end\n"
+    doc = load(conf, text, marked)
+    testing.touch(doc)
+    assert doc.to_yaml() == text.encode()
+    doc["k"] = 2
+    assert doc.to_yaml() == text.encode()
+    rendered = "\ufeff%TAG !e! tag:e:\n---\n!e!x &r {k: 2}  # own\n".encode()
+    assert ostrel.dump_includes_map(doc)[str(tagged)] == rendered
+    # A later document of the stream.
+    text = "f: 2\n---\n# top\n&y !include own.yaml  # note\n# end\n"
+    doc = load(conf, text, marked)
+    doc[0]["f"] = 3
+    assert doc.to_yaml() == text.replace("f: 2", "f: 3").encode()
+
+
+def test_a_directive_inside_an_edited_included_file_is_written_as_it_was(conf, marked):
+    nested = write(conf / "nested.yaml", "a: &q !include g.yaml  # inner\nb: *q\nc: 1\n")
+    doc = load(conf, "n: !include nested.yaml\n", marked)
+    doc["n"]["c"] = 2
+    assert ostrel.dump_includes_map(doc)[str(nested)] == b"a: &q !include g.yaml  # inner\nb: *q\nc: 2\n"
+    ostrel.dump_includes(doc)
+    assert load(conf, "n: !include nested.yaml\n", marked).to_dict() == {"n": {"a": {"k": 1}, "b": None, "c": 2}}
+
+
+def test_a_value_in_place_of_a_directive_keeps_what_was_written_with_it(conf, marked):
+    text = "x: &x 0\nd: &y !include own.yaml  # note\ne: *y\ns: !secret pw  # pw\ni: !include own.yaml #i\n"
+    doc = load(conf, text, marked)
+    doc["d"] = 5
+    # The directive's anchor and comment stay; its content's go with it. The
+    # alias now reads what it names.
+    assert doc.to_yaml() == b"x: &x 0\nd: &y 5  # note\ne: *y\ns: !secret pw  # pw\ni: !include own.yaml #i\n"
+    # An alias in place of a directive, included content or not.
+    doc.node["s"].make_alias("x")
+    doc.node["i"].make_alias("x")
+    written = doc.to_yaml()
+    assert written == b"x: &x 0\nd: &y 5  # note\ne: *y\ns: *x  # pw\ni: *x #i\n"
+    assert load(conf, written, marked).to_dict() == doc.to_dict() == {"x": 0, "d": 5, "e": 5, "s": 0, "i": 0}
+
+
+@pytest.mark.parametrize(
+    "directive", ["!secret pw", "!env_var OSTREL_T_V", "!include_dir_list d", "!include_dir_named d"]
+)
+def test_a_value_that_no_file_holds_takes_no_anchor(conf, marked, directive):
+    # It is written back as its directive: an anchor set on it would be
+    # written nowhere, and an alias made of it would not load.
+    text = f"d: &y {directive}  # note\ne: *y\nf: 2\n"
+    doc = load(conf, text, marked)
+    tag = directive.split()[0]
+    with pytest.raises(ValueError, match=f"^a value that {tag} produced has no anchor of its own"):
+        doc.node["d"].anchor = "q"
+    assert doc.node["d"].anchor is None
+    assert doc.to_yaml() == text.encode()
+
+
+def test_an_included_root_takes_its_anchor_in_its_own_file(conf, marked):
+    doc = load(conf, "d: &y !include own.yaml  # note\ne: *y\n", marked)
+    node = doc.node["d"]
+    assert node.anchor == "r" and node.tag == "!!seq" and node.comment == "own's"
+    node.anchor = "q"
+    assert doc.to_yaml() == b"d: &y !include own.yaml  # note\ne: *y\n"
+    assert ostrel.dump_includes_map(doc)[str(conf / "own.yaml")] == b"!!seq &q [1, 2]  # own's\n"
+
+
+def test_a_value_replaced_in_an_included_file_keeps_its_aliases(conf):
+    part = write(conf / "part.yaml", "a: &q 1\nb: *q\n")
+    doc = load(conf, "i: !include part.yaml\n")
+    doc["i"]["a"] = 5
+    assert doc.to_dict() == {"i": {"a": 5, "b": 5}}
+    ostrel.dump_includes(doc)
+    assert part.read_text() == "a: &q 5\nb: *q\n"
+    assert load(conf, "i: !include part.yaml\n").to_dict() == doc.to_dict()
 
 
 def test_an_edited_file_keeps_its_later_documents(conf, testing):

@@ -150,12 +150,17 @@ def test_named_and_merge_directives(tree):
 
 def test_aliases_stay_in_their_own_file(tree):
     # Each file's aliases name its own anchors, whatever an included file
-    # defines under the same name; an anchor written on a directive is gone.
+    # defines under the same name. An alias of the anchor written on a
+    # directive reads None, though an earlier anchor of its name was written.
     tree.write("g.yaml", "&x theirs\n")
     tree.write("h.yaml", "- &x own\n- !include g.yaml\n- *x\n")
-    text = "a: &x mine\nb: !include g.yaml\nc: *x\nh: !include h.yaml\nd: &y !include g.yaml\ne: *y\n"
-    expected = {"a": "mine", "b": "theirs", "c": "mine", "h": ["own", "theirs", "own"], "d": "theirs", "e": None}
+    text = "a: &x mine\nb: !include g.yaml\nc: *x\nh: !include h.yaml\np: &y 0\nd: &y !include g.yaml\ne: *y\n"
+    expected = {"a": "mine", "b": "theirs", "c": "mine", "h": ["own", "theirs", "own"]}
+    expected |= {"p": 0, "d": "theirs", "e": None}
     assert tree.value(text) == expected
+    # The plain road reads the same.
+    root = {"include_dir": str(tree.conf), "root_path": str(tree.conf / "main.yaml")}
+    assert ostrel.loads(text, option=ostrel.OPT_INCLUDES, **root) == expected
     # The schema sees what is returned.
     schema = {"properties": {k: {"const": v} for k, v in expected.items() if k != "h"}}
     schema["properties"]["h"] = {"items": [{"const": "own"}, {"const": "theirs"}, {"const": "own"}]}

@@ -324,3 +324,21 @@ def test_strict_kinds_still_fail_beside_a_lenient_one(conf, monkeypatch):
     monkeypatch.delenv("OSTREL_T_E1", raising=False)
     with pytest.raises(exc.OstrelEnvVarError):
         load(conf, "a: !secret nope\nb: !env_var OSTREL_T_E1\n", SECRETS | ostrel.OPT_ENV_VAR | SECRET_WARN)
+
+
+def test_a_missing_name_is_written_back_as_its_directive(conf, monkeypatch):
+    # None in its place, and in the saved text the directive as it was
+    # written, so that the next load looks the name up again.
+    monkeypatch.delenv("OSTREL_T_E1", raising=False)
+    text = "s: &s !secret nope  # rotate\nv: [!env_var OSTREL_T_E1]\nt: *s\nf: 1\n"
+    doc = ostrel.loads(
+        text,
+        option=SECRETS | ostrel.OPT_ENV_VAR,
+        include_dir=str(conf),
+        root_path=str(conf / "main.yaml"),
+        on_missing_secret=lambda *a: None,
+        on_missing_env_var=lambda *a: None,
+    )
+    doc["f"] = 2
+    assert doc.to_yaml() == text.replace("f: 1", "f: 2").encode()
+    assert doc.to_dict() == {"s": None, "v": [None], "t": None, "f": 2}

@@ -70,6 +70,40 @@ std::string_view style_name(ScalarStyle style) {
     return "?";
 }
 
+void append_anchor(std::string& out, const std::optional<std::string>& anchor) {
+    if (!anchor) return;
+    out += " &";
+    out += *anchor;
+}
+
+void append_document_start(std::string& out, bool explicit_start, const std::vector<std::string>& directives,
+                           bool leading_bom) {
+    if (explicit_start) out += " ---";
+    for (const std::string& directive : directives) {
+        out += " %";
+        append_quoted(out, directive);
+    }
+    if (leading_bom) out += " bom";
+}
+
+void append_comments(std::string& out, const Comments& c) {
+    if (c.blank_before) append_number(out, "blank", c.blank_before);
+    if (!c.head.empty()) append_list(out, "head", c.head);
+    if (c.inline_comment) {
+        out += " inline=";
+        append_quoted(out, *c.inline_comment);
+    }
+    if (c.inline_spaces) append_number(out, "spaces", c.inline_spaces);
+    if (c.value_pad) append_number(out, "pad", c.value_pad);
+    if (c.compact) out += " compact";
+    if (c.raw) {
+        out += " raw=";
+        append_quoted(out, c.raw->view());
+    }
+    if (!c.foot.empty()) append_list(out, "foot", c.foot);
+    if (c.modified) out += " modified";
+}
+
 void append_node_line(std::string& out, const YamlNode& node, std::string_view role, std::size_t depth,
                       const NodeDumpOptions& options) {
     out.append(2 * depth, ' ');
@@ -96,47 +130,36 @@ void append_node_line(std::string& out, const YamlNode& node, std::string_view r
         append_position(out, node.end_line, node.end_column, node.end_offset, options.offsets);
         if (node.span.file_id != 0) append_number(out, "file", node.span.file_id);
     }
-    if (node.anchor) {
-        out += " &";
-        out += *node.anchor;
-    }
+    append_anchor(out, node.anchor);
     if (node.tag) {
         out += ' ';
         out += *node.tag;
     }
     if (node.explicit_key) out += " explicit-key";
-    if (node.explicit_start) out += " ---";
-    for (const std::string& directive : node.directives) {
-        out += " %";
-        append_quoted(out, directive);
-    }
-    if (node.leading_bom) out += " bom";
-    const Comments& c = node.comments;
-    if (c.blank_before) append_number(out, "blank", c.blank_before);
-    if (!c.head.empty()) append_list(out, "head", c.head);
-    if (c.inline_comment) {
-        out += " inline=";
-        append_quoted(out, *c.inline_comment);
-    }
-    if (c.inline_spaces) append_number(out, "spaces", c.inline_spaces);
-    if (c.value_pad) append_number(out, "pad", c.value_pad);
-    if (c.compact) out += " compact";
-    if (c.raw) {
-        out += " raw=";
-        append_quoted(out, c.raw->view());
-    }
-    if (!c.foot.empty()) append_list(out, "foot", c.foot);
-    if (c.modified) out += " modified";
+    append_document_start(out, node.explicit_start, node.directives, node.leading_bom);
+    append_comments(out, node.comments);
     if (node.synthetic) out += " synthetic";
     if (node.source) {
+        const IncludeSource& source = *node.source;
         out += " source=(";
-        out += node.source->tag;
+        out += source.tag;
         out += ' ';
-        append_quoted(out, node.source->target);
-        if (node.source->target_file_id) {
+        append_quoted(out, source.target);
+        if (source.target_file_id) {
             out += ' ';
-            out += std::to_string(*node.source->target_file_id);
+            out += std::to_string(*source.target_file_id);
         }
+        // What was written with the directive.
+        const DirectiveMarks& marks = *source.marks;
+        const Span at = directive_span(node);
+        if (options.positions && at != node.span) {
+            out += " at=";
+            append_position(out, at.line, at.column, at.offset, options.offsets);
+            if (at.file_id != 0) append_number(out, "file", at.file_id);
+        }
+        append_anchor(out, marks.anchor);
+        append_document_start(out, marks.explicit_start, marks.directives, marks.leading_bom);
+        append_comments(out, marks.comments);
         out += ')';
     }
     out += '\n';

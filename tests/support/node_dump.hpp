@@ -12,7 +12,9 @@
 // and of the end fields; with offsets, "line:column/offset". Then &anchor,
 // the tag as written, explicit-key, the root's "---", %"directive" and bom,
 // and the Comments fields (blank, head, inline, spaces, pad, compact, raw,
-// foot, modified), synthetic and source.
+// foot, modified), synthetic and source: the directive's tag, argument and
+// file, then where it stood ("at=", when the node stands elsewhere: an
+// included document) and what was written with it, in the same notation.
 #pragma once
 
 #include <string>

@@ -203,6 +203,7 @@ void raise_edit_refusal(const EditRefusal& refusal) {
         case EditRefusal::Reason::AnchorTakesAlias:
             raise_value_error(messages::kAnchorTakesAlias, {name, name});
             return;
+        case EditRefusal::Reason::AnchorUnwritten: raise_value_error(messages::kAnchorOnDirectiveValue, {name}); return;
     }
 }
 

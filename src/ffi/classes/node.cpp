@@ -667,7 +667,11 @@ PyGetSetDef node_getset[] = {
      "The comment lines after the node's content, or None.", nullptr},
     {"style", node_get_style, nullptr,
      "How the node is written: plain, single, double, literal, folded, block, flow, alias or null.", nullptr},
-    {"anchor", node_get_anchor, node_set_anchor, "The node's anchor name, without `&`, or None.", nullptr},
+    {"anchor", node_get_anchor, node_set_anchor,
+     "The node's anchor name, without `&`, or None. Of a value a directive produced, its content's: an included "
+     "file's root keeps it in that file, other values take none; the anchor written on the directive stays on its "
+     "line.",
+     nullptr},
     {"tag", node_get_tag, nullptr, "The node's tag as written, or None.", nullptr},
     {"source_tag", node_get_source_tag, nullptr,
      "The directive tag that produced the node, or its own local tag, or None.", nullptr},

@@ -85,25 +85,56 @@ TEST_F(DirectiveExpansion, KeysAreNeverExpanded) {
               "{!secret pw: hunter2, !include a.yaml: 'db', [!env_var HOST]: ['db']}");
 }
 
-// A directive node is replaced whole: an anchor or comment written on it is
-// gone, and an alias to that anchor is left naming nothing.
-TEST_F(DirectiveExpansion, DirectiveNodeIsReplacedWhole) {
+// A directive node is replaced by its result, which keeps its own anchor
+// and comments (an included root: its file's); what was written with the
+// directive goes into the result's source, in the file that holds it.
+TEST_F(DirectiveExpansion, DirectiveMarksGoToTheSource) {
+    tree.file("conf/a.yaml", "# file head\n&root from: a\n");
     auto loaded = loader(true, true, true)
                       .load(
                           "# head\n"
                           "a: &x !include a.yaml  # inline\n"
                           "b: *x\n"
                           "c: &y !env_var HOST\n"
-                          "d: !secret pw  # note\n");
+                          "d:   !secret pw  # note\n"
+                          "e:\n"
+                          "  # above\n"
+                          "  !include_dir_list d\n"
+                          "l:\n"
+                          "- 1\n"
+                          "\n"
+                          "# item\n"
+                          "- &z !env_var HOST   #i\n"
+                          "--- &r !secret pw  # r\n"
+                          "# foot\n");
     ASSERT_TRUE(loaded) << loaded.error().message;
     const YamlNode& root = loaded->documents.front();
-    EXPECT_EQ(render(root), "{a: {from: a}, b: *x, c: 'db', d: hunter2}");
-    for (const NodePair& pair : root.pairs()) {
-        EXPECT_FALSE(pair.value.anchor);
-        EXPECT_FALSE(pair.value.comments.inline_comment);
-        EXPECT_TRUE(pair.value.comments.head.empty());
-    }
-    EXPECT_FALSE(root.pairs()[0].value.tag);
+    EXPECT_EQ(render(root), "{a: {&root from: a}, b: *x, c: 'db', d: hunter2, e: [{x: 1}], l: [1, 'db']}");
+    std::string dumped;
+    for (const NodePair& pair : root.pairs()) dumped += dump_yaml_node(pair.value);
+    EXPECT_EQ(dumped,
+              // a.yaml's root keeps a.yaml's comment; the directive's anchor
+              // and comment stand at the directive, in the loaded text.
+              "map @1:0-1:13 file=1 head=[\" file head\"] "
+              "source=(!include \"a.yaml\" 1 at=1:15 &x inline=\" inline\" spaces=2)\n"
+              "  ? plain \"from\" @1:6-1:10 file=1 &root\n"
+              "  : plain \"a\" @1:12-1:13 file=1 pad=1\n"
+              "*x @2:3-2:3 pad=1\n"
+              "single \"db\" @3:15-3:15 source=(!env_var \"HOST\" &y)\n"
+              "plain \"hunter2\" @4:13-4:13 pad=1 source=(!secret \"pw\" inline=\" note\" spaces=2)\n"
+              // Comment lines between the key and its value are the value's.
+              "seq @7:20-7:20 source=(!include_dir_list \"d\" head=[\" above\"])\n"
+              "  - map @0:0-0:4 file=3\n"
+              "    ? plain \"x\" @0:0-0:1 file=3\n"
+              "    : plain \"1\" @0:3-0:4 file=3 pad=1\n"
+              "seq @9:0-12:18\n"
+              "  - plain \"1\" @9:2-9:3 pad=1\n"
+              "  - single \"db\" @12:14-12:14 source=(!env_var \"HOST\" &z blank=1 head=[\" item\"] inline=\"i\" "
+              "spaces=3)\n");
+    // A document root: its marker and foot lines too.
+    EXPECT_EQ(dump_yaml_node(loaded->documents[1]),
+              "plain \"hunter2\" @13:15-13:15 pad=1 "
+              "source=(!secret \"pw\" &r --- inline=\" r\" spaces=2 foot=[\" foot\"])\n");
 }
 
 TEST_F(DirectiveExpansion, IncludeArgumentIsRequired) {

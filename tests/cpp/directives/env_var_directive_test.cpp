@@ -59,7 +59,9 @@ TEST_F(EnvVarDirective, StrictAndLenientMisses) {
     auto lenient = load.load(text);
     ASSERT_TRUE(lenient);
     EXPECT_EQ(render(lenient->documents), "{a: 1, b: [~, ~]}");
-    EXPECT_EQ(dump_yaml_node(lenient->documents[0].pairs()[1].value.items()[0]), "null @2:14-2:14\n");
+    // None in place of the directive, which is written back as it was.
+    EXPECT_EQ(dump_yaml_node(lenient->documents[0].pairs()[1].value.items()[0]),
+              "null @2:14-2:14 source=(!env_var \"UNSET\")\n");
     ASSERT_EQ(lenient->missing_env_vars.size(), 2u);
     EXPECT_EQ(lenient->missing_env_vars[0].name, "UNSET");
     EXPECT_EQ(lenient->missing_env_vars[0].line, 2u);

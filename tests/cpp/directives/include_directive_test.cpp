@@ -52,10 +52,11 @@ TEST_F(IncludeDirective, ResultKeepsItsDocumentAndRecordsItsSource) {
     EXPECT_EQ(loaded->files.sources[1], "# lead\n&top {from: a}  # after\n");
 
     const YamlNode& included = loaded->documents[0].pairs()[0].value;
-    // Its own span in a.yaml, its anchor and comments: what writing it back needs.
+    // Its own span in a.yaml, its anchor and comments: what writing it back
+    // needs; the directive's place in the loaded text.
     EXPECT_EQ(dump_yaml_node(included, {.positions = true}),
               "map{} @1:5-1:13 file=1 &top head=[\" lead\"] inline=\" after\" spaces=2 "
-              "source=(!include \"a.yaml\" 1)\n"
+              "source=(!include \"a.yaml\" 1 at=1:11)\n"
               "  ? plain \"from\" @1:6-1:10 file=1\n"
               "  : plain \"a\" @1:12-1:13 file=1 pad=1\n");
     // An empty file: an empty mapping zero-width at the directive.
@@ -73,8 +74,13 @@ TEST_F(IncludeDirective, NestedIncludesAreRelativeToTheirFile) {
     tree.file("conf/top.yaml", "!include mid.yaml\n");
     auto mid = load.load("!include top.yaml\n");
     ASSERT_TRUE(mid);
-    IncludeSource expected{"!include", "top.yaml", 1};
-    expected.inner = {IncludeSource{"!include", "mid.yaml", 2}, IncludeSource{"!include", "sub/inner.yaml", 3}};
+    // Each keeps where its directive stood, in the file that holds it.
+    const auto at_argument = [](std::uint32_t file_id) {
+        return DirectiveMarks{.span = Span{.file_id = file_id, .line = 0, .column = 9, .offset = 9}};
+    };
+    IncludeSource expected{"!include", "top.yaml", 1, {}, at_argument(0)};
+    expected.inner = {IncludeSource{"!include", "mid.yaml", 2, {}, at_argument(1)},
+                      IncludeSource{"!include", "sub/inner.yaml", 3, {}, at_argument(2)}};
     EXPECT_EQ(mid->documents[0].source, expected);
     EXPECT_EQ(mid->files.paths[3], conf("sub/inner.yaml"));
 }

@@ -197,7 +197,8 @@ TEST_F(SecretDirective, StrictAndLenientMisses) {
     ASSERT_TRUE(lenient) << lenient.error().message;
     EXPECT_EQ(render(lenient->documents), "{a: 1, b: [~, ~], c: ~}");
     const YamlNode& missing = lenient->documents[0].pairs()[1].value.items()[1];
-    EXPECT_EQ(dump_yaml_node(missing), "null @1:28-1:28\n");
+    // None in place of the directive, which is written back as it was.
+    EXPECT_EQ(dump_yaml_node(missing), "null @1:28-1:28 source=(!secret \"shared \")\n");
     ASSERT_EQ(lenient->missing_secrets.size(), 3u);
     EXPECT_EQ(lenient->missing_secrets[0].name, "nope");
     EXPECT_EQ(lenient->missing_secrets[1].name, "shared ");  // trailing blanks kept

@@ -55,6 +55,33 @@ TEST(AliasBindings, EachDocumentBindsItsOwnAliases) {
     EXPECT_EQ(AliasBindings::of_document(roots[0]).definition(value_of(roots[0], "b")), nullptr);
 }
 
+// A directive's result: its content comes from file 1 (with an anchor of
+// that file), the directive stood in file 0 with the anchor "x" written on it.
+TEST(AliasBindings, AnAnchorWrittenOnADirectiveBindsTheAliasesOfItsFileToNothing) {
+    const std::string text("a: &x 1\nd: 2\ne: *x\n");
+    auto roots = parse(text);
+    YamlNode& root = roots.front();
+    YamlNode& d = root.pairs()[1].value;
+    d.source = IncludeSource{.tag = "!include",
+                             .target = "part.yaml",
+                             .target_file_id = 1,
+                             .marks = DirectiveMarks{.span = d.span, .anchor = "x"}};
+    d.span.file_id = 1;
+    d.anchor = "x";
+    const YamlNode& e = value_of(root, "e");
+    AliasBindings bindings = AliasBindings::of_document(root);
+    // Bound to the directive's anchor, not to the earlier definition: it
+    // reads nothing.
+    EXPECT_EQ(bindings.definition(e), nullptr);
+    EXPECT_EQ(bindings.bound_anchor(e), (AliasBindings::BoundAnchor{&d, true}));
+    EXPECT_FALSE(bindings.definition_in_secret(e));
+    // The anchor counts in the file that holds the directive only.
+    d.source->marks.edit().span.file_id = 2;
+    bindings = AliasBindings::of_document(root);
+    EXPECT_EQ(bindings.definition(e), &value_of(root, "a"));
+    EXPECT_EQ(bindings.bound_anchor(e), (AliasBindings::BoundAnchor{&value_of(root, "a"), false}));
+}
+
 TEST(AnchorTable, KeepsItsBindingsWhereTheOwnerSays) {
     const std::string text("a: &x 1\nb: *x\n");
     const auto roots = parse(text);

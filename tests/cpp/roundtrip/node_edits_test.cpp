@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "nodes/alias_bindings.hpp"
 #include "nodes/key_index.hpp"
 #include "nodes/node_path.hpp"
 #include "roundtrip/roundtrip_writer.hpp"
@@ -291,8 +292,8 @@ TEST(SetAnchor, RefusesWhenAnAliasWouldStandForAnotherDefinition) {
 }
 
 TEST(SetAnchor, AnAliasWithoutDefinitionIsNotBoundBehindItsBack) {
-    // An alias may stand for nothing (its anchor went with a directive); a
-    // new name before it would give it a meaning nobody wrote.
+    // An alias may stand for nothing (in a tree changed outside the edits
+    // here); a new name before it would give it a meaning nobody wrote.
     DocumentPayload payload = load_payload("a: &x 1\nb: 2\nc: *x\n");
     YamlNode& root = payload.documents.front();
     at(payload, "a").anchor.reset();
@@ -302,6 +303,110 @@ TEST(SetAnchor, AnAliasWithoutDefinitionIsNotBoundBehindItsBack) {
     EXPECT_EQ(set.error().reason, Reason::AnchorTakesAlias);
     EXPECT_EQ(dumped(payload), before);
     EXPECT_TRUE(set_anchor(root, at(payload, "b"), "y"));
+}
+
+// What the expansion leaves of the directive node at `key`: its result,
+// whose source keeps the anchor and comments written on the directive. An
+// included document stands in a file of its own (id 1), with its own tag.
+YamlNode& directive_result(DocumentPayload& payload, const char* key, const char* tag) {
+    YamlNode& node = at(payload, key);
+    const bool include = std::string_view(tag) == "!include";
+    DirectiveMarks marks{.span = node.span, .anchor = std::move(node.anchor), .comments = std::move(node.comments)};
+    node.anchor.reset();
+    node.comments = Comments{};
+    node.source = IncludeSource{.tag = tag,
+                                .target = "part",
+                                .target_file_id = include ? std::optional<std::uint32_t>(1) : std::nullopt,
+                                .marks = std::move(marks)};
+    if (include) node.span.file_id = 1;
+    return node;
+}
+
+// The anchor written on a directive binds the aliases after it (which read
+// nothing) as any definition would: edits keep them bound to it.
+TEST(DirectiveAnchors, EditsKeepTheAliasesOfADirectivesAnchor) {
+    const char* text = "a: &x 1\nd: &x !t 2  # note\nb: 3\ne: *x\n";
+    using Scope = Removal::Scope;
+    for (const auto& [scope, losing] : {std::pair{Scope::Subtree, "x"}, {Scope::Content, "-"}, {Scope::Anchor, "-"}}) {
+        DocumentPayload payload = load_payload(text);
+        const Removal removal{&directive_result(payload, "d", "!include"), scope};
+        EXPECT_EQ(alias_losing_definition(payload.documents.front(), std::span(&removal, 1)).value_or("-"), losing);
+        // The earlier definition is no alias's.
+        const Removal earlier{&at(payload, "a"), Scope::Subtree};
+        EXPECT_FALSE(alias_losing_definition(payload.documents.front(), std::span(&earlier, 1)));
+    }
+    {
+        // Deleted or replaced by an alias: refused, nothing changed.
+        DocumentPayload payload = load_payload(text);
+        directive_result(payload, "d", "!secret");
+        YamlNode& root = payload.documents.front();
+        const std::string before = dumped(payload);
+        const std::size_t d = 1;
+        EXPECT_EQ(delete_pairs(root, root, std::span(&d, 1)).error().reason, Reason::DanglingAlias);
+        EXPECT_EQ(make_alias_at(root, key_path({"d"}), "x").error().reason, Reason::AliasReplacesAnchor);
+        // A new definition between it and its alias would take the alias.
+        EXPECT_EQ(set_anchor(root, at(payload, "b"), "x").error().reason, Reason::AnchorTakesAlias);
+        EXPECT_EQ(dumped(payload), before);
+    }
+}
+
+TEST(DirectiveAnchors, ReplacingAResultKeepsWhatWasWrittenWithTheDirective) {
+    DocumentPayload payload = load_payload("a: &x 1\nd: &x !t 2  # note\ne: *x\n");
+    payload.edited = true;
+    YamlNode& d = directive_result(payload, "d", "!include");
+    d.anchor = "c";
+    d.comments.inline_comment = " content";
+    replace_keeping_properties(d, plain("5"), false);
+    // The content's anchor, tag and comment go with it; the value stands in
+    // the directive's file, where the alias after it is bound to it.
+    EXPECT_EQ(written(payload), "a: &x 1\nd: &x 5  # note\ne: *x\n");
+    EXPECT_EQ(d.span.file_id, 0u);
+    EXPECT_EQ(AliasBindings::of_document(payload.documents.front()).definition(at(payload, "e")), &d);
+}
+
+TEST(DirectiveAnchors, AnAliasInPlaceOfAResultStandsWhereTheDirectiveStood) {
+    DocumentPayload payload = load_payload("a: &x 1\nd: &y !t 2  # note\n");
+    payload.edited = true;
+    directive_result(payload, "d", "!include");
+    ASSERT_TRUE(make_alias_at(payload.documents.front(), key_path({"d"}), "x"));
+    EXPECT_EQ(written(payload), "a: &x 1\nd: *x  # note\n");
+    EXPECT_EQ(at(payload, "d").span.file_id, 0u);
+}
+
+TEST(DirectiveAnchors, OnlyAnIncludedRootTakesAnAnchorOfItsOwn) {
+    for (const char* tag : {"!include", "!secret", "!env_var", "!include_dir_list"}) {
+        SCOPED_TRACE(tag);
+        DocumentPayload payload = load_payload("d: &x 1  # note\ne: *x\n");
+        payload.edited = true;
+        YamlNode& d = directive_result(payload, "d", tag);
+        YamlNode& root = payload.documents.front();
+        const std::string before = dumped(payload);
+        auto set = set_anchor(root, d, "c");
+        if (std::string_view(tag) == "!include") {
+            // Written in its own file; the directive's line keeps its anchor.
+            ASSERT_TRUE(set);
+            EXPECT_EQ(d.anchor, "c");
+            EXPECT_EQ(written(payload), "d: &x !include part  # note\ne: *x\n");
+            continue;
+        }
+        ASSERT_FALSE(set);
+        EXPECT_EQ(set.error().reason, Reason::AnchorUnwritten);
+        EXPECT_EQ(set.error().name, tag);
+        EXPECT_EQ(dumped(payload), before);
+        EXPECT_TRUE(set_anchor(root, d, std::nullopt));  // none to clear: no change
+    }
+}
+
+// A value replaced in an included file stays in that file: the alias of its
+// anchor there stays bound to it.
+TEST(ReplaceKeepingProperties, TheValueStaysInTheFileOfItsPlace) {
+    DocumentPayload payload = load_payload("i: {a: &x 1, b: *x}\n");
+    YamlNode& included = at(payload, "i");
+    for (NodePair& pair : included.pairs()) pair.value.span.file_id = pair.key.span.file_id = 1;
+    YamlNode& a = included.pairs()[0].value;
+    replace_keeping_properties(a, plain("5"), false);
+    EXPECT_EQ(a.span.file_id, 1u);
+    EXPECT_EQ(AliasBindings::of_document(payload.documents.front()).definition(included.pairs()[1].value), &a);
 }
 
 TEST(DeletePairs, RemovesThePairsAndMarksTheMapping) {

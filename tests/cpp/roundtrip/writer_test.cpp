@@ -301,6 +301,41 @@ TEST(WriterDecisions, DirectiveNodesAreWrittenAsTheirDirective) {
     EXPECT_EQ(render_subtree_document(included).str(), "{x: 1, y: [a]}\n");
 }
 
+// A directive's result is written as the directive with what was written
+// with it: its anchor, its comments and layout, and on a document root what
+// stood before the document. The result's own anchor, tag, comments and
+// document start are its content's (an included file's): never beside the
+// directive, in block or flow layout.
+TEST(WriterDecisions, DirectivesKeepWhatWasWrittenWithThem) {
+    const auto source = [](const char* tag, const char* target, DirectiveMarks marks) {
+        return IncludeSource{.tag = tag, .target = target, .target_file_id = std::nullopt, .marks = std::move(marks)};
+    };
+    const Edit in_collections = [&](DocumentPayload& p) {
+        YamlNode& root = first_root(p);
+        value_of(root, 0).source = source("!include", "part.yaml",
+                                          {.anchor = "y", .comments = {.inline_comment = " note", .inline_spaces = 2}});
+        value_of(root, 1).items()[0].source = source("!secret", "pw", {.anchor = "z"});
+        value_of(root, 2).items()[1].source =
+            source("!env_var", "X", {.comments = {.blank_before = 1, .head = {" above"}, .inline_comment = "n"}});
+        value_of(root, 3).source = source("!include_dir_list", "d", {.comments = {.head = {"between"}}});
+    };
+    run_table({{"a: &c {x: 1}  # content\nb: [&d !!str v, w]\nc:\n- 1\n- &e v  # content\nd: !t &f x  # content\n",
+                "a: &y !include part.yaml  # note\nb: [&z !secret pw, w]\nc:\n- 1\n\n# above\n- !env_var X #n\n"
+                "d:\n  #between\n  !include_dir_list d\n",
+                plain_values("a: &y !include part.yaml\nb: [&z !secret pw, w]\nc: [1, !env_var X]\n"
+                             "d: !include_dir_list d\n")}},
+              in_collections);
+    const Edit at_root = [&](DocumentPayload& p) {
+        first_root(p).source = source("!secret", "pw",
+                                      {.anchor = "r",
+                                       .comments = {.head = {" top"}, .inline_comment = " n", .foot = {" end"}},
+                                       .directives = {"YAML 1.2"}});
+    };
+    run_table({{"\xEF\xBB\xBF%TAG !e! tag:e:\n# content\n--- &c !e!x v  # content\n# content\n",
+                "%YAML 1.2\n---\n# top\n&r !secret pw # n\n# end\n", plain_values("%YAML 1.2\n--- &r !secret pw\n")}},
+              at_root);
+}
+
 TEST(WriterDecisions, VersionHeader) {
     struct HeaderCase {
         std::string text;
