@@ -377,8 +377,18 @@ private:
                 // After "?" a "- " at the key's own indentation starts an
                 // indentless sequence, exactly as after ":".
                 if (!child(explicit_key, pair.key)) return false;
-                if (at(EventKind::Value)) cursor_++;
-                if (!child(true, pair.value)) return false;
+                // Only a ":" opens the value: a "? key" without one has
+                // none, and what follows is the mapping's next entry. An
+                // implicit key is one node right before its ":"; when more
+                // follows it ("[k] :: "), that node lacks its ":".
+                if (at(EventKind::Value)) {
+                    cursor_++;
+                    if (!child(true, pair.value)) return false;
+                } else if (!explicit_key) {
+                    return b_.fail(GrammarFault::ExpectedColon, key_span, {});
+                } else {
+                    b_.absent(pair.value);
+                }
                 if (!b_.end_pair(pairs, pair, key_span, explicit_key)) return false;
                 continue;
             }
