@@ -377,13 +377,28 @@ private:
                 // After "?" a "- " at the key's own indentation starts an
                 // indentless sequence, exactly as after ":".
                 if (!child(explicit_key, pair.key)) return false;
-                if (at(EventKind::Value)) cursor_++;
-                if (!child(true, pair.value)) return false;
+                // Only a ":" opens the value: a "? key" without one has
+                // none, and what follows is the mapping's next entry. An
+                // implicit key is one node right before its ":"; when more
+                // follows it ("[k] :: "), that node lacks its ":".
+                if (at(EventKind::Value)) {
+                    cursor_++;
+                    if (!child(true, pair.value)) return false;
+                } else if (!explicit_key) {
+                    return b_.fail(GrammarFault::ExpectedColon, key_span, {});
+                } else {
+                    b_.absent(pair.value);
+                }
                 if (!b_.end_pair(pairs, pair, key_span, explicit_key)) return false;
                 continue;
             }
 
-            // An implicit key without a Key event.
+            // An implicit key without a Key event. The scanner gives every
+            // block key that has a ":" its Key event, so in a block mapping
+            // only an empty key (": v") comes here with a value: any entry
+            // that begins with content (a scalar, an alias, a flow
+            // collection, a tag or an anchor, even alone on its line) is a
+            // key that lacks its ":", never a key with a null value.
             const std::uint32_t first = cursor_;
             if (!flow && !check_implicit_block_key()) return false;
             Pair& pair = b_.add_pair(pairs);
@@ -391,7 +406,7 @@ private:
             if (at(EventKind::Value)) {
                 cursor_++;
                 if (!child(true, pair.value)) return false;
-            } else if (!flow && kind == EventKind::Scalar) {
+            } else if (!flow) {
                 return b_.fail(GrammarFault::ExpectedColon, key_span, {});
             } else {
                 b_.absent(pair.value);

@@ -59,7 +59,7 @@ TEXTS = {
     "bom": "\ufeffk: v\n".encode(),
     "wide": "\u00e9t\u00e9: \U0001f600 x\n\u4e2d: [\u00e9, {\u00fc: \u00f6}]\n".encode(),
     "utf16": "a: \u00e9\nb: [1]\n".encode("utf-16"),
-    "empty values": b"a:\nb: []\nc: {}\n? d\n- \n",
+    "empty values": b"a:\nb: []\nc: {}\n? d\ne:\n- \n",
     "empty in flow": b"[a: , : b, ? c, {d: }, {: e}]\n",
     "explicit keys": b"? a\n: 1\n? b\n? |\n  c\n: 2\n",
     "properties only": b"a: !t\nb: !!str\n--- !x\n--- !!map {}\n",

@@ -1,6 +1,7 @@
 """OPT_PYYAML_COMPAT loads what PyYAML's SafeLoader loads, on real files."""
 
 import math
+import re
 from pathlib import Path
 
 import pytest
@@ -69,6 +70,58 @@ SNIPPETS = [
 
 @pytest.mark.parametrize("text", SNIPPETS)
 def test_snippets_same_as_pyyaml(text):
+    expected = list(yaml.load_all(text, Loader=SAFE_LOADER))
+    got = ostrel.loads_all(text, option=ostrel.OPT_PYYAML_COMPAT)
+    assert first_difference(got, expected) is None
+
+
+# Block mapping entries that lack their ":", whatever they begin with: PyYAML's
+# parser refuses each, and every road of loads refuses it at the entry's first
+# event, never reading a key with a null value or the value of a "?" key.
+ENTRIES_WITHOUT_COLON = [
+    ("a: 1\nb\n", 2, 1),
+    ("a: 1\n!t b\n", 2, 1),
+    ("a: 1\n&x b\n", 2, 1),
+    ("a: 1\n!t\n", 2, 1),
+    ("a: 1\n&x\nb: 2\n", 2, 1),
+    ("a: 1\n!!str: 2\n", 2, 1),
+    ("a: &x 1\n*x\n", 2, 1),
+    ("a: 1\n[x]\n", 2, 1),
+    ("a: 1\n{x: 1}\n", 2, 1),
+    ("a:\n  b: 1\n  !t [x]\nc: 2\n", 3, 3),
+    ("- a: 1\n  &x\n", 2, 3),
+    ("? a\nb\n", 2, 1),
+    ("? a\n&x [b]\n", 2, 1),
+    ("[k] :: \n", 1, 1),
+]
+
+
+@pytest.mark.parametrize("text, line, column", ENTRIES_WITHOUT_COLON)
+def test_entries_without_colon_are_refused(text, line, column):
+    with pytest.raises((yaml.scanner.ScannerError, yaml.parser.ParserError)):
+        list(yaml.compose_all(text, Loader=SAFE_LOADER))
+    message = f"expected ':' after mapping key at line {line}, column {column}"
+    for option in (0, ostrel.OPT_ROUND_TRIP, ostrel.OPT_ANNOTATED):
+        with pytest.raises(ostrel.OstrelParseError, match=f"^{re.escape(message)}$"):
+            ostrel.loads(text, option=option)
+
+
+# Entries that need no ":" or have one after their properties, and properties
+# on a line of their own before a block node: read as PyYAML reads them.
+@pytest.mark.parametrize(
+    "text",
+    [
+        "? a\n? b\n: 1\n",
+        "a: 1\n!!str b: 2\n&x c: 3\n*x : 4\n",
+        "!!str : 1\n",
+        "a: 1\n&e : 2\n",
+        "a:\n  !!map\n  b: 1\n",
+        "a: !!map\n  b: 1\n",
+        "a:\n  &x\n  - b\nc: *x\n",
+        "!!map\n&x\nk: v\n",
+    ],
+)
+def test_entries_with_properties_same_as_pyyaml(text):
     expected = list(yaml.load_all(text, Loader=SAFE_LOADER))
     got = ostrel.loads_all(text, option=ostrel.OPT_PYYAML_COMPAT)
     assert first_difference(got, expected) is None

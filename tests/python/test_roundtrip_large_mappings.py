@@ -20,10 +20,12 @@ PADDING = "".join(f"p{i}: {i}\n" for i in range(20))
 
 # YAML key texts that read, under YAML 1.2 core, as Python values that
 # compare equal across kinds (1, 0x1, 1.0, true) or only by kind ("1"); the
-# empty key, bare, anchored or tagged, reads as None or "".
+# empty key, bare, anchored or tagged, reads as None or "". An anchor or tag
+# that stands for an empty key is followed by a space: a ":" right after it
+# belongs to its name.
 KEY_TEXTS = [
     "1", "0x1", "1.0", "true", '"1"', "'1'", "null", "~", "1e20", "100000000000000000000", ".nan", "a", '"a"',
-    "-0.0", "0", "false", "1.5", "2001-01-01", "!!str 2", "!!int '2'", "<<", "", "&e", "!!null", "!!str",
+    "-0.0", "0", "false", "1.5", "2001-01-01", "!!str 2", "!!int '2'", "<<", "", "&e ", "!!null ", "!!str ",
 ]
 
 

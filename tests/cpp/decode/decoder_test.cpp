@@ -282,5 +282,50 @@ TEST(DecodeCollections, BlockKeysAndColons) {
     });
 }
 
+// An entry of a block mapping that lacks its ":" is refused at its first
+// event (property or node), whatever that is: it is never a key with a null
+// value, nor the value of a "?" key before it.
+TEST(DecodeCollections, EntriesWithoutColon) {
+    run_table({
+        {"a: 1\n!t b\n", "expected ':' after mapping key at line 2, column 1"},
+        {"a: 1\n&x b\n", "expected ':' after mapping key at line 2, column 1"},
+        {"a: 1\n!t\n", "expected ':' after mapping key at line 2, column 1"},
+        {"a: 1\n&x\n", "expected ':' after mapping key at line 2, column 1"},
+        {"a: 1\n!t\nb: 2\n", "expected ':' after mapping key at line 2, column 1"},
+        {"a: 1\n!t\n---\nb: 2\n", "expected ':' after mapping key at line 2, column 1"},
+        // A ":" right after a tag or an anchor is part of its name.
+        {"a: 1\n!!str: 2\n", "expected ':' after mapping key at line 2, column 1"},
+        {"a: 1\n&x: 2\n", "expected ':' after mapping key at line 2, column 1"},
+        {"a: &x 1\n*x\n", "expected ':' after mapping key at line 2, column 1"},
+        {"a: 1\n[x]\n", "expected ':' after mapping key at line 2, column 1"},
+        {"a: 1\n{x: 1}\n", "expected ':' after mapping key at line 2, column 1"},
+        {"a: 1\n!t [x]\n", "expected ':' after mapping key at line 2, column 1"},
+        {"a:\n  b: 1\n  &x\nc: 2\n", "expected ':' after mapping key at line 3, column 3"},
+        {"- a: 1\n  [x]\n", "expected ':' after mapping key at line 2, column 3"},
+        // After "? key" only a ":" opens a value; the next line is an entry.
+        {"? a\nb\n", "expected ':' after mapping key at line 2, column 1"},
+        {"? a\n!t b\n", "expected ':' after mapping key at line 2, column 1"},
+        {"? a\n[x]\n", "expected ':' after mapping key at line 2, column 1"},
+        {"? a\n- b\n", "a block collection cannot be a mapping key at line 2, column 1"},
+        // An implicit key is one node: one more before the ":" is refused.
+        {"[k]:: \n", "expected ':' after mapping key at line 1, column 1"},
+        {"[k] :: \n", "expected ':' after mapping key at line 1, column 1"},
+    });
+    // The entries that may stand without a ":" or before one.
+    run_table({
+        {"? a\n? !t b\n: 1\n", "{\"a\": null, !t \"b\": 1}"},
+        {": v\n", "{null: \"v\"}"},
+        {"a: 1\n!t b: 2\n&x c: 3\n*x : 4\n", "{\"a\": 1, !t \"b\": 2, \"c\": 3, \"c\": 4}"},
+        {"[x]: 1\n{y: 2}: 3\n", "{[\"x\"]: 1, {\"y\": 2}: 3}"},
+        {"!t : 1\n&e : 2\n", "{!t \"\": 1, null: 2}"},
+        {"{a, !t b, &x }", "{\"a\": null, !t \"b\": null, null: null}"},
+        // Properties on their own line belong to the block node below them.
+        {"a:\n  !t\n  b: 1\n", "{\"a\": !t {\"b\": 1}}"},
+        {"a: !t\n  b: 1\n", "{\"a\": !t {\"b\": 1}}"},
+        {"a:\n  &x\n  - b\nc: *x\n", "{\"a\": [\"b\"], \"c\": [\"b\"]}"},
+        {"!t\n&x\nk: v\n", "!t {\"k\": \"v\"}"},
+    });
+}
+
 }  // namespace
 }  // namespace ostrel

@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "decode/event_format.hpp"
@@ -46,6 +47,17 @@ TEST(EventFormat, WriterEventsForASmallStream) {
               "+STR\n+DOC ---\n+MAP {} <tag:e,2000:x>\n=VAL :k\n=VAL &a 'v\n=VAL :l\n=ALI *a\n-MAP\n-DOC ...\n"
               "+DOC\n+SEQ\n+SEQ []\n+MAP {}\n=VAL :a\n=VAL :1\n-MAP\n-SEQ\n=VAL |l\\n\n"
               "=VAL <tag:yaml.org,2002:str> :\n-SEQ\n-DOC\n-STR\n");
+}
+
+// A block entry without its ":" writes no events, whatever it begins with.
+TEST(EventFormat, EntriesWithoutColonAreRefused) {
+    for (std::string_view text : {"a: 1\n!t b\n", "a: 1\n&x\n", "a: &x 1\n*x\n", "a: 1\n[x]\n", "? a\nb\n"}) {
+        auto events = write_test_events(text);
+        ASSERT_FALSE(events.has_value()) << text;
+        EXPECT_EQ(events.error().message, "expected ':' after mapping key") << text;
+        EXPECT_EQ(events.error().span.line, 1u) << text;
+        EXPECT_EQ(events.error().span.column, 0u) << text;
+    }
 }
 
 TEST(EventFormat, YamlTestSuite) {

@@ -146,6 +146,13 @@ TEST(Composer, Failures) {
         {"&a *b", "ERROR an alias node cannot have an anchor or tag @0:3"},
         {"a: 1\n- b", "ERROR a block collection cannot be a mapping key @1:0"},
         {"a: 1\nb\nc: 2", "ERROR expected ':' after mapping key @1:0"},
+        // Whatever an entry begins with, without its ":" it is no key.
+        {"a: 1\n!t\nc: 2", "ERROR expected ':' after mapping key @1:0"},
+        {"a:\n  b: 1\n  &x [y]\n", "ERROR expected ':' after mapping key @2:2"},
+        {"a: &x 1\n*x\n", "ERROR expected ':' after mapping key @1:0"},
+        {"a: 1\n{x: 1}\n", "ERROR expected ':' after mapping key @1:0"},
+        {"? a\n!t b\n", "ERROR expected ':' after mapping key @1:0"},
+        {"[k] :: \n", "ERROR expected ':' after mapping key @0:0"},
         {"a: 'x", "ERROR unterminated single-quoted scalar @0:3"},
         // The structure is checked as the plain decoder checks it.
         {"[a]\n[b]", "ERROR trailing content after document @1:0"},

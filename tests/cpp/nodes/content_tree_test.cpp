@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -98,6 +99,19 @@ TEST(ContentTree, PlacesNodesAsTheComposer) {
         "[a, b\n",
     };
     for (std::size_t i = 0; i < texts.size(); ++i) expect_same_trees(texts[i], "text " + std::to_string(i));
+}
+
+// A block entry without its ":" is refused as the composer refuses it,
+// whatever it begins with.
+TEST(ContentTree, EntriesWithoutColonAreRefused) {
+    for (std::string_view text : {"a: 1\n!t b\n", "a: 1\n&x\n", "a: 1\n{x: 1}\n", "? a\n!t [b]\n"}) {
+        auto content = compose_content(text);
+        ASSERT_FALSE(content.has_value()) << text;
+        EXPECT_EQ(content.error().message, "expected ':' after mapping key") << text;
+        EXPECT_EQ(content.error().span.line, 1u) << text;
+        EXPECT_EQ(content.error().span.column, 0u) << text;
+        expect_same_trees(text, std::string(text));
+    }
 }
 
 std::string read_file(const fs::path& path) {

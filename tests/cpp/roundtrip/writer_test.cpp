@@ -395,7 +395,6 @@ TEST(Writer, AwkwardTextsReachAFixedPoint) {
         // A plain scalar that would read as an indicator or a marker.
         {"  %x\n", "\"%x\"\n"},
         {"  --- x\n", "\"--- x\"\n"},
-        {"[k]:: \n", "[k]: \":\"\nnull:\n"},
         // A quoted key's value gets one space, as after any quoted key.
         {"?:  k\n", "\"?\": k\n"},
         // Blank lines before a first entry have no place.
@@ -407,6 +406,10 @@ TEST(Writer, AwkwardTextsReachAFixedPoint) {
     };
     run_table(cases);
     for (const Case& c : cases) EXPECT_EQ(reemit(c.expected), c.expected) << c.text;
+    // A plain ":", which no text reads but an edit may set, is quoted.
+    const Case colon{"[k]: x\n", "[k]: \":\"\n", plain_values("[k]: \":\"\n")};
+    run_table({colon}, [](DocumentPayload& p) { value_of(first_root(p), 0).scalar().text = Text::own(":"); });
+    EXPECT_EQ(reemit(colon.expected), colon.expected);
     // Comment lines above the first key of a mapping item go above its dash.
     EXPECT_EQ(write("- k: v\n- j: w\n",
                     [](DocumentPayload& p) {
