@@ -2,8 +2,9 @@
 //
 // A plain scalar runs to ": ", " #", a line break or the end (in flow context
 // also to , [ ] { }). Across line breaks it continues while the next line is
-// indented past the current block level and does not start with an
-// indicator that ends it; the lines are then folded (one break becomes a
+// indented past the current block level and does not start with ": ", a
+// comment, a document marker or (in flow context) a flow indicator; "- " and
+// "? " there are text. The lines are then folded (one break becomes a
 // space, n empty lines become n line feeds). A scalar that stayed on one
 // line borrows its slice of the input; a folded one is copied.
 //
@@ -218,8 +219,11 @@ bool scan_plain_scalar_general(ScannerState& s) {
         if (!flow && col == 0 && (c == '-' || c == '.') && off + 3 <= size && text[off + 1] == c &&
             text[off + 2] == c && is_white_or_end(off + 3 < size ? text[off + 3] : 0))
             break;
+        // A continuation line may begin with any character a plain scalar
+        // may hold there: "- " and "? " are text like any other word, and
+        // only ": " (a value indicator) or a comment ends the scalar.
         if (c == '#') break;
-        if ((c == ':' || c == '?') && is_white_or_end(next)) break;
+        if (c == ':' && is_white_or_end(next)) break;
         if (flow && (c == '[' || c == '{')) break;
         segment_start = off;
     }

@@ -118,6 +118,7 @@ struct IndentLevel {
 struct FlowLevel {
     bool is_mapping;          // "{" rather than "["
     bool outer_explicit_key;  // `flow_explicit_key` of the enclosing entry, restored at the close
+    bool outer_value_seen;    // `flow_value_seen` of the enclosing entry, restored at the close
 };
 
 struct ScannerState {
@@ -157,6 +158,9 @@ struct ScannerState {
     bool flow_entry_has_content = false;
     bool flow_node_ended = false;
     bool flow_explicit_key = false;
+    // The current flow entry has had its ":": a second one, or a "?" after
+    // it, cannot belong to the same entry.
+    bool flow_value_seen = false;
     bool adjacent_value_allowed = false;
     bool on_document_start_line = false;
     bool directive_allowed = true;

@@ -21,7 +21,11 @@
 //    second key), which the decoders rely on.
 //
 // Flow collections count their depth (at most 1000 open) and keep per entry
-// whether it holds a node yet, so that missing and stray commas are caught.
+// whether it holds anything yet, whether it began with "?" and whether it has
+// had its ":", so that missing and stray commas are caught: an entry is at
+// most "? key : value", and a second ":" or a "?" after its start begins
+// another entry, which needs its comma ("{a: b: c}", "{[k]::}", "[a ? b]"
+// with a quoted "a").
 #include "scanner/messages.hpp"
 #include "scanner/scanner_state.hpp"
 
@@ -92,9 +96,19 @@ static bool scan_block_entry(ScannerState& s, bool previous_was_entry) {
     return true;
 }
 
+// The ":" of a flow entry; a second one begins another entry.
+static bool note_flow_value(ScannerState& s, Span colon) {
+    if (s.flow_value_seen) return s.fail(std::string(kMissingComma), colon);
+    s.flow_value_seen = true;
+    s.flow_entry_has_content = true;
+    return true;
+}
+
 static bool scan_value_indicator(ScannerState& s) {
     Span colon = s.here();
-    if (!s.in_flow()) {
+    if (s.in_flow()) {
+        if (!note_flow_value(s, colon)) return false;
+    } else {
         SimpleKey key = s.simple_key;
         s.simple_key.pending = false;
         if (!key.pending || key.line != s.line) {
@@ -135,6 +149,7 @@ static bool scan_value_indicator(ScannerState& s) {
 bool queue_implicit_key(ScannerState& s, Span start, std::uint32_t end, ScalarStyle style, Text&& text) {
     bool block = !s.in_flow();
     if (block && !roll_indent(s, start.column, EventKind::MappingStart, start)) return false;
+    if (!block && !note_flow_value(s, s.here())) return false;
     s.queue(EventKind::Key, start, false);
     s.queue_scalar(start, end, style, std::move(text));
     if (block) {
@@ -287,11 +302,12 @@ static bool scan_flow_start(ScannerState& s, bool mapping) {
     }
     s.advance_ascii(1);
     ++s.flow_level;
-    s.flow_kinds.push_back(FlowLevel{mapping, s.flow_explicit_key});
+    s.flow_kinds.push_back(FlowLevel{mapping, s.flow_explicit_key, s.flow_value_seen});
     s.simple_key_allowed = true;
     s.flow_entry_has_content = false;
     s.flow_node_ended = false;
     s.flow_explicit_key = false;
+    s.flow_value_seen = false;
     s.queue(mapping ? EventKind::MappingStart : EventKind::SequenceStart, bracket, true);
     return true;
 }
@@ -305,6 +321,7 @@ static bool scan_flow_end(ScannerState& s, bool mapping) {
     if (opened.is_mapping != mapping)
         return s.fail(fill_message(kMismatchedBracket, {mapping ? "}" : "]", mapping ? "[" : "{"}), bracket);
     s.flow_explicit_key = opened.outer_explicit_key;
+    s.flow_value_seen = opened.outer_value_seen;
     s.simple_key_allowed = false;
     s.flow_entry_has_content = true;
     s.flow_node_ended = true;
@@ -328,6 +345,7 @@ static bool scan_flow_entry(ScannerState& s) {
     s.flow_entry_has_content = false;
     s.flow_node_ended = false;
     s.flow_explicit_key = false;
+    s.flow_value_seen = false;
     s.queue(EventKind::FlowEntry, comma);
     return true;
 }
@@ -379,8 +397,8 @@ static bool scan_flow_entry(ScannerState& s) {
     bool adjacent_value = s.adjacent_value_allowed;
     s.adjacent_value_allowed = false;
     if (s.flow_node_ended) {
-        bool allowed = c == '#' || c == ',' || c == ':' || c == ']' || c == '}' ||
-                       ((c == '-' || c == '?') && is_white_end_or_flow(s.peek(1)));
+        bool allowed =
+            c == '#' || c == ',' || c == ':' || c == ']' || c == '}' || (c == '-' && is_white_end_or_flow(s.peek(1)));
         if (!allowed) return s.fail_here(std::string(kMissingComma));
         if (c == ':' && !s.flow_explicit_key && !s.flow_kinds.back().is_mapping && s.line != s.flow_node_line)
             return s.fail_here(std::string(kFlowSequenceKeyLines));
@@ -412,7 +430,14 @@ static bool scan_flow_entry(ScannerState& s) {
             if (adjacent_value || is_white_end_or_flow(s.peek(1))) return scan_value_indicator(s);
             break;
         case '?':
-            if (is_white_end_or_flow(s.peek(1))) return scan_explicit_key(s);
+            if (is_white_end_or_flow(s.peek(1))) {
+                // Only an entry's first token: after a property, a ":" or
+                // another "?" it begins the next entry.
+                if (s.flow_entry_has_content) return s.fail_here(std::string(kMissingComma));
+                if (!scan_explicit_key(s)) return false;
+                s.flow_entry_has_content = true;
+                return true;
+            }
             break;
         case '@':
         case '`': return s.fail_here(fill_message(kReservedIndicator, {std::string_view(s.text + s.offset, 1)}));
