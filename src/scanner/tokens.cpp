@@ -24,8 +24,7 @@
 // whether it holds anything yet, whether it began with "?" and whether it has
 // had its ":", so that missing and stray commas are caught: an entry is at
 // most "? key : value", and a second ":" or a "?" after its start begins
-// another entry, which needs its comma ("{a: b: c}", "{[k]::}", "[a ? b]"
-// with a quoted "a").
+// another entry, which needs its comma ("{a: b: c}", "{[k]::}", "[[a] ? b]").
 #include "scanner/messages.hpp"
 #include "scanner/scanner_state.hpp"
 
