@@ -125,3 +125,49 @@ def test_entries_with_properties_same_as_pyyaml(text):
     expected = list(yaml.load_all(text, Loader=SAFE_LOADER))
     got = ostrel.loads_all(text, option=ostrel.OPT_PYYAML_COMPAT)
     assert first_difference(got, expected) is None
+
+
+# Continuation lines of plain scalars that begin with "? " or "- ": the scalar
+# goes on, as PyYAML reads it; only a line at the block's level starts a key.
+@pytest.mark.parametrize(
+    "text",
+    [
+        "- a\n  ? c\n",
+        "k: a\n  ? c\n",
+        "a\n? c\n",
+        "k:\n  a\n  ? c\n  - d\n  ?e\nn: 1\n",
+        "- a\n  ? c\n  ? d\n- b\n",
+        "? a\n  ? c\n: d\n",
+        "k: a\n? c\n",
+        "--- a\n? c\n--- b\n? d\n",
+    ],
+)
+def test_plain_continuation_lines_same_as_pyyaml(text):
+    expected = list(yaml.load_all(text, Loader=SAFE_LOADER))
+    got = ostrel.loads_all(text, option=ostrel.OPT_PYYAML_COMPAT)
+    assert first_difference(got, expected) is None
+
+
+# A flow entry is at most "? key : value": a second ":" or a "?" after its
+# start would begin another entry, and PyYAML's parser refuses each text as
+# every road of loads does, never reading an extra pair with a null key.
+FLOW_ENTRIES_WITHOUT_COMMA = [
+    ("{[k]::}\n", 1, 6),
+    ("[[k]::]\n", 1, 6),
+    ('{"k"::}\n', 1, 6),
+    ("{a: :}\n", 1, 5),
+    ("{a: b: c}\n", 1, 6),
+    ("{? a : b : c}\n", 1, 10),
+    ("{a: ? b}\n", 1, 5),
+    ('["a" ? b]\n', 1, 6),
+]
+
+
+@pytest.mark.parametrize("text, line, column", FLOW_ENTRIES_WITHOUT_COMMA)
+def test_flow_entries_without_comma_are_refused(text, line, column):
+    with pytest.raises((yaml.scanner.ScannerError, yaml.parser.ParserError)):
+        list(yaml.compose_all(text, Loader=SAFE_LOADER))
+    message = f"missing ',' between flow collection entries at line {line}, column {column}"
+    for option in (0, ostrel.OPT_ROUND_TRIP, ostrel.OPT_ANNOTATED):
+        with pytest.raises(ostrel.OstrelParseError, match=f"^{re.escape(message)}$"):
+            ostrel.loads(text, option=option)

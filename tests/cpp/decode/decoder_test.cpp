@@ -176,6 +176,37 @@ TEST(DecodeCollections, Shapes) {
     });
 }
 
+// A continuation line of a plain scalar may begin with "? " as with "- ":
+// the scalar goes on, and no explicit key begins inside it.
+TEST(DecodeCollections, PlainContinuationLines) {
+    run_table({
+        {"- a\n  ? c\n", "[\"a ? c\"]"},
+        {"k: a\n  ? c\n", "{\"k\": \"a ? c\"}"},
+        {"a\n? c\n", "\"a ? c\""},
+        {"--- a\n? c\n--- b\n", "\"a ? c\"\n\"b\""},
+        {"- a\n  ? c\n- b\n", "[\"a ? c\", \"b\"]"},
+        {"[a\n? c]", "[\"a ? c\"]"},
+        {"{a\n? c: d}", "{\"a ? c\": \"d\"}"},
+        {"k: a\n? c\n", "{\"k\": \"a\", \"c\": null}"},
+        {"k: a\n  ? c\n  d: e\n", "a block collection cannot be a mapping key at line 3, column 4"},
+    });
+}
+
+// One flow entry holds one ":" at most, and a "?" only as its first token.
+TEST(DecodeCollections, FlowEntryIndicators) {
+    run_table({
+        {"{[k]::}", "missing ',' between flow collection entries at line 1, column 6"},
+        {"[[k]::]", "missing ',' between flow collection entries at line 1, column 6"},
+        {"{a: b: c}", "missing ',' between flow collection entries at line 1, column 6"},
+        {"{a: ? b}", "missing ',' between flow collection entries at line 1, column 5"},
+        {"[\"a\" ? b]", "missing ',' between flow collection entries at line 1, column 6"},
+        {"{a::}", "{\"a:\": null}"},
+        {"{[k]: :x, \"q\"::y}", "{[\"k\"]: \":x\", \"q\": \":y\"}"},
+        {"{:, ? , a}", "{null: null, null: null, \"a\": null}"},
+        {"[a: [b: c], ? d : e]", "[{\"a\": [{\"b\": \"c\"}]}, {\"d\": \"e\"}]"},
+    });
+}
+
 TEST(DecodeCollections, ComplexKeys) {
     DecodeOptions reject{.reject_complex = true};
     run_table(

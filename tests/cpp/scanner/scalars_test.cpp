@@ -21,6 +21,18 @@ const GoldenCase kPlain[] = {
     {"document_marker_ends_scalar", "a\n---\nb", "+STR P[a] +DOC P[b] -STR"},
     {"indicators_continue_scalar", "a\n- b\n! c\n& d\n* e\n' f\n\" g\n| h\n> i\n[ j\n{ k",
      "+STR P[a - b ! c & d * e ' f \" g | h > i [ j { k] -STR"},
+    // "? " begins a continuation line as "- " does, wherever a plain scalar
+    // may continue; only a line at or left of the block level ends it.
+    {"question_mark_continues_sequence_item", "- a\n  ? c", "+STR +SEQ - P[a ? c] END -STR"},
+    {"question_mark_continues_value", "k: a\n  ? c\n  - d", "+STR +MAP KEY P[k] VAL P[a ? c - d] END -STR"},
+    {"question_mark_continues_root_scalar", "a\n? c\n?", "+STR P[a ? c ?] -STR"},
+    {"question_mark_continues_explicit_key", "? a\n  ? c\n: d", "+STR +MAP ?KEY P[a ? c] VAL P[d] END -STR"},
+    {"question_mark_at_block_level_is_a_key", "k: a\n? c", "+STR +MAP KEY P[k] VAL P[a] ?KEY P[c] END -STR"},
+    {"question_mark_continues_flow_entry", "[a\n? c, d\n?]", "+STR +SEQ[] P[a ? c] , P[d ?] -SEQ -STR"},
+    {"question_mark_continues_flow_key", "{a\n? c: d}", "+STR +MAP{} KEY P[a ? c] VAL P[d] -MAP -STR"},
+    {"question_mark_continues_explicit_flow_key", "[? a\n? c: d]", "+STR +SEQ[] ?KEY P[a ? c] VAL P[d] -SEQ -STR"},
+    {"question_mark_continuation_stays_one_line_key_in_flow_pair", "[a\n? c: d]",
+     "ERROR the implicit key of a flow sequence pair must be on one line @0:1:1"},
     {"flow_bracket_ends_continuation", "[a\n[b]]", "ERROR missing ',' between flow collection entries @1:0:3"},
     {"flow_key_may_span_lines_in_mapping", "{a\n b: c}", "+STR +MAP{} KEY P[a b] VAL P[c] -MAP -STR"},
     {"tab_inside", "a\tb", "+STR P[a\\tb] -STR"},

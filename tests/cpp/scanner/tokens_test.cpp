@@ -60,6 +60,14 @@ const GoldenCase kFlowStructure[] = {
     {"tags", "[!!int 1, !e!x a, ! b, !<tag:x> c]",
      "+STR +SEQ[] !!int P[1] , !e!x P[a] , ! P[b] , !<tag:x> P[c] -SEQ -STR"},
     {"anchor_name_runs_to_flow_indicator", "[&a, *b]", "+STR +SEQ[] &a , *b -SEQ -STR"},
+    // An entry of a lone ":" or "?" holds an empty node: a comma may follow.
+    {"comma_after_empty_key_and_value", "{:, a}", "+STR +MAP{} VAL , P[a] -MAP -STR"},
+    {"comma_after_empty_explicit_key", "[? , a]", "+STR +SEQ[] ?KEY , P[a] -SEQ -STR"},
+    // A ":" ending a plain key, or starting a plain value, is text.
+    {"colon_ends_plain_key", "{a::}", "+STR +MAP{} KEY P[a:] VAL -MAP -STR"},
+    {"colon_starts_adjacent_value", "{\"k\"::v}", "+STR +MAP{} D[k] VAL P[:v] -MAP -STR"},
+    // A nested collection's ":" does not count against the entry around it.
+    {"nested_pair_before_value", "{[a: b]: c}", "+STR +MAP{} +SEQ[] KEY P[a] VAL P[b] -SEQ VAL P[c] -MAP -STR"},
 };
 
 // Every token-level error, at its position.
@@ -100,6 +108,20 @@ const GoldenCase kTokenErrors[] = {
     {"missing_comma_after_collection", "[[a] b]", "ERROR missing ',' between flow collection entries @0:5:5"},
     {"missing_comma_multi_line_after_anchor", "[&x a\n b: c]",
      "ERROR missing ',' between flow collection entries @1:2:8"},
+    // A flow entry is at most "? key : value": a second ":", or a "?" after
+    // its start, begins another entry, which needs its comma.
+    {"second_colon_after_collection_key", "{[k]::}", "ERROR missing ',' between flow collection entries @0:5:5"},
+    {"second_colon_in_sequence_pair", "[[k]::]", "ERROR missing ',' between flow collection entries @0:5:5"},
+    {"second_colon_after_quoted_key", "{\"k\"::}", "ERROR missing ',' between flow collection entries @0:5:5"},
+    {"second_colon_after_empty_value", "{a: :}", "ERROR missing ',' between flow collection entries @0:4:4"},
+    {"second_colon_after_explicit_key", "{? a : b : c}", "ERROR missing ',' between flow collection entries @0:9:9"},
+    {"key_in_value", "{a: b: c}", "ERROR missing ',' between flow collection entries @0:5:5"},
+    {"quoted_key_in_value", "[a: 'b': c]", "ERROR missing ',' between flow collection entries @0:7:7"},
+    {"collection_key_in_value", "{a: {b: c}: d}", "ERROR missing ',' between flow collection entries @0:10:10"},
+    {"explicit_key_after_value", "{a: ? b}", "ERROR missing ',' between flow collection entries @0:4:4"},
+    {"explicit_key_after_explicit_key", "{? ? a}", "ERROR missing ',' between flow collection entries @0:3:3"},
+    {"explicit_key_after_property", "{&a ? b}", "ERROR missing ',' between flow collection entries @0:4:4"},
+    {"explicit_key_after_collection", "[[a] ? b]", "ERROR missing ',' between flow collection entries @0:5:5"},
     {"stray_comma", "[a, , b]", "ERROR empty flow entry (stray ',') @0:4:4"},
     {"leading_comma", "{, a}", "ERROR empty flow entry (stray ',') @0:1:1"},
     {"bare_dash", "[- a]", "ERROR a plain scalar cannot be a bare '-' here @0:1:1"},
