@@ -21,6 +21,7 @@ std::string grammar_message(GrammarFault fault, std::string_view detail) {
         case GrammarFault::UnknownAlias: return fill_message(msg::kUnknownAlias, {detail});
         case GrammarFault::BlockCollectionKey: return std::string(msg::kBlockCollectionKey);
         case GrammarFault::ExpectedColon: return std::string(msg::kExpectedColon);
+        case GrammarFault::ContentAfterItem: return std::string(msg::kContentAfterItem);
         case GrammarFault::TrailingContent: return std::string(msg::kTrailingContent);
         case GrammarFault::InvalidYamlDirective: return std::string(msg::kInvalidYamlDirective);
         case GrammarFault::DuplicateYamlDirective: return std::string(msg::kDuplicateYamlDirective);

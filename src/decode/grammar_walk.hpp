@@ -68,6 +68,7 @@ enum class GrammarFault : std::uint8_t {
     UnknownAlias,  // detail: the name (found by builders, which know the anchors)
     BlockCollectionKey,
     ExpectedColon,
+    ContentAfterItem,
     TrailingContent,
     InvalidYamlDirective,
     DuplicateYamlDirective,
@@ -352,9 +353,40 @@ private:
         return true;
     }
 
+    // The node at the cursor comes after an indicator of a block mapping or
+    // an indentless sequence at `column` ("?", ":" or "-" on `line`). When
+    // it starts on a later line, it must stand right of that column: a
+    // token at the mapping's own column begins the mapping's next entry,
+    // a key whose ":" must follow on its line, so it can be neither this
+    // value, nor this key's content, nor this item. Properties start the
+    // node as its content does, and only a block sequence ("- ") may stand
+    // at the column, as the indentless sequence of a key.
+    bool check_node_indented(std::uint32_t column, std::uint32_t line) {
+        for (std::uint32_t i = cursor_; i < count_; ++i) {
+            const YamlEvent& ev = events_[i];
+            const EventKind kind = ev.kind;
+            const bool property = kind == EventKind::Anchor || kind == EventKind::Tag;
+            if (!property && kind != EventKind::Scalar && kind != EventKind::Alias &&
+                kind != EventKind::MappingStart && kind != EventKind::SequenceStart)
+                return true;
+            if (ev.span.line != line && ev.span.column <= column)
+                return b_.fail(GrammarFault::ExpectedColon, ev.span, {});
+            if (!property) return true;
+        }
+        return true;
+    }
+
+    // The ":" at the cursor and the value after it, of a mapping at `column`.
+    bool mapping_value(bool flow, std::uint32_t column, Node& slot) {
+        const std::uint32_t colon_line = events_[cursor_++].span.line;
+        if (!flow && !check_node_indented(column, colon_line)) return false;
+        return child(true, slot);
+    }
+
     // Called after the MappingStart has been stepped over.
     bool mapping(const YamlEvent& start, const Props& props, Node& out) {
         const bool flow = start.flow();
+        const std::uint32_t column = start.span.column;
         auto pairs = b_.begin_mapping();
         while (cursor_ < count_) {
             const YamlEvent& ev = events_[cursor_];
@@ -373,6 +405,7 @@ private:
             if (kind == EventKind::Key) {
                 const bool explicit_key = ev.explicit_key();
                 cursor_++;
+                if (explicit_key && !flow && !check_node_indented(column, key_span.line)) return false;
                 Pair& pair = b_.add_pair(pairs);
                 // After "?" a "- " at the key's own indentation starts an
                 // indentless sequence, exactly as after ":".
@@ -382,8 +415,7 @@ private:
                 // implicit key is one node right before its ":"; when more
                 // follows it ("[k] :: "), that node lacks its ":".
                 if (at(EventKind::Value)) {
-                    cursor_++;
-                    if (!child(true, pair.value)) return false;
+                    if (!mapping_value(flow, column, pair.value)) return false;
                 } else if (!explicit_key) {
                     return b_.fail(GrammarFault::ExpectedColon, key_span, {});
                 } else {
@@ -394,18 +426,18 @@ private:
             }
 
             // An implicit key without a Key event. The scanner gives every
-            // block key that has a ":" its Key event, so in a block mapping
-            // only an empty key (": v") comes here with a value: any entry
-            // that begins with content (a scalar, an alias, a flow
-            // collection, a tag or an anchor, even alone on its line) is a
-            // key that lacks its ":", never a key with a null value.
+            // block key whose ":" follows on its line its Key event, so in a
+            // block mapping only an empty key (": v") comes here with a
+            // value: any entry that begins with content (a scalar, an alias,
+            // a flow collection, a tag or an anchor, even alone on its line)
+            // is a key that lacks its ":", never a key with a null value nor
+            // the key of a ":" on a later line.
             const std::uint32_t first = cursor_;
             if (!flow && !check_implicit_block_key()) return false;
             Pair& pair = b_.add_pair(pairs);
             if (!child(false, pair.key)) return false;
-            if (at(EventKind::Value)) {
-                cursor_++;
-                if (!child(true, pair.value)) return false;
+            if (at(EventKind::Value) && (flow || cursor_ == first)) {
+                if (!mapping_value(flow, column, pair.value)) return false;
             } else if (!flow) {
                 return b_.fail(GrammarFault::ExpectedColon, key_span, {});
             } else {
@@ -439,7 +471,10 @@ private:
                 cursor_++;
                 break;
             }
-            // The first item of a flow sequence, or content after an anchor.
+            // The first item of a flow sequence. A block sequence holds only
+            // "- " entries: a node after a whole item, indented past the
+            // dashes, is no part of it ("- [a]\n  b: c").
+            if (!flow) return b_.fail(GrammarFault::ContentAfterItem, ev.span, {});
             const std::uint32_t first = cursor_;
             Node& item = b_.add_item(items);
             WalkResult r = sequence_item(flow, ev.span, false, item);
@@ -527,6 +562,9 @@ private:
                 b_.empty_at(b_.add_item(items), dash);
                 continue;
             }
+            // The dashes stand at their key's column, which an item on a
+            // later line must pass.
+            if (!check_node_indented(dash.column, dash.line)) return false;
             Node& item = b_.add_item(items);
             WalkResult r = node(false, item);
             if (r == WalkResult::Failed) return false;

@@ -32,6 +32,9 @@ inline constexpr std::string_view kDuplicateKeyError = "duplicate mapping key: {
 // Names a duplicate key read from a secret (round-trip and directive loads).
 inline constexpr std::string_view kSecretKey = "<secret>";
 
+// Sequences.
+inline constexpr std::string_view kContentAfterItem = "unexpected content after a block sequence item";
+
 // Warnings (positions are 1-based).
 inline constexpr std::string_view kDuplicateKeyWarning =
     "duplicate mapping key '{}' at line {}, column {}; keeping the last value";

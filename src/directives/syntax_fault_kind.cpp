@@ -80,6 +80,7 @@ constexpr FaultForm kForms[] = {
     {decode::kAliasWithProperties, {}},
     {decode::kBlockCollectionKey, {}},
     {decode::kExpectedColon, {}},
+    {decode::kContentAfterItem, {}},
 };
 
 // Whether `message` is `form` filled in: the literal pieces between the

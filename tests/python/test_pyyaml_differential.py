@@ -95,15 +95,48 @@ ENTRIES_WITHOUT_COLON = [
     ("[k] :: \n", 1, 1),
 ]
 
+# A node on a later line than its ":", its "?" or the "-" of an indentless
+# sequence, at its mapping's own column: it begins the next entry, whose key
+# needs its ":" on its line, so it is refused there, never read as the value,
+# the key's content or the item. An implicit key's ":" on a later line is no
+# key's either.
+NODES_AT_THEIR_MAPPINGS_COLUMN = [
+    ("a:\nb\n", 2, 1),
+    ("? a\n:\nb\n", 3, 1),
+    ("?\nx\n", 2, 1),
+    ("? !!str\nb\n", 2, 1),
+    ("k:\n  ?\n  x\n", 3, 3),
+    ("- ?\n  x\n", 2, 3),
+    ("- a:\n  b\n", 2, 3),
+    ("a: &x\nb\n", 2, 1),
+    ("a:\n# c\n\n'b'\n", 4, 1),
+    ("a:\n{x: 1}\n", 2, 1),
+    ("a: &x 1\nb:\n*x\n", 3, 1),
+    ("a:\n-\nb\n", 3, 1),
+    ("a: 1\nb\n# c\n: 2\n", 2, 1),
+    ("a: 1\n&x\n: 2\n", 2, 1),
+]
 
-@pytest.mark.parametrize("text, line, column", ENTRIES_WITHOUT_COLON)
-def test_entries_without_colon_are_refused(text, line, column):
+
+def assert_refused_everywhere(text, message):
+    """PyYAML's parser refuses `text`, and every road of loads with `message`."""
     with pytest.raises((yaml.scanner.ScannerError, yaml.parser.ParserError)):
         list(yaml.compose_all(text, Loader=SAFE_LOADER))
-    message = f"expected ':' after mapping key at line {line}, column {column}"
     for option in (0, ostrel.OPT_ROUND_TRIP, ostrel.OPT_ANNOTATED):
         with pytest.raises(ostrel.OstrelParseError, match=f"^{re.escape(message)}$"):
             ostrel.loads(text, option=option)
+
+
+@pytest.mark.parametrize("text, line, column", ENTRIES_WITHOUT_COLON + NODES_AT_THEIR_MAPPINGS_COLUMN)
+def test_entries_without_colon_are_refused(text, line, column):
+    assert_refused_everywhere(text, f"expected ':' after mapping key at line {line}, column {column}")
+
+
+# A block sequence holds "- " entries only: a node after a whole item is no
+# second item of the same dash.
+@pytest.mark.parametrize("text, line, column", [("- [a]\n  b: c\n", 2, 3), ("- a\n  # c\n  - b\n", 3, 3)])
+def test_content_after_block_sequence_item_is_refused(text, line, column):
+    assert_refused_everywhere(text, f"unexpected content after a block sequence item at line {line}, column {column}")
 
 
 # Entries that need no ":" or have one after their properties, and properties
@@ -119,6 +152,11 @@ def test_entries_without_colon_are_refused(text, line, column):
         "a: !!map\n  b: 1\n",
         "a:\n  &x\n  - b\nc: *x\n",
         "!!map\n&x\nk: v\n",
+        # Below its mapping's column only "- " stands, or a node indented past it.
+        "a: &x\n- b\nc: *x\n",
+        "a:\n-\n  b\n",
+        "?\n  x\n: 1\n",
+        "a:\n # c\n b\n",
     ],
 )
 def test_entries_with_properties_same_as_pyyaml(text):
@@ -165,9 +203,4 @@ FLOW_ENTRIES_WITHOUT_COMMA = [
 
 @pytest.mark.parametrize("text, line, column", FLOW_ENTRIES_WITHOUT_COMMA)
 def test_flow_entries_without_comma_are_refused(text, line, column):
-    with pytest.raises((yaml.scanner.ScannerError, yaml.parser.ParserError)):
-        list(yaml.compose_all(text, Loader=SAFE_LOADER))
-    message = f"missing ',' between flow collection entries at line {line}, column {column}"
-    for option in (0, ostrel.OPT_ROUND_TRIP, ostrel.OPT_ANNOTATED):
-        with pytest.raises(ostrel.OstrelParseError, match=f"^{re.escape(message)}$"):
-            ostrel.loads(text, option=option)
+    assert_refused_everywhere(text, f"missing ',' between flow collection entries at line {line}, column {column}")

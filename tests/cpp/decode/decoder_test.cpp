@@ -358,5 +358,68 @@ TEST(DecodeCollections, EntriesWithoutColon) {
     });
 }
 
+// A node on a later line than its ":", its "?" or the "-" of an indentless
+// sequence stands right of the mapping's column: a node at that column
+// begins the mapping's next entry, a key whose ":" follows on its line, so
+// it is refused there, at its first event (properties included), never read
+// as the value, the key's content or the item. Only "- " may stand there.
+TEST(DecodeCollections, NodesAtTheirMappingsColumn) {
+    run_table({
+        {"a:\nb\n", "expected ':' after mapping key at line 2, column 1"},
+        {"? a\n:\nb\n", "expected ':' after mapping key at line 3, column 1"},
+        {"?\nx\n", "expected ':' after mapping key at line 2, column 1"},
+        {"? \n: \nx\n", "expected ':' after mapping key at line 3, column 1"},
+        {": \nx\n", "expected ':' after mapping key at line 2, column 1"},
+        {"k:\n  ?\n  x\n", "expected ':' after mapping key at line 3, column 3"},
+        {"- ?\n  x\n", "expected ':' after mapping key at line 2, column 3"},
+        {"- a:\n  b\n", "expected ':' after mapping key at line 2, column 3"},
+        {"a:\n  b:\n  c\n", "expected ':' after mapping key at line 3, column 3"},
+        {"a:\n# c\n\n\"b\"\n", "expected ':' after mapping key at line 4, column 1"},
+        {"a:\n[x]\n", "expected ':' after mapping key at line 2, column 1"},
+        {"a: &x 1\nb:\n*x\n", "expected ':' after mapping key at line 3, column 1"},
+        {"a:\n|\n x\n", "expected ':' after mapping key at line 2, column 1"},
+        {"?\n>\n x\n: 1\n", "expected ':' after mapping key at line 2, column 1"},
+        // Properties on the indicator's line, the node below them.
+        {"a: &x\nb\n", "expected ':' after mapping key at line 2, column 1"},
+        {"? !t\nb\n", "expected ':' after mapping key at line 2, column 1"},
+        {"a: &x\n  !t\nb\n", "expected ':' after mapping key at line 3, column 1"},
+        // The items of an indentless sequence, whose dashes stand there.
+        {"a:\n-\nb\n", "expected ':' after mapping key at line 3, column 1"},
+        {"?\n- &x\n[b]\n", "expected ':' after mapping key at line 3, column 1"},
+        // An implicit key's ":" follows on its line, not on a later one.
+        {"a: 1\nb\n# c\n: 2\n", "expected ':' after mapping key at line 2, column 1"},
+        {"a: 1\n\"b\"\n\n: 2\n", "expected ':' after mapping key at line 2, column 1"},
+        {"a: 1\n&x\n: 2\n", "expected ':' after mapping key at line 2, column 1"},
+    });
+    run_table({
+        {"a:\n- b\n", "{\"a\": [\"b\"]}"},
+        {"a: &x\n- b\nc: *x\n", "{\"a\": [\"b\"], \"c\": [\"b\"]}"},
+        {"? x\n:\n- y\n", "{\"x\": [\"y\"]}"},
+        {"a:\n-\n  b\n", "{\"a\": [\"b\"]}"},
+        {"a:\n # c\n b\n", "{\"a\": \"b\"}"},
+        {"?\n  x\n: 1\n", "{\"x\": 1}"},
+        {"a:\n |\n  x\n", "{\"a\": \"x\\n\"}"},
+        {"? \n:\n", "{null: null}"},
+        // Properties alone on the line before a block mapping are its own.
+        {"&x\n: 2\n", "{null: 2}"},
+        {"- \n  : 2\n", "[{null: 2}]"},
+    });
+}
+
+// A block sequence holds "- " entries only: a node after a whole item,
+// indented past the dashes, is no second item of the same dash.
+TEST(DecodeCollections, ContentAfterBlockSequenceItem) {
+    run_table({
+        {"- [a]\n  b: c\n", "unexpected content after a block sequence item at line 2, column 3"},
+        {"- a\n  # c\n  - b\n", "unexpected content after a block sequence item at line 3, column 3"},
+        {"- b\n  # c\n  : 2\n", "unexpected content after a block sequence item at line 3, column 3"},
+        {"k:\n  - {a: 1}\n    !t b: 2\n", "unexpected content after a block sequence item at line 3, column 5"},
+    });
+    run_table({
+        {"- a\n- \n  b\n", "[\"a\", \"b\"]"},
+        {"- a\n  # c\n- b\n", "[\"a\", \"b\"]"},
+    });
+}
+
 }  // namespace
 }  // namespace ostrel

@@ -153,6 +153,15 @@ TEST(Composer, Failures) {
         {"a: 1\n{x: 1}\n", "ERROR expected ':' after mapping key @1:0"},
         {"? a\n!t b\n", "ERROR expected ':' after mapping key @1:0"},
         {"[k] :: \n", "ERROR expected ':' after mapping key @0:0"},
+        // A node at its mapping's column is the next entry, not a value, a
+        // "?" key's content or an indentless item; a key's ":" is on its line.
+        {"a:\nb\n", "ERROR expected ':' after mapping key @1:0"},
+        {"- ?\n  x\n", "ERROR expected ':' after mapping key @1:2"},
+        {"a: &x\n[b]\n", "ERROR expected ':' after mapping key @1:0"},
+        {"a:\n|\n x\n", "ERROR expected ':' after mapping key @1:0"},
+        {"a:\n-\nb\n", "ERROR expected ':' after mapping key @2:0"},
+        {"a: 1\nb\n# c\n: 2\n", "ERROR expected ':' after mapping key @1:0"},
+        {"- [a]\n  b: c\n", "ERROR unexpected content after a block sequence item @1:2"},
         {"a: 'x", "ERROR unterminated single-quoted scalar @0:3"},
         // The structure is checked as the plain decoder checks it.
         {"[a]\n[b]", "ERROR trailing content after document @1:0"},
