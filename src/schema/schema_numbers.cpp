@@ -149,6 +149,11 @@ std::string format_schema_number(double value) {
     return out;
 }
 
+std::string format_schema_number(const YamlValue& number, double number_f64) {
+    if (number.is(ValueKind::Int) || number.is(ValueKind::BigInt)) return integer_decimal(number);
+    return format_schema_number(number_f64);
+}
+
 std::size_t count_scalar_values(std::string_view utf8) noexcept { return utf8::count_chars(utf8); }
 
 }  // namespace ostrel

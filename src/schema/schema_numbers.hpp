@@ -61,6 +61,11 @@ std::optional<std::int64_t> schema_count_limit(const YamlValue& value) noexcept;
 // "NaN", "inf", "-inf".
 std::string format_schema_number(double value);
 
+// A number as a finding writes it: an Int or a BigInt as its exact decimal
+// (so that 9007199254740993 is not shown as the float it rounds to), a Float
+// as above.
+std::string format_schema_number(const YamlValue& number, double number_f64);
+
 // The number of Unicode scalar values in UTF-8 text.
 std::size_t count_scalar_values(std::string_view utf8) noexcept;
 

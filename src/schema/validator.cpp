@@ -117,12 +117,13 @@ bool type_accepts(std::string_view name, InstanceClass c, const YamlValue& scala
                                      const YamlValue& scalar) {
     const std::optional<double> v = number_as_f64(scalar);
     if (!v) return;
-    // Findings write both numbers as 64-bit floats. A secret's value stays out
-    // of messages, which reach logs.
-    auto fail = [&](std::string_view message, double limit) {
+    // Findings write integers exactly and floats in their shortest form. A
+    // secret's value stays out of messages, which reach logs.
+    auto fail = [&](std::string_view message, const YamlValue& limit, double limit_f64) {
         report(context, [&] {
-            const std::string value = context.node.secret ? std::string(msg::kSecretNumber) : format_schema_number(*v);
-            return fill_message(message, {value, format_schema_number(limit)});
+            const std::string value =
+                context.node.secret ? std::string(msg::kSecretNumber) : format_schema_number(scalar, *v);
+            return fill_message(message, {value, format_schema_number(limit, limit_f64)});
         });
     };
     // Limits compare exact values, so that integers beyond a float's 53 bits
@@ -131,7 +132,7 @@ bool type_accepts(std::string_view name, InstanceClass c, const YamlValue& scala
         const YamlValue* limit = keywords[keyword];
         if (!limit) return;
         const std::optional<double> m = number_as_f64(*limit);
-        if (m && fails(compare_schema_numbers(scalar, *v, *limit, *m))) fail(message, *m);
+        if (m && fails(compare_schema_numbers(scalar, *v, *limit, *m))) fail(message, *limit, *m);
     };
     check_limit(Keyword::Minimum, msg::kBelowMinimum, [](std::partial_ordering o) { return o < 0; });
     check_limit(Keyword::Maximum, msg::kAboveMaximum, [](std::partial_ordering o) { return o > 0; });
@@ -142,7 +143,7 @@ bool type_accepts(std::string_view name, InstanceClass c, const YamlValue& scala
     const YamlValue* divisor = keywords[Keyword::MultipleOf];
     if (const std::optional<double> d = divisor ? number_as_f64(*divisor) : std::nullopt; d && *d > 0) {
         const std::optional<bool> exact = exact_integer_multiple(scalar, *divisor);
-        if (!(exact ? *exact : is_multiple_within_tolerance(*v, *d))) fail(msg::kNotMultiple, *d);
+        if (!(exact ? *exact : is_multiple_within_tolerance(*v, *d))) fail(msg::kNotMultiple, *divisor, *d);
     }
 }
 

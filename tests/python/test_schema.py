@@ -141,9 +141,11 @@ GOLDEN = [
      ("value 1000000000000000000000 is greater than maximum 5", "$.x", 1, 4)),
     ("infinity-text", "x: -.inf", {"properties": {"x": {"minimum": 5}}},
      ("value -inf is less than minimum 5", "$.x", 1, 4)),
-    # Limits compare exact values; findings write them as 64-bit floats.
+    # Limits compare exact values, and findings write integers exactly.
     ("maximum-exact-big-integer", "x: 9007199254740993", {"properties": {"x": {"maximum": 2**53}}},
-     ("value 9007199254740992 is greater than maximum 9007199254740992", "$.x", 1, 4)),
+     ("value 9007199254740993 is greater than maximum 9007199254740992", "$.x", 1, 4)),
+    ("minimum-exact-float-limit", "x: 18446744073709551615", {"properties": {"x": {"minimum": 2.0**64}}},
+     ("value 18446744073709551615 is less than minimum 18446744073709551616", "$.x", 1, 4)),
     ("nan-never-fails", "x: .nan", {"properties": {"x": {"maximum": 5, "minimum": 6}}}, None),
     ("limit-of-wrong-kind", "x: 5", {"properties": {"x": {"maximum": "1"}}}, None),
     ("multiple-of", "x: 10", {"properties": {"x": {"multipleOf": 3}}},
@@ -152,12 +154,12 @@ GOLDEN = [
     ("multiple-of-zero", "x: 10", {"properties": {"x": {"multipleOf": 0}}}, None),
     ("multiple-of-negative", "x: 10", {"properties": {"x": {"multipleOf": -3}}}, None),
     ("multiple-of-exact-bigint", "x: 100000000000000000001", {"properties": {"x": {"multipleOf": 10}}},
-     ("value 100000000000000000000 is not a multiple of 10", "$.x", 1, 4)),
+     ("value 100000000000000000001 is not a multiple of 10", "$.x", 1, 4)),
     # Integers of any size are exact; a value far below the divisor is no
     # multiple, however small it is next to the divisor's rounding margin.
     ("multiple-of-exact-beyond-128-bits", str(10**40), {"multipleOf": 3},
-     # Findings write numbers as 64-bit floats.
-     ("value 10000000000000000303786028427003666890752 is not a multiple of 3", "$", 1, 1)),
+     # Findings write integers exactly.
+     ("value 10000000000000000000000000000000000000000 is not a multiple of 3", "$", 1, 1)),
     ("multiple-of-exact-beyond-128-bits-passes", str(10**40 + 2), {"multipleOf": 3}, None),
     ("multiple-of-huge-divisor", "2.5", {"multipleOf": 10**20},
      ("value 2.5 is not a multiple of 100000000000000000000", "$", 1, 1)),
