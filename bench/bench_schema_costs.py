@@ -89,6 +89,14 @@ def all_of_fan_out(n):
                             "$ref": "#/definitions/d0"}
 
 
+def limits_per_item(n):
+    # Integers within 64 bits, beyond them, and floats, each against limits of
+    # every kind: the exact comparison of big integers with floats builds texts.
+    numbers = [(i, 2**64 + i, i + 0.5)[i % 3] for i in range(n)]
+    limits = {"minimum": -(2**70), "maximum": 2.0**80, "exclusiveMinimum": -1e30, "exclusiveMaximum": 2**90}
+    return numbers, {"items": limits}
+
+
 # (name, n, build(n) -> (instance, schema)); 8n is the size the cost was seen at.
 CASES = [
     ("properties+required", 2_000, properties_required),
@@ -100,6 +108,7 @@ CASES = [
     ("ref-per-item", 12_800, ref_per_item),
     ("50-hop-chain-per-item", 256, chain_per_item),
     ("allOf-fan-out-20-levels", 12_800, all_of_fan_out),
+    ("limits-per-item", 12_800, limits_per_item),
 ]
 
 

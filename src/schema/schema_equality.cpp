@@ -5,6 +5,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <compare>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,25 +17,11 @@
 #include "common/hash.hpp"
 #include "common/stack_guard.hpp"
 #include "resolver/bigint.hpp"
+#include "schema/schema_numbers.hpp"
 
 namespace ostrel {
 
 namespace {
-
-bool is_integer(const YamlValue& v) noexcept { return v.is(ValueKind::Int) || v.is(ValueKind::BigInt); }
-
-// The exact decimal of an Int or a BigInt, however the BigInt was written.
-std::string integer_decimal(const YamlValue& v) {
-    if (v.is(ValueKind::BigInt)) return canonical_bigint_decimal(v.as_big_int().view());
-    char buf[24];
-    auto result = std::to_chars(buf, buf + sizeof buf, v.as_int());
-    return std::string(buf, result.ptr);
-}
-
-bool same_integer(const YamlValue& a, const YamlValue& b) {
-    if (a.is(ValueKind::Int) && b.is(ValueKind::Int)) return a.as_int() == b.as_int();
-    return integer_decimal(a) == integer_decimal(b);
-}
 
 std::uint64_t equality_hash(const YamlValue& v, bool& unmatchable);
 bool values_equal(const YamlValue& a, const YamlValue& b);
@@ -50,14 +37,6 @@ bool int_equals_float(std::int64_t i, double f) noexcept {
     // The range check also turns NaN away.
     if (!(f >= -0x1p63 && f < 0x1p63) || std::trunc(f) != f) return false;
     return static_cast<std::int64_t>(f) == i;
-}
-
-// Whether the float is exactly the integer, at any magnitude: 2^64 is the
-// float 1.8446744073709552e19, 2^64 + 1 is no float.
-bool integer_equals_float(const YamlValue& integer, double f) {
-    if (integer.is(ValueKind::Int)) return int_equals_float(integer.as_int(), f);
-    const std::optional<std::string> exact = integral_float_decimal(f);
-    return exact && *exact == integer_decimal(integer);
 }
 
 // Seeded, like every hash of input data: a crafted list must not put its
@@ -131,9 +110,7 @@ bool pairs_found_in(const PairList& x, const PairList& y) {
 
 bool values_equal(const YamlValue& a, const YamlValue& b) {
     return with_stack_guard([&]() -> bool {
-        if (is_integer(a) && is_integer(b)) return same_integer(a, b);
-        if (is_integer(a) && b.is(ValueKind::Float)) return integer_equals_float(a, b.as_float());
-        if (a.is(ValueKind::Float) && is_integer(b)) return integer_equals_float(b, a.as_float());
+        if (is_schema_number(a) && is_schema_number(b)) return std::is_eq(compare_schema_numbers(a, b));
         if (a.kind() != b.kind()) return false;
         switch (a.kind()) {
             case ValueKind::Sequence: {

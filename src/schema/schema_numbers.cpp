@@ -1,7 +1,10 @@
 #include "schema/schema_numbers.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <string_view>
+#include <utility>
 
 #include "common/utf8.hpp"
 #include "resolver/bigint.hpp"
@@ -20,7 +23,76 @@ std::string without_underscores(std::string_view text) {
     return out;
 }
 
+bool is_integer(const YamlValue& value) noexcept {
+    return value.is(ValueKind::Int) || value.is(ValueKind::BigInt);
+}
+
+// Canonical decimals order as their integers: by sign, then by length, then
+// digit by digit (reversed for negatives).
+std::strong_ordering compare_decimals(std::string_view a, std::string_view b) noexcept {
+    const bool a_negative = a.starts_with('-');
+    const bool b_negative = b.starts_with('-');
+    if (a_negative != b_negative) return a_negative ? std::strong_ordering::less : std::strong_ordering::greater;
+    if (a_negative) {
+        a.remove_prefix(1);
+        b.remove_prefix(1);
+        std::swap(a, b);
+    }
+    if (a.size() != b.size()) return a.size() <=> b.size();
+    return a.compare(b) <=> 0;
+}
+
+// An Int against a float, exactly: the float's whole part decides, then its
+// fraction (the integer 3 is below 3.5).
+std::partial_ordering compare_int_float(std::int64_t i, double f) noexcept {
+    if (std::isnan(f)) return std::partial_ordering::unordered;
+    // Every Int lies in [-2^63, 2^63); the checks also take the infinities.
+    if (f >= 0x1p63) return std::partial_ordering::less;
+    if (f < -0x1p63) return std::partial_ordering::greater;
+    const double whole = std::floor(f);
+    const auto w = static_cast<std::int64_t>(whole);
+    if (i != w) return i <=> w;
+    return whole == f ? std::partial_ordering::equivalent : std::partial_ordering::less;
+}
+
+// Any integer against a float, exactly, at any magnitude.
+std::partial_ordering compare_integer_float(const YamlValue& integer, double f) {
+    if (integer.is(ValueKind::Int)) return compare_int_float(integer.as_int(), f);
+    if (std::isnan(f)) return std::partial_ordering::unordered;
+    if (std::isinf(f)) return f > 0 ? std::partial_ordering::less : std::partial_ordering::greater;
+    const double whole = std::floor(f);
+    const std::strong_ordering order = compare_decimals(integer_decimal(integer), *integral_float_decimal(whole));
+    if (order != 0) return order;
+    return whole == f ? std::partial_ordering::equivalent : std::partial_ordering::less;
+}
+
 }  // namespace
+
+bool is_schema_number(const YamlValue& value) noexcept {
+    return is_integer(value) || value.is(ValueKind::Float);
+}
+
+std::string integer_decimal(const YamlValue& integer) {
+    if (integer.is(ValueKind::BigInt)) return canonical_bigint_decimal(integer.as_big_int().view());
+    char buf[24];
+    auto result = std::to_chars(buf, buf + sizeof buf, integer.as_int());
+    return std::string(buf, result.ptr);
+}
+
+std::partial_ordering compare_schema_numbers(const YamlValue& a, const YamlValue& b) {
+    if (!is_schema_number(a) || !is_schema_number(b)) return std::partial_ordering::unordered;
+    if (a.is(ValueKind::Float) && b.is(ValueKind::Float)) return a.as_float() <=> b.as_float();
+    if (a.is(ValueKind::Float)) return 0 <=> compare_integer_float(b, a.as_float());
+    if (b.is(ValueKind::Float)) return compare_integer_float(a, b.as_float());
+    if (a.is(ValueKind::Int) && b.is(ValueKind::Int)) return a.as_int() <=> b.as_int();
+    return compare_decimals(integer_decimal(a), integer_decimal(b));
+}
+
+std::partial_ordering compare_schema_numbers(const YamlValue& a, double a_f64, const YamlValue& b, double b_f64) {
+    const std::partial_ordering rounded = a_f64 <=> b_f64;
+    if (rounded == std::partial_ordering::less || rounded == std::partial_ordering::greater) return rounded;
+    return compare_schema_numbers(a, b);
+}
 
 std::optional<double> number_as_f64(const YamlValue& value) {
     switch (value.kind()) {
@@ -75,6 +147,11 @@ std::string format_schema_number(double value) {
     std::string out;
     append_fixed_float(out, value);
     return out;
+}
+
+std::string format_schema_number(const YamlValue& number, double number_f64) {
+    if (number.is(ValueKind::Int) || number.is(ValueKind::BigInt)) return integer_decimal(number);
+    return format_schema_number(number_f64);
 }
 
 std::size_t count_scalar_values(std::string_view utf8) noexcept { return utf8::count_chars(utf8); }

@@ -1,6 +1,7 @@
 #include "schema/validator.hpp"
 
 #include <cmath>
+#include <compare>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -116,24 +117,33 @@ bool type_accepts(std::string_view name, InstanceClass c, const YamlValue& scala
                                      const YamlValue& scalar) {
     const std::optional<double> v = number_as_f64(scalar);
     if (!v) return;
-    auto limit_of = [&](Keyword k) -> std::optional<double> {
-        const YamlValue* limit = keywords[k];
-        return limit ? number_as_f64(*limit) : std::nullopt;
-    };
-    // A secret's value stays out of messages, which reach logs.
-    auto fail = [&](std::string_view message, double limit) {
+    // Findings write integers exactly and floats in their shortest form. A
+    // secret's value stays out of messages, which reach logs.
+    auto fail = [&](std::string_view message, const YamlValue& limit, double limit_f64) {
         report(context, [&] {
-            const std::string value = context.node.secret ? std::string(msg::kSecretNumber) : format_schema_number(*v);
-            return fill_message(message, {value, format_schema_number(limit)});
+            const std::string value =
+                context.node.secret ? std::string(msg::kSecretNumber) : format_schema_number(scalar, *v);
+            return fill_message(message, {value, format_schema_number(limit, limit_f64)});
         });
     };
-    if (auto m = limit_of(Keyword::Minimum); m && *v < *m) fail(msg::kBelowMinimum, *m);
-    if (auto m = limit_of(Keyword::Maximum); m && *v > *m) fail(msg::kAboveMaximum, *m);
-    if (auto m = limit_of(Keyword::ExclusiveMinimum); m && *v <= *m) fail(msg::kNotAboveExclusiveMinimum, *m);
-    if (auto m = limit_of(Keyword::ExclusiveMaximum); m && *v >= *m) fail(msg::kNotBelowExclusiveMaximum, *m);
-    if (auto d = limit_of(Keyword::MultipleOf); d && *d > 0) {
-        const std::optional<bool> exact = exact_integer_multiple(scalar, *keywords[Keyword::MultipleOf]);
-        if (!(exact ? *exact : is_multiple_within_tolerance(*v, *d))) fail(msg::kNotMultiple, *d);
+    // Limits compare exact values, so that integers beyond a float's 53 bits
+    // are not rounded onto their limit (NaN never fails).
+    auto check_limit = [&](Keyword keyword, std::string_view message, auto fails) {
+        const YamlValue* limit = keywords[keyword];
+        if (!limit) return;
+        const std::optional<double> m = number_as_f64(*limit);
+        if (m && fails(compare_schema_numbers(scalar, *v, *limit, *m))) fail(message, *limit, *m);
+    };
+    check_limit(Keyword::Minimum, msg::kBelowMinimum, [](std::partial_ordering o) { return o < 0; });
+    check_limit(Keyword::Maximum, msg::kAboveMaximum, [](std::partial_ordering o) { return o > 0; });
+    check_limit(Keyword::ExclusiveMinimum, msg::kNotAboveExclusiveMinimum,
+                [](std::partial_ordering o) { return o <= 0; });
+    check_limit(Keyword::ExclusiveMaximum, msg::kNotBelowExclusiveMaximum,
+                [](std::partial_ordering o) { return o >= 0; });
+    const YamlValue* divisor = keywords[Keyword::MultipleOf];
+    if (const std::optional<double> d = divisor ? number_as_f64(*divisor) : std::nullopt; d && *d > 0) {
+        const std::optional<bool> exact = exact_integer_multiple(scalar, *divisor);
+        if (!(exact ? *exact : is_multiple_within_tolerance(*v, *d))) fail(msg::kNotMultiple, *divisor, *d);
     }
 }
 

@@ -8,6 +8,7 @@ for a text the schema accepts.
 """
 
 import json
+import math
 import random
 import textwrap
 from fractions import Fraction
@@ -140,6 +141,11 @@ GOLDEN = [
      ("value 1000000000000000000000 is greater than maximum 5", "$.x", 1, 4)),
     ("infinity-text", "x: -.inf", {"properties": {"x": {"minimum": 5}}},
      ("value -inf is less than minimum 5", "$.x", 1, 4)),
+    # Limits compare exact values, and findings write integers exactly.
+    ("maximum-exact-big-integer", "x: 9007199254740993", {"properties": {"x": {"maximum": 2**53}}},
+     ("value 9007199254740993 is greater than maximum 9007199254740992", "$.x", 1, 4)),
+    ("minimum-exact-float-limit", "x: 18446744073709551615", {"properties": {"x": {"minimum": 2.0**64}}},
+     ("value 18446744073709551615 is less than minimum 18446744073709551616", "$.x", 1, 4)),
     ("nan-never-fails", "x: .nan", {"properties": {"x": {"maximum": 5, "minimum": 6}}}, None),
     ("limit-of-wrong-kind", "x: 5", {"properties": {"x": {"maximum": "1"}}}, None),
     ("multiple-of", "x: 10", {"properties": {"x": {"multipleOf": 3}}},
@@ -148,12 +154,12 @@ GOLDEN = [
     ("multiple-of-zero", "x: 10", {"properties": {"x": {"multipleOf": 0}}}, None),
     ("multiple-of-negative", "x: 10", {"properties": {"x": {"multipleOf": -3}}}, None),
     ("multiple-of-exact-bigint", "x: 100000000000000000001", {"properties": {"x": {"multipleOf": 10}}},
-     ("value 100000000000000000000 is not a multiple of 10", "$.x", 1, 4)),
+     ("value 100000000000000000001 is not a multiple of 10", "$.x", 1, 4)),
     # Integers of any size are exact; a value far below the divisor is no
     # multiple, however small it is next to the divisor's rounding margin.
     ("multiple-of-exact-beyond-128-bits", str(10**40), {"multipleOf": 3},
-     # Findings write numbers as 64-bit floats.
-     ("value 10000000000000000303786028427003666890752 is not a multiple of 3", "$", 1, 1)),
+     # Findings write integers exactly.
+     ("value 10000000000000000000000000000000000000000 is not a multiple of 3", "$", 1, 1)),
     ("multiple-of-exact-beyond-128-bits-passes", str(10**40 + 2), {"multipleOf": 3}, None),
     ("multiple-of-huge-divisor", "2.5", {"multipleOf": 10**20},
      ("value 2.5 is not a multiple of 100000000000000000000", "$", 1, 1)),
@@ -444,6 +450,79 @@ def test_equality_agrees_with_jsonschema():
         rng.shuffle(items)
         expected = jsonschema.Draft7Validator({"uniqueItems": True}).is_valid(items)
         assert schema_verdict(items, {"uniqueItems": True}) == expected, items
+
+
+LIMITS = ("minimum", "maximum", "exclusiveMinimum", "exclusiveMaximum")
+
+
+def number_text(v):
+    """A number as YAML reads it back exactly."""
+    if isinstance(v, float) and math.isinf(v):
+        return ".inf" if v > 0 else "-.inf"
+    return repr(v)
+
+
+def limit_verdicts(text, limit):
+    """Whether each of the four limits, set to `limit`, accepts the number written as `text`."""
+    verdicts = []
+    for keyword in LIMITS:
+        try:
+            ostrel.loads(text, schema={keyword: limit})
+            verdicts.append(True)
+        except OstrelSchemaError:
+            verdicts.append(False)
+    return verdicts
+
+
+@pytest.mark.parametrize("n", EDGES)
+def test_limits_compare_exact_values_at_every_magnitude(n):
+    f = float(n)
+    # Verdicts in the order of LIMITS: above, below and equal to the limit.
+    above, below, equal = [True, False, True, False], [False, True, False, True], [True, True, False, False]
+    for v, limit, expected in [(n + 1, f, above), (n - 1, f, below), (n + 1, n, above), (n - 1, n, below),
+                               (n, f, equal), (f, n, equal), (f, n + 1, below), (f, n - 1, above),
+                               (math.nextafter(f, math.inf), n, above), (math.nextafter(f, -math.inf), n, below)]:
+        assert limit_verdicts(number_text(v), limit) == expected, (v, limit)
+
+
+@pytest.mark.parametrize("text, limit, expected", [
+    # Integers compare by value however they are written.
+    ("0x10000000000000001", 2**64, [True, False, True, False]),
+    ("0x10000000000000000", 2**64, [True, True, False, False]),
+    ("+18446744073709551617", float(2**64), [True, False, True, False]),
+    ("%YAML 1.1\n---\n-18_446_744_073_709_551_617", -(2**64), [False, True, False, True]),
+    # Beyond the float range: below infinity, above every finite float.
+    (str(10**400), math.inf, [False, True, False, True]),
+    (str(10**400), 1.7976931348623157e308, [True, False, True, False]),
+    (".inf", 10**400, [True, False, True, False]),
+    ("-.inf", -(10**400), [False, True, False, True]),
+    (".nan", 2**64 + 1, [True, True, True, True]),
+])
+def test_limits_compare_integers_as_written(text, limit, expected):
+    assert limit_verdicts(text, limit) == expected
+
+
+def limit_values():
+    """The edges as integers and as floats, with their neighbours of either kind."""
+    values = []
+    for m in EDGES:
+        f = float(m)
+        values += [m, m - 1, m + 1, f, math.nextafter(f, -math.inf), math.nextafter(f, math.inf)]
+    return values + [0, 1, -0.0, 0.5, -0.5, 10**400, -(10**400), math.inf, -math.inf]
+
+
+def test_limits_agree_with_jsonschema():
+    jsonschema = pytest.importorskip("jsonschema")
+    values = limit_values()
+    verdicts = set()
+    for limit in values:
+        validators = [jsonschema.Draft7Validator({keyword: limit}) for keyword in LIMITS]
+        for v in values:
+            expected = [validator.is_valid(v) for validator in validators]
+            assert limit_verdicts(number_text(v), limit) == expected, (v, limit)
+            verdicts.add((type(v), type(limit), tuple(expected)))
+    # Above, below and equal, for each pairing of integers and floats.
+    assert len(verdicts) == 12
 
 
 def test_returns_what_it_validated():

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <compare>
 #include <limits>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "schema/schema_pointer.hpp"
 #include "schema/schema_reference.hpp"
 #include "test_trees.hpp"
+#include "value/debug_render.hpp"
 
 namespace ostrel {
 namespace {
@@ -98,6 +100,66 @@ TEST(SchemaNumbers, ExactIntegers) {
     // A float on either side leaves the verdict to the tolerance rule.
     EXPECT_FALSE(exact_integer_multiple(YamlValue::floating(6.0), YamlValue::integer(3)));
     EXPECT_FALSE(exact_integer_multiple(YamlValue::integer(6), YamlValue::floating(3.0)));
+}
+
+TEST(SchemaNumbers, ExactOrder) {
+    auto big = [](const std::string& text) { return YamlValue::big_int(Text::own(text)); };
+    auto flt = [](double f) { return YamlValue::floating(f); };
+    auto integer = [](std::int64_t i) { return YamlValue::integer(i); };
+    const std::int64_t min = std::numeric_limits<std::int64_t>::min();
+    const std::int64_t max = std::numeric_limits<std::int64_t>::max();
+    using O = std::partial_ordering;
+    struct Case {
+        YamlValue a;
+        YamlValue b;
+        O expected;
+    };
+    const Case cases[] = {
+        // Integers that a float rounds onto their neighbour.
+        {integer((std::int64_t{1} << 53) + 1), flt(0x1p53), O::greater},
+        {integer(-(std::int64_t{1} << 53) - 1), flt(-0x1p53), O::less},
+        {integer(max), flt(0x1p63), O::less},
+        {integer(min), flt(-0x1p63), O::equivalent},
+        {integer(min + 1), flt(-0x1p63), O::greater},
+        {integer(3), flt(3.5), O::less},
+        {integer(-4), flt(-3.5), O::less},
+        {integer(-3), flt(-3.5), O::greater},
+        {integer(0), flt(-0.0), O::equivalent},
+        // Big integers, however written, against floats and integers.
+        {big("18446744073709551617"), flt(0x1p64), O::greater},
+        {big("18446744073709551616"), flt(0x1p64), O::equivalent},
+        {big("+0_018_446_744_073_709_551_615"), flt(0x1p64), O::less},
+        {big("0x10000000000000001"), big("18446744073709551616"), O::greater},
+        {big("-100000000000000000001"), flt(-1e20), O::less},
+        {big("-99999999999999999999"), flt(-1e20), O::greater},
+        {big("+3"), flt(3.5), O::less},
+        {big("-3"), flt(-3.5), O::greater},
+        {big("9223372036854775808"), integer(max), O::greater},
+        {big("-9223372036854775809"), integer(min), O::less},
+        {big("-00"), integer(0), O::equivalent},
+        {big("1" + std::string(400, '0')), flt(1.7976931348623157e308), O::greater},
+        {big("-1" + std::string(400, '0')), flt(-INFINITY), O::greater},
+        {big("1" + std::string(400, '0')), flt(INFINITY), O::less},
+        {flt(0.5), big("1"), O::less},
+        {flt(2.0), flt(2.0), O::equivalent},
+        // NaN and what is no number are unordered.
+        {flt(std::nan("")), integer(1), O::unordered},
+        {big("1"), flt(std::nan("")), O::unordered},
+        {flt(std::nan("")), flt(std::nan("")), O::unordered},
+        {YamlValue::boolean(true), integer(1), O::unordered},
+        {YamlValue::string(Text::own("1")), integer(1), O::unordered},
+    };
+    for (const Case& c : cases) {
+        const std::string pair = debug_render(c.a) + " <=> " + debug_render(c.b);
+        EXPECT_EQ(compare_schema_numbers(c.a, c.b), c.expected) << pair;
+        EXPECT_EQ(compare_schema_numbers(c.b, c.a), 0 <=> c.expected) << pair << ", reversed";
+        // Given the floats that round the numbers, the order is the same.
+        const std::optional<double> a = number_as_f64(c.a);
+        const std::optional<double> b = number_as_f64(c.b);
+        if (a && b) {
+            EXPECT_EQ(compare_schema_numbers(c.a, *a, c.b, *b), c.expected) << pair << ", with floats";
+        }
+    }
 }
 
 TEST(SchemaPointer, Segments) {

@@ -174,7 +174,7 @@ TEST(Validator, Numbers) {
         {"10", R"({"multipleOf": 2.5})", "ok"},
         // Exact in 128 bits: 2^100 + 1 is odd, which a float cannot tell.
         {"1267650600228229401496703205377", R"({"multipleOf": 2})",
-         "value 1267650600228229401496703205376 is not a multiple of 2 | $ | 1:1"},
+         "value 1267650600228229401496703205377 is not a multiple of 2 | $ | 1:1"},
         {"1267650600228229401496703205376", R"({"multipleOf": 1267650600228229401496703205376})", "ok"},
         {"-170141183460469231731687303715884105728", R"({"multipleOf": 2})", "ok"},
         {"9007199254740993", R"({"multipleOf": 9007199254740993})", "ok"},
@@ -192,7 +192,7 @@ TEST(Validator, Numbers) {
         {"5", R"({"maximum": 12345678901234567890123})", "ok"},
         // Fixed notation of a float that is not the integer written.
         {"99999999999999999999999", R"({"maximum": 1})",
-         "value 99999999999999991611392 is greater than maximum 1 | $ | 1:1"},
+         "value 99999999999999999999999 is greater than maximum 1 | $ | 1:1"},
         {"x", R"({"maximum": 1})", "ok"},
         {"true", R"({"maximum": 0})", "ok"},
     });
