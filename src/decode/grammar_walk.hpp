@@ -376,10 +376,28 @@ private:
         return true;
     }
 
+    // The value of an implicit block key cannot open a block collection on
+    // the line of its ":" ("a: ? b", "a: : b"): that is the collection
+    // "a: b: c" opens, refused alike whether or not a node came before it.
+    // (After an explicit key's ":" a compact mapping may stand there.)
+    bool check_value_off_key_line(std::uint32_t colon_line) {
+        for (std::uint32_t i = cursor_; i < count_; ++i) {
+            const YamlEvent& ev = events_[i];
+            if (ev.kind == EventKind::Anchor || ev.kind == EventKind::Tag) continue;
+            const bool block_start =
+                (ev.kind == EventKind::MappingStart || ev.kind == EventKind::SequenceStart) && !ev.flow();
+            if (block_start && ev.span.line == colon_line)
+                return b_.fail(GrammarFault::BlockCollectionKey, ev.span, {});
+            return true;
+        }
+        return true;
+    }
+
     // The ":" at the cursor and the value after it, of a mapping at `column`.
-    bool mapping_value(bool flow, std::uint32_t column, Node& slot) {
+    bool mapping_value(bool flow, bool implicit_key, std::uint32_t column, Node& slot) {
         const std::uint32_t colon_line = events_[cursor_++].span.line;
         if (!flow && !check_node_indented(column, colon_line)) return false;
+        if (!flow && implicit_key && !check_value_off_key_line(colon_line)) return false;
         return child(true, slot);
     }
 
@@ -415,7 +433,7 @@ private:
                 // implicit key is one node right before its ":"; when more
                 // follows it ("[k] :: "), that node lacks its ":".
                 if (at(EventKind::Value)) {
-                    if (!mapping_value(flow, column, pair.value)) return false;
+                    if (!mapping_value(flow, !explicit_key, column, pair.value)) return false;
                 } else if (!explicit_key) {
                     return b_.fail(GrammarFault::ExpectedColon, key_span, {});
                 } else {
@@ -437,7 +455,7 @@ private:
             Pair& pair = b_.add_pair(pairs);
             if (!child(false, pair.key)) return false;
             if (at(EventKind::Value) && (flow || cursor_ == first)) {
-                if (!mapping_value(flow, column, pair.value)) return false;
+                if (!mapping_value(flow, false, column, pair.value)) return false;
             } else if (!flow) {
                 return b_.fail(GrammarFault::ExpectedColon, key_span, {});
             } else {

@@ -53,6 +53,7 @@ constexpr FaultForm kForms[] = {
     {scan::kEntryPastSequence, {}},
     {scan::kCollectionOnDocumentStart, {}},
     {scan::kPropertyNotIndented, {}},
+    {scan::kPropertyAgainstFlow, {}},
     {scan::kMultilineKey, {}},
     {scan::kExpectedAnchorName, {}},
     {scan::kExpectedAliasName, {}},

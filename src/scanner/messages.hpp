@@ -34,6 +34,8 @@ inline constexpr std::string_view kCollectionOnDocumentStart =
     "a block collection cannot start on the same line as ---";
 inline constexpr std::string_view kPropertyNotIndented = "a node property must be indented past its mapping key";
 inline constexpr std::string_view kMultilineKey = "an implicit mapping key cannot span multiple lines";
+inline constexpr std::string_view kPropertyAgainstFlow =
+    "an anchor or tag must be separated from a flow collection by whitespace";
 inline constexpr std::string_view kExpectedAnchorName = "expected anchor name";
 inline constexpr std::string_view kExpectedAliasName = "expected alias name";
 inline constexpr std::string_view kUnterminatedVerbatimTag = "unterminated verbatim tag: expected '>'";

@@ -17,8 +17,10 @@
 //    and the ":" that arrives on the same line inserts MappingStart and Key
 //    back at that point of the queue. Those inserted tokens carry the key's
 //    line and column but the ":" offset, as no byte offset is kept for the
-//    key. The two paths leave different states behind ("a: b: c" gets no
-//    second key), which the decoders rely on.
+//    key. Both paths leave the same state behind: after a key's ":" no
+//    second key and no block sequence may begin on its line ("a: b: c",
+//    "&a a: b: c" and "[a]: b: c" get no second key, and the decoders
+//    refuse the mapping that the keyless ":" opens).
 //
 // Flow collections count their depth (at most 1000 open) and keep per entry
 // whether it holds anything yet, whether it began with "?" and whether it has
@@ -105,12 +107,14 @@ static bool note_flow_value(ScannerState& s, Span colon) {
 
 static bool scan_value_indicator(ScannerState& s) {
     Span colon = s.here();
+    bool key_on_line = false;  // the ":" ends a saved block key on its own line
     if (s.in_flow()) {
         if (!note_flow_value(s, colon)) return false;
     } else {
         SimpleKey key = s.simple_key;
         s.simple_key.pending = false;
-        if (!key.pending || key.line != s.line) {
+        key_on_line = key.pending && key.line == s.line;
+        if (!key_on_line) {
             if (key.pending && key.property_error) return s.fail(std::string(kPropertyNotIndented), key.property_span);
             if (!roll_indent(s, s.column, EventKind::MappingStart, colon)) return false;
         } else {
@@ -134,11 +138,16 @@ static bool scan_value_indicator(ScannerState& s) {
             } else {
                 s.tokens.insert(at, std::move(key_event));
             }
+            // The key's ":" leaves its line as a key found by look-ahead
+            // does: no other key and no block sequence may begin on it, so
+            // "&a k: b: c" and "[k]: - b" are refused as "k: b: c" and
+            // "k: - b" are.
+            s.last_key_line = static_cast<std::int32_t>(s.line);
         }
     }
     s.advance_ascii(1);
     if (s.peek() == ' ') s.advance_ascii(1);
-    s.simple_key_allowed = true;
+    s.simple_key_allowed = !key_on_line;
     s.flow_node_ended = false;
     if (!s.in_flow()) s.after_block_value = true;
     s.queue(EventKind::Value, colon);
@@ -239,6 +248,7 @@ static bool scan_anchor_or_alias(ScannerState& s, bool anchor) {
     std::uint32_t from = s.offset;
     while (!has_class(s.peek(), kNameStop)) s.advance();
     if (s.offset == from) return s.fail(std::string(anchor ? kExpectedAnchorName : kExpectedAliasName), indicator);
+    if (anchor && (s.peek() == '[' || s.peek() == '{')) return s.fail_here(std::string(kPropertyAgainstFlow));
     s.simple_key_allowed = false;
     if (anchor && !s.in_flow()) s.last_property_line = static_cast<std::int32_t>(s.line);
     if (!anchor && s.in_flow()) {
@@ -265,22 +275,28 @@ static bool scan_tag(ScannerState& s) {
         }
         if (s.offset == from) return s.fail_here(std::string(kEmptyVerbatimTag));
         s.advance_ascii(1);
+        if (s.peek() == '[' || s.peek() == '{') return s.fail_here(std::string(kPropertyAgainstFlow));
     } else {
         // The suffix ends at a blank, a break, "," or the end. "[" and "{"
         // belong to the tag, and so does a "]" or "}" that closes one of
-        // them ("!foo[x]" is one tag); an unmatched one ends it.
+        // them ("!foo[x]" is one tag); an unmatched one ends it. A bracket
+        // still open where the suffix ends opened a flow collection written
+        // against the tag ("!t{a: b}", "!t[a, b]"), which is refused rather
+        // than read as part of a tag name.
         std::uint32_t open_brackets = 0;
+        Span outer_bracket;
         for (;;) {
             unsigned char c = s.peek();
             if (has_class(c, kBlank | kBreak | kEnd) || c == ',') break;
             if (c == '[' || c == '{') {
-                ++open_brackets;
+                if (open_brackets++ == 0) outer_bracket = s.here();
             } else if (c == ']' || c == '}') {
                 if (open_brackets == 0) break;
                 --open_brackets;
             }
             s.advance();
         }
+        if (open_brackets != 0) return s.fail(std::string(kPropertyAgainstFlow), outer_bracket);
     }
     s.simple_key_allowed = false;
     s.queue_text(EventKind::Tag, bang, Text::own(s.slice(bang.offset, s.offset)));

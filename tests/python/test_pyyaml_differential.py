@@ -204,3 +204,46 @@ FLOW_ENTRIES_WITHOUT_COMMA = [
 @pytest.mark.parametrize("text, line, column", FLOW_ENTRIES_WITHOUT_COMMA)
 def test_flow_entries_without_comma_are_refused(text, line, column):
     assert_refused_everywhere(text, f"missing ',' between flow collection entries at line {line}, column {column}")
+
+
+# What is refused after a plain key is refused after a key that begins with a
+# property or a flow collection, and nothing opens a block collection on an
+# implicit key's line, with a node before it or not: PyYAML refuses each.
+BLOCK_COLLECTIONS_ON_THE_KEY_LINE = [
+    ("a: b: c", "a block collection cannot be a mapping key", 1, 5),
+    ("&y a: b: c", "a block collection cannot be a mapping key", 1, 8),
+    ("!t a: b: c", "a block collection cannot be a mapping key", 1, 8),
+    ("[a]: b: c", "a block collection cannot be a mapping key", 1, 7),
+    ("- &y a: b: c", "a block collection cannot be a mapping key", 1, 10),
+    ("a: ? b", "a block collection cannot be a mapping key", 1, 4),
+    ("a: : b", "a block collection cannot be a mapping key", 1, 4),
+    ("'a': ? b", "a block collection cannot be a mapping key", 1, 6),
+    ("&y a: : b", "a block collection cannot be a mapping key", 1, 7),
+    ("a: &x ? b", "a block collection cannot be a mapping key", 1, 7),
+    ("a: - b", "a block sequence cannot start on the same line as its mapping key", 1, 4),
+    ("[a]: - b", "a block sequence cannot start on the same line as its mapping key", 1, 6),
+    ("&y a: - b", "a block sequence cannot start on the same line as its mapping key", 1, 7),
+    # A property needs whitespace before the flow collection it stands on.
+    ("&x{a: b}", "an anchor or tag must be separated from a flow collection by whitespace", 1, 3),
+    ("k: &x[a]", "an anchor or tag must be separated from a flow collection by whitespace", 1, 6),
+    ("!t{a: b}", "an anchor or tag must be separated from a flow collection by whitespace", 1, 3),
+    ("- !<tag:x>{a: b}", "an anchor or tag must be separated from a flow collection by whitespace", 1, 11),
+]
+
+
+@pytest.mark.parametrize("text, message, line, column", BLOCK_COLLECTIONS_ON_THE_KEY_LINE)
+def test_block_collections_on_the_key_line_are_refused(text, message, line, column):
+    assert_refused_everywhere(text, f"{message} at line {line}, column {column}")
+
+
+# Their near neighbours load as PyYAML loads them, on every road.
+@pytest.mark.parametrize("text", [
+    "&y a: b", "a: &x b", "{c: [a]}", "&x {a: b}", "!!map {a: b}", "a: !!seq [b]", "[&x a, *x]",
+    "&y a:\n  b: c", "- &y a: b\n  c: d", "? a\n: b: c", "? a\n: ? b", "&a a: &b b\n*b : *a",
+])
+def test_properties_and_flow_keys_that_load(text):
+    expected = yaml.load(text, Loader=SAFE_LOADER)
+    for option in (0, ostrel.OPT_ROUND_TRIP, ostrel.OPT_ANNOTATED):
+        got = ostrel.loads(text, option=option)
+        got = got.to_dict() if option == ostrel.OPT_ROUND_TRIP else got
+        assert got == expected

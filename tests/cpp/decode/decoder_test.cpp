@@ -313,6 +313,37 @@ TEST(DecodeCollections, BlockKeysAndColons) {
     });
 }
 
+// No block collection begins on the line of an implicit key's ":", whatever
+// the key begins with (a scalar, a property, a flow collection) and whether
+// or not a node comes first: each is refused as "a: b: c" and "a: - b" are.
+TEST(DecodeCollections, BlockCollectionsOnTheKeyLine) {
+    run_table({
+        {"a: b: c", "a block collection cannot be a mapping key at line 1, column 5"},
+        {"&y a: b: c", "a block collection cannot be a mapping key at line 1, column 8"},
+        {"!t a: b: c", "a block collection cannot be a mapping key at line 1, column 8"},
+        {"[a]: b: c", "a block collection cannot be a mapping key at line 1, column 7"},
+        {"- &y a: b: c", "a block collection cannot be a mapping key at line 1, column 10"},
+        {"k: v\n&x c: d: e", "a block collection cannot be a mapping key at line 2, column 8"},
+        {"a: ? b", "a block collection cannot be a mapping key at line 1, column 4"},
+        {"a: : b", "a block collection cannot be a mapping key at line 1, column 4"},
+        {"\"a\": ? b", "a block collection cannot be a mapping key at line 1, column 6"},
+        {"[a]: : b", "a block collection cannot be a mapping key at line 1, column 6"},
+        {"a: &x : b", "a block collection cannot be a mapping key at line 1, column 7"},
+        {"- a: !t ? b", "a block collection cannot be a mapping key at line 1, column 9"},
+        {"[a]: - b", "a block sequence cannot start on the same line as its mapping key at line 1, column 6"},
+        {"&y a: - b", "a block sequence cannot start on the same line as its mapping key at line 1, column 7"},
+    });
+    // A later line, or an explicit key's ":", may hold one.
+    run_table({
+        {"&y a:\n  b: c", "{\"a\": {\"b\": \"c\"}}"},
+        {"[a]:\n- b", "{[\"a\"]: [\"b\"]}"},
+        {"a: &x\n  ? b\n", "{\"a\": {\"b\": null}}"},
+        {"? a\n: b: c", "{\"a\": {\"b\": \"c\"}}"},
+        {"? a\n: ? b", "{\"a\": {\"b\": null}}"},
+        {"&y a: b\n&x {c: d}: [e]", "{\"a\": \"b\", {\"c\": \"d\"}: [\"e\"]}"},
+    });
+}
+
 // An entry of a block mapping that lacks its ":" is refused at its first
 // event (property or node), whatever that is: it is never a key with a null
 // value, nor the value of a "?" key before it.

@@ -34,6 +34,7 @@ TEST(SyntaxFaultKind, QuotesNothingOfTheText) {
         {"a: &SeCrEt &b c\n", "a node cannot have two anchors"},
         {"a: 'SeCrEt\n", "unterminated single-quoted scalar"},
         {"a: [SeCrEt] x\n", "unexpected content after flow collection"},
+        {"a: &SeCrEt{b: c}\n", "an anchor or tag must be separated from a flow collection by whitespace"},
         {"a: " + std::string(1001, '['), "maximum nesting depth (1000) exceeded"},
     };
     for (const auto& [text, kind] : cases) EXPECT_EQ(kind_of(text), kind) << text;

@@ -146,6 +146,11 @@ TEST(Composer, Failures) {
         {"&a *b", "ERROR an alias node cannot have an anchor or tag @0:3"},
         {"a: 1\n- b", "ERROR a block collection cannot be a mapping key @1:0"},
         {"a: 1\nb\nc: 2", "ERROR expected ':' after mapping key @1:0"},
+        // Nothing opens a block mapping on an implicit key's line, whatever
+        // the key begins with.
+        {"&y a: b: c", "ERROR a block collection cannot be a mapping key @0:7"},
+        {"a: ? b", "ERROR a block collection cannot be a mapping key @0:3"},
+        {"[a]: : b", "ERROR a block collection cannot be a mapping key @0:5"},
         // Whatever an entry begins with, without its ":" it is no key.
         {"a: 1\n!t\nc: 2", "ERROR expected ':' after mapping key @1:0"},
         {"a:\n  b: 1\n  &x [y]\n", "ERROR expected ':' after mapping key @2:2"},

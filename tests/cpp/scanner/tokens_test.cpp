@@ -27,6 +27,11 @@ const GoldenCase kBlockStructure[] = {
     // The look-ahead path leaves no key allowed behind: the decoder rejects
     // the second mapping start.
     {"second_colon_on_value_line", "a: b: c", "+STR +MAP KEY P[a] VAL P[b] +MAP VAL P[c] END END -STR"},
+    // A key that begins with a property or a flow collection leaves its
+    // line in the same state: the decoders refuse what follows alike.
+    {"second_colon_after_anchored_key", "&y a: b: c", "+STR +MAP KEY &y P[a] VAL P[b] +MAP VAL P[c] END END -STR"},
+    {"second_colon_after_flow_key", "[a]: b: c",
+     "+STR +MAP KEY +SEQ[] P[a] -SEQ VAL P[b] +MAP VAL P[c] END END -STR"},
     // A multi-line scalar ending left of its start is the value of an
     // earlier level, not a key.
     {"multi_line_scalar_before_value_indicator", "a:\n  b\n: c", "+STR +MAP KEY P[a] VAL P[b] VAL P[c] END -STR"},
@@ -57,6 +62,8 @@ const GoldenCase kFlowStructure[] = {
     {"tag_with_brackets", "!foo[x] a", "+STR !foo[x] P[a] -STR"},
     {"tag_with_brackets_in_flow", "[!foo[x] a, !b{c}]", "+STR +SEQ[] !foo[x] P[a] , !b{c} -SEQ -STR"},
     {"tag_ends_at_unmatched_bracket", "[!t]", "+STR +SEQ[] !t -SEQ -STR"},
+    {"properties_before_flow_collections", "[&x [a], !t\t{b: c}]",
+     "+STR +SEQ[] &x +SEQ[] P[a] -SEQ , !t +MAP{} KEY P[b] VAL P[c] -MAP -SEQ -STR"},
     {"tags", "[!!int 1, !e!x a, ! b, !<tag:x> c]",
      "+STR +SEQ[] !!int P[1] , !e!x P[a] , ! P[b] , !<tag:x> P[c] -SEQ -STR"},
     {"anchor_name_runs_to_flow_indicator", "[&a, *b]", "+STR +SEQ[] &a , *b -SEQ -STR"},
@@ -80,6 +87,12 @@ const GoldenCase kTokenErrors[] = {
      "ERROR a block sequence cannot start on the same line as its mapping key @0:5:5"},
     {"sequence_after_anchor", "&a - x",
      "ERROR a block sequence entry cannot follow an anchor or tag on the same line @0:3:3"},
+    {"sequence_on_flow_key_line", "[a]: - b",
+     "ERROR a block sequence cannot start on the same line as its mapping key @0:5:5"},
+    {"sequence_on_anchored_key_line", "&y a: - b",
+     "ERROR a block sequence cannot start on the same line as its mapping key @0:6:6"},
+    {"sequence_on_tagged_key_line", "- !t a: - b",
+     "ERROR a block sequence cannot start on the same line as its mapping key @0:8:8"},
     {"entry_past_sequence", "- - a\n - b", "ERROR a sequence entry is indented past its sequence @1:1:7"},
     {"tab_before_entry", "k:\n\t- a", "ERROR a tab cannot be used for indentation @1:1:4"},
     {"tab_before_explicit_key", "k:\n\t? a", "ERROR a tab cannot be used for indentation @1:1:4"},
@@ -138,6 +151,25 @@ const GoldenCase kTokenErrors[] = {
     {"comma_ends_tag", "- !!str, x", "ERROR a plain scalar cannot start with ',' @0:7:7"},
     {"unterminated_verbatim_tag", "!<abc a", "ERROR unterminated verbatim tag: expected '>' @0:5:5"},
     {"empty_verbatim_tag", "!<> a", "ERROR a verbatim tag must not be empty @0:2:2"},
+    // A property and the flow collection after it need whitespace between
+    // them: a bracket is never part of an anchor, nor of a tag when it is
+    // still open where the tag's suffix ends.
+    {"anchor_against_mapping", "&x{a: b}",
+     "ERROR an anchor or tag must be separated from a flow collection by whitespace @0:2:2"},
+    {"anchor_against_sequence_in_flow", "[&x[a]]",
+     "ERROR an anchor or tag must be separated from a flow collection by whitespace @0:3:3"},
+    {"anchor_against_value", "k: &x{a: b}",
+     "ERROR an anchor or tag must be separated from a flow collection by whitespace @0:5:5"},
+    {"tag_against_mapping", "!t{a: b}",
+     "ERROR an anchor or tag must be separated from a flow collection by whitespace @0:2:2"},
+    {"non_specific_tag_against_mapping", "!{a: b}",
+     "ERROR an anchor or tag must be separated from a flow collection by whitespace @0:1:1"},
+    {"tag_against_sequence_ended_by_comma", "- !t[a, b]",
+     "ERROR an anchor or tag must be separated from a flow collection by whitespace @0:4:4"},
+    {"tag_against_sequence_after_closed_brackets", "!t[x]{a b}",
+     "ERROR an anchor or tag must be separated from a flow collection by whitespace @0:5:5"},
+    {"verbatim_tag_against_sequence", "!<x>[a]",
+     "ERROR an anchor or tag must be separated from a flow collection by whitespace @0:4:4"},
     {"content_after_document_end", "a\n... x", "ERROR unexpected content after document-end marker (...) @1:0:2"},
     {"directive_after_content", "a: 1\n%TAG ! x",
      "ERROR a directive must start the stream or follow a document-end marker (...) @1:0:5"},
