@@ -455,7 +455,9 @@ private:
             Pair& pair = b_.add_pair(pairs);
             if (!child(false, pair.key)) return false;
             if (at(EventKind::Value) && (flow || cursor_ == first)) {
-                if (!mapping_value(flow, false, column, pair.value)) return false;
+                // An empty key is implicit too: ": b: c" and ": - b" open
+                // a collection on its line, refused as after "a:".
+                if (!mapping_value(flow, true, column, pair.value)) return false;
             } else if (!flow) {
                 return b_.fail(GrammarFault::ExpectedColon, key_span, {});
             } else {

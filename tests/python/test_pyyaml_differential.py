@@ -220,6 +220,8 @@ BLOCK_COLLECTIONS_ON_THE_KEY_LINE = [
     ("'a': ? b", "a block collection cannot be a mapping key", 1, 6),
     ("&y a: : b", "a block collection cannot be a mapping key", 1, 7),
     ("a: &x ? b", "a block collection cannot be a mapping key", 1, 7),
+    (": b: c", "a block collection cannot be a mapping key", 1, 3),
+    ("- : - b", "a block collection cannot be a mapping key", 1, 5),
     ("a: - b", "a block sequence cannot start on the same line as its mapping key", 1, 4),
     ("[a]: - b", "a block sequence cannot start on the same line as its mapping key", 1, 6),
     ("&y a: - b", "a block sequence cannot start on the same line as its mapping key", 1, 7),

@@ -332,6 +332,10 @@ TEST(DecodeCollections, BlockCollectionsOnTheKeyLine) {
         {"- a: !t ? b", "a block collection cannot be a mapping key at line 1, column 9"},
         {"[a]: - b", "a block sequence cannot start on the same line as its mapping key at line 1, column 6"},
         {"&y a: - b", "a block sequence cannot start on the same line as its mapping key at line 1, column 7"},
+        // An empty key is an implicit key too.
+        {": b: c", "a block collection cannot be a mapping key at line 1, column 3"},
+        {": - b", "a block collection cannot be a mapping key at line 1, column 3"},
+        {"- : b: c", "a block collection cannot be a mapping key at line 1, column 5"},
     });
     // A later line, or an explicit key's ":", may hold one.
     run_table({
@@ -339,6 +343,7 @@ TEST(DecodeCollections, BlockCollectionsOnTheKeyLine) {
         {"[a]:\n- b", "{[\"a\"]: [\"b\"]}"},
         {"a: &x\n  ? b\n", "{\"a\": {\"b\": null}}"},
         {"? a\n: b: c", "{\"a\": {\"b\": \"c\"}}"},
+        {": b\n: c", "{null: \"b\", null: \"c\"}"},
         {"? a\n: ? b", "{\"a\": {\"b\": null}}"},
         {"&y a: b\n&x {c: d}: [e]", "{\"a\": \"b\", {\"c\": \"d\"}: [\"e\"]}"},
     });
