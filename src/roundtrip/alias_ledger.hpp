@@ -24,15 +24,17 @@
 // whose definition stays, and an edit that would take one's definition is
 // refused; so after an edit that removes, the ledger forgets the aliases it
 // removed (`aliases_removed`), and nothing else changes. A value that takes
-// a node's place keeps the node's anchor and its id (replace_keeping_properties),
-// a directive's result replaced keeps the directive's anchor and its id.
+// a node's place keeps the node's anchor and its id
+// (replace_keeping_properties); one that takes a directive's result's place
+// keeps the directive's anchor and its id.
 // Setting an anchor is refused when it would rebind an alias, so it changes
 // no binding. Making an alias adds one binding (`alias_made`). Values
 // assigned from Python and detached copies hold no alias. Replacing or
-// removing a whole document drops the ledger, and the next edit reads the
-// document again.
+// removing a whole document drops the ledgers of the stream, and the next
+// edit that asks reads its document again.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
