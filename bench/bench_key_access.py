@@ -26,14 +26,21 @@ Then, on a mapping of 131,072 keys and a sequence of 131,072 items: deleting
 256 keys (items) in random places against deleting 256 at the ends (the
 first and the last in turn), each call on a fresh load whose key index is
 made before the clock starts.
+Then edits that take an anchor away, on documents of n = 1,000 and 16,000
+keys `a{i}: &x{i} {i}`, an alias to every fourth of them after them, and
+n/16 plain keys: deleting n/16 of the anchored keys that no alias names, in
+random order, and clearing the anchors of as many (`node.anchor = None`),
+against deleting the n/16 plain keys (a key without an anchor), each call on a
+fresh load.
 Targets: t(8n) / t(n) of each within 1.5x of the control's; reading a key at
 most 3x ruamel's time per key; deleting keys in random places at most 3x the
-time per key of deleting them at the ends (items are shown beside them).
+time per key of deleting them at the ends (items are shown beside them); an
+edit that takes an unaliased anchor away at most 4x its cost per edit at
+1,000 keys when at 16,000, and there at most 8x the deletion of a plain key.
 
-    python bench/bench_key_access.py
+    python bench/bench_key_access.py [keys] [places] [anchors]
 """
 
-import argparse
 import io
 import random
 import sys
@@ -41,6 +48,7 @@ import time
 
 import ostrel
 from interleave import best_times
+from prologue import arguments, banner, chosen
 
 RT = ostrel.OPT_ROUND_TRIP
 SIZES = (4096, 32768)
@@ -191,6 +199,61 @@ def large_works(parts):
     }
 
 
+ANCHOR_SIZES = (1000, 16000)
+
+
+def anchor_works(parts):
+    """Per size of ANCHOR_SIZES, n/16 edits that each take an anchor no
+    alias names away (deleting its key, clearing it), and n/16 deletions of
+    keys without an anchor, in random order, each call on a fresh load."""
+    works = {}
+    for n in ANCHOR_SIZES:
+        count = n // 16
+        text = "".join(f"a{i}: &x{i} {i}\n" for i in range(n))
+        text += "".join(f"b{i}: *x{i}\n" for i in range(0, n, 4))
+        text += "".join(f"p{i}: {i}\n" for i in range(count))
+        order = random.Random(n)
+        unaliased = [f"a{i}" for i in order.sample([i for i in range(n) if i % 4], count)]
+        plain = [f"p{i}" for i in range(count)]
+        order.shuffle(plain)
+
+        def loaded(text=text):
+            return ostrel.loads(text, option=RT)
+
+        def clear_all(doc, keys):
+            for k in keys:
+                doc.node[k].anchor = None
+
+        works[(n, "plain")] = parts.work((n, "plain"), loaded, lambda d, keys=plain: delete_all(d, keys))
+        works[(n, "delete")] = parts.work((n, "delete"), loaded, lambda d, keys=unaliased: delete_all(d, keys))
+        works[(n, "clear")] = parts.work((n, "clear"), loaded, lambda d, keys=unaliased: clear_all(d, keys))
+    return works
+
+
+def report_anchor_works(parts, timed):
+    small, large = ANCHOR_SIZES
+    print(
+        f"taking away n/16 anchors no alias names (n = {small:,} and {large:,}; an alias to every fourth"
+        " anchor), us per edit, each call on a fresh load:"
+    )
+
+    def per_edit(n, what):
+        return parts.best[(n, what)] / (n // 16) if timed.get((n, what)) is not None else None
+
+    print(f"  {'':34} {'at ' + str(small):>9} {'at ' + str(large):>9} {'growth':>7} {'/plain':>7}")
+    for label, what in (
+        ("delete a plain key (the control)", "plain"),
+        ("delete an anchored key", "delete"),
+        ("clear an anchor", "clear"),
+    ):
+        a, b, control = per_edit(small, what), per_edit(large, what), per_edit(large, "plain")
+        if a is None or b is None or control is None:
+            print(f"  {label:34} failed")
+            continue
+        print(f"  {label:34} {a * 1e6:9.2f} {b * 1e6:9.2f} {b / a:7.2f} {b / control:7.2f}")
+    print("targets: growth at most 4x, at most 8x the plain key's deletion at the larger size")
+
+
 # What each timed work stands for.
 ROWS = (
     ("read", "read"),
@@ -207,11 +270,9 @@ ROWS = (
 )
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--min-time", type=float, default=0.2, help="seconds per call batch of a round (default 0.2)")
-    parser.add_argument("--rounds", type=int, default=5, help="interleaved rounds (default 5)")
-    args = parser.parse_args()
+def key_tables(args):
+    """Every key of 4,096 and 32,768 read, assigned and deleted, against
+    the control and ruamel.yaml."""
     try:
         from ruamel.yaml import YAML
 
@@ -230,7 +291,7 @@ def main():
         return parts.best.get((n, work)) if best[n].get(work) is not None else None
 
     control_ratio = best[large]["control"] / best[small]["control"]
-    print(f"Python {sys.version.split()[0]}; every key once, best of {args.rounds} interleaved rounds")
+    print(f"every key once, best of {args.rounds} interleaved rounds")
     print(f"{'':24} {'ms at ' + str(small):>11} {'ms at ' + str(large):>12} {'t(8n)/t(n)':>11} {'/control':>9}")
     print(
         f"{'control: plain loads':24} {best[small]['control'] * 1e3:11.2f} {best[large]['control'] * 1e3:12.2f}"
@@ -272,6 +333,10 @@ def main():
                 f"  ratio {ours / theirs:5.2f}"
             )
 
+
+def places_table(args):
+    """Deleting keys or items in random places against at the ends."""
+    parts = Parts()
     removals = best_times(large_works(parts), min_time=args.min_time, rounds=args.rounds)
     print(f"deleting {LARGE_DELETIONS} of {LARGE}, us per deletion, each call on a fresh load:")
     ratios = {}
@@ -290,6 +355,26 @@ def main():
         )
     if "keys" in ratios:
         print(f"keys in random places against the ends: {ratios['keys']:.2f}x (target at most 3x)")
+
+
+def anchors_table(args):
+    """Edits that take an unaliased anchor away, at two sizes."""
+    parts = Parts()
+    report_anchor_works(parts, best_times(anchor_works(parts), min_time=args.min_time, rounds=args.rounds))
+
+
+TABLES = {"keys": key_tables, "places": places_table, "anchors": anchors_table}
+
+
+def main():
+    parser = arguments(
+        __doc__, words="tables (keys, places, anchors)", min_time=0.2, per="call batch of a round", rounds=5
+    )
+    args = parser.parse_args()
+    banner()
+    for name, table in TABLES.items():
+        if chosen(name, args.words):
+            table(args)
     return 0
 
 

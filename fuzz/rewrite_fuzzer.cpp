@@ -9,13 +9,16 @@
 // and mark); an edit made leaves every alias that stays bound to the very
 // definition it was bound to before (an alias made, to one of its name), and
 // the edited stream, written out, loads with the plain decoder (unless the
-// aliases made expand past its budget).
+// aliases made expand past its budget). The edits keep each document's alias
+// ledger, and refuse an edit for an alias losing its definition exactly when,
+// and by the same name as, a walk of the document says so.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,6 +32,7 @@
 #include "nodes/composer.hpp"
 #include "nodes/node_path.hpp"
 #include "nodes/scalar_key.hpp"
+#include "roundtrip/alias_ledger.hpp"
 #include "roundtrip/node_edits.hpp"
 #include "roundtrip/roundtrip_writer.hpp"
 #include "support/node_dump.hpp"
@@ -164,7 +168,20 @@ std::optional<BindingsByPlace> bindings_by_place(const ostrel::YamlNode& root, c
 // One edit of `root`: an alias made at one of `paths`, of a name defined
 // in the document (now and then of one that is not), or one to three pairs
 // of a mapping deleted.
-void edit_once(ostrel::YamlNode& root, Picks& picks) {
+// An edit that the trees, keeping the document's ledger, made or refused
+// for `reason`: the walk of the document, asked before it, says whether an
+// alias would lose its definition (`losing`), and by which name.
+void check_losing(const ostrel::EditResult& result, ostrel::EditRefusal::Reason reason,
+                  const std::optional<std::string>& losing, const std::string& what) {
+    if (result) {
+        ostrel::fuzz::check(!losing, "an edit made took an alias's definition", what);
+    } else if (result.error().reason == reason) {
+        ostrel::fuzz::check(losing && result.error().name == *losing,
+                            "the ledger and the walk disagree on an alias losing its definition", what);
+    }
+}
+
+void edit_once(ostrel::YamlNode& root, ostrel::AliasLedger& aliases, Picks& picks) {
     const std::vector<ostrel::NodePath> paths = addressable_paths(root);
     const ostrel::NodePath& path = paths[picks.below(paths.size())];
     ostrel::YamlNode* node = ostrel::walk_path(root, path);
@@ -181,7 +198,10 @@ void edit_once(ostrel::YamlNode& root, Picks& picks) {
         const std::string name =
             anchors.empty() || picks.below(8) == 0 ? std::string("none") : anchors[picks.below(anchors.size())].first;
         what = "make_alias_at *" + name;
-        result = ostrel::make_alias_at(root, path, name);
+        const ostrel::Removal replaced{node, ostrel::Removal::Scope::Subtree};
+        const auto losing = ostrel::alias_losing_definition(root, std::span(&replaced, 1));
+        result = ostrel::make_alias_at(root, path, name, &aliases);
+        check_losing(result, ostrel::EditRefusal::Reason::AliasReplacesAnchor, losing, what + "\n" + before);
         if (result) {
             made = node;
             const ostrel::YamlNode* definition = ostrel::AliasBindings::of_document(root).definition(*node);
@@ -201,7 +221,14 @@ void edit_once(ostrel::YamlNode& root, Picks& picks) {
         std::vector<std::size_t> slots;
         for (std::size_t position : positions) slots.push_back(node->pairs().slot_of(position));
         what = "delete_pairs";
-        result = ostrel::delete_pairs(root, *node, slots);
+        std::vector<ostrel::Removal> removals;
+        for (std::size_t slot : slots) {
+            removals.push_back({&node->pairs().in_slot(slot).key, ostrel::Removal::Scope::Subtree});
+            removals.push_back({&node->pairs().in_slot(slot).value, ostrel::Removal::Scope::Subtree});
+        }
+        const auto losing = ostrel::alias_losing_definition(root, removals);
+        result = ostrel::delete_pairs(root, *node, slots, &aliases);
+        check_losing(result, ostrel::EditRefusal::Reason::DanglingAlias, losing, what + "\n" + before);
         if (result) {
             ostrel::fuzz::check(node->pairs().size() == pairs_before - deleted, "delete_pairs kept pairs", before);
         }
@@ -235,7 +262,7 @@ void check_edits(std::string_view input) {
     Picks picks(input);
     for (int n = 0; n < kEditsPerInput; ++n) {
         const std::size_t index = picks.below(payload.documents.size());
-        edit_once(payload.documents[index], picks);
+        edit_once(payload.documents[index], payload.aliases_of(index), picks);
     }
     const std::string written = ostrel::render_documents(payload).str();
     auto reread = ostrel::decode_stream(written, ostrel::DecodeOptions{});

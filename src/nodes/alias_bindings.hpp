@@ -78,6 +78,13 @@ public:
         return definition(alias) != nullptr && definitions_.find(&alias)->second.in_secret;
     }
 
+    // Calls `visit(alias, bound_anchor)` for every alias bound to an
+    // anchor, in no set order.
+    template <class Visit>
+    void for_each_binding(Visit&& visit) const {
+        for (const auto& [alias, definition] : definitions_) visit(*alias, definition.anchor);
+    }
+
     // Aliases of the document (bound or not).
     std::size_t alias_count() const noexcept { return alias_count_; }
 

@@ -78,6 +78,7 @@ YamlNode& YamlNode::operator=(YamlNode&& other) noexcept {
         std::swap(leading_bom, taken.leading_bom);
         std::swap(synthetic, taken.synthetic);
         std::swap(explicit_key, taken.explicit_key);
+        std::swap(anchor_id, taken.anchor_id);
         // `taken` now holds the old content and frees it without recursion.
     }
     return *this;
@@ -114,6 +115,9 @@ YamlNode copy_shallow(const YamlNode& from) {
     to.leading_bom = from.leading_bom;
     to.synthetic = from.synthetic;
     to.explicit_key = from.explicit_key;
+    // A copy is another node: the ledger that named the original's anchor
+    // and aliases does not know it.
+    if (to.source && to.source->marks.has_value()) to.source->marks.edit().anchor_id = 0;
     return to;
 }
 

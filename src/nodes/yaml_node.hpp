@@ -96,6 +96,7 @@ struct Comments {
 struct DirectiveMarks {
     Span span = {};                          // the directive node's: its file, where its content began
     std::optional<std::string> anchor = {};  // without "&"
+    std::uint32_t anchor_id = 0;             // as YamlNode::anchor_id, for this anchor
     Comments comments = {};                  // never `raw` or `modified`
     // Document roots only: as YamlNode's fields of the same names.
     bool explicit_start = false;
@@ -188,7 +189,8 @@ struct MappingContent {
     mutable KeyIndexHolder key_index{};
 };
 struct AliasContent {
-    Text name;  // the anchor referred to, without "*"
+    Text name;             // the anchor referred to, without "*"
+    std::uint32_t id = 0;  // which alias this is to its document's alias ledger; 0: none given
 };
 // No content: an empty value or key, a node that is only an anchor or a tag,
 // or None assigned from Python. A plain "null" or "~" is a Scalar.
@@ -231,6 +233,11 @@ struct YamlNode {
     bool synthetic = false;
     // Mapping keys only: written with "? ".
     bool explicit_key = false;
+    // Which anchor `anchor` is to the alias ledger of the round-trip document
+    // that holds the node (roundtrip/alias_ledger.hpp), which hands it out;
+    // 0: none given. It moves with the node and goes wherever the anchor's
+    // text goes; a copy starts without one. No part of what is written.
+    std::uint32_t anchor_id = 0;
 
     NodeType type() const noexcept { return static_cast<NodeType>(kind.index()); }
     bool is(NodeType t) const noexcept { return type() == t; }

@@ -26,9 +26,10 @@
 // replace, insert or remove nodes anywhere without invalidating anything.
 // What the payload keeps that does point into the trees (the alias bindings
 // of each document, made when an alias is first followed) is dropped by
-// `note_edit`, which every edit calls before it changes the trees. What it
-// knows of each document's aliases (`alias_presence`) outlives edits of
-// nodes, and goes when whole documents are replaced or removed.
+// `note_edit`, which every edit calls before it changes the trees. The alias
+// ledger of each document (`alias_ledgers`) holds no pointers: every edit
+// of nodes keeps it up, and it goes when whole documents are replaced or
+// removed (`forget_alias_ledgers`).
 #pragma once
 
 #include <cstddef>
@@ -44,7 +45,7 @@
 #include "nodes/file_table.hpp"
 #include "nodes/yaml_node.hpp"
 #include "resolver/resolver.hpp"
-#include "roundtrip/alias_presence.hpp"
+#include "roundtrip/alias_ledger.hpp"
 
 namespace ostrel {
 
@@ -77,9 +78,9 @@ struct DocumentPayload {
     // by every edit.
     mutable std::vector<std::unique_ptr<const AliasBindings>> alias_bindings;
 
-    // Per document, whether it may hold aliases (roundtrip/alias_presence.hpp);
-    // emptied when a whole document is replaced or removed.
-    mutable std::vector<AliasPresence> alias_presence;
+    // Per document, which alias is bound to which anchor
+    // (roundtrip/alias_ledger.hpp), kept up by every edit of its nodes.
+    mutable std::vector<AliasLedger> alias_ledgers;
 
     // The loaded text while it still stands for the stream.
     std::optional<std::string_view> source_text() const noexcept {
@@ -94,10 +95,22 @@ struct DocumentPayload {
         alias_bindings.clear();
     }
 
-    // What is known of the aliases of document `index` (which must exist).
-    AliasPresence& aliases_of(std::size_t index) const {
-        if (alias_presence.size() != documents.size()) alias_presence.assign(documents.size(), AliasPresence());
-        return alias_presence[index];
+    // Whether a ledger was dropped: its ids may still stand on nodes.
+    bool alias_ledgers_dropped = false;
+
+    // The alias ledger of document `index` (which must exist).
+    AliasLedger& aliases_of(std::size_t index) const {
+        if (alias_ledgers.size() != documents.size()) {
+            alias_ledgers.assign(documents.size(), AliasLedger(alias_ledgers_dropped));
+        }
+        return alias_ledgers[index];
+    }
+
+    // A whole document was replaced or removed: what the ledgers knew of it
+    // is gone, and the documents after it moved.
+    void forget_alias_ledgers() noexcept {
+        alias_ledgers.clear();
+        alias_ledgers_dropped = true;
     }
 
     // The anchor table of document `index` (which must exist), for one

@@ -10,6 +10,7 @@
 #include "nodes/alias_bindings.hpp"
 #include "nodes/key_index.hpp"
 #include "nodes/tree_walk.hpp"
+#include "roundtrip/alias_ledger.hpp"
 #include "roundtrip/include_texts.hpp"
 
 namespace ostrel {
@@ -72,7 +73,7 @@ YamlNode alias_in_place_of(const YamlNode& node, std::string_view name) {
 
 }  // namespace
 
-EditResult make_alias_at(YamlNode& root, const NodePath& path, std::string_view name) {
+EditResult make_alias_at(YamlNode& root, const NodePath& path, std::string_view name, AliasLedger* aliases) {
     const std::optional<NodePath> anchored = anchor_definition_path(root, name);
     if (!anchored) return refuse(EditRefusal::Reason::NoAnchor, name);
     const NodePath& a = *anchored;
@@ -92,24 +93,28 @@ EditResult make_alias_at(YamlNode& root, const NodePath& path, std::string_view 
     if (!node) return refuse(EditRefusal::Reason::StaleNode, name);
     // Every other alias keeps its own definition.
     const Removal replaced{node, Removal::Scope::Subtree};
-    if (auto lost = alias_losing_definition(root, std::span(&replaced, 1))) {
-        return refuse(EditRefusal::Reason::AliasReplacesAnchor, *lost);
-    }
+    const auto lost = aliases ? aliases->alias_losing_definition(root, std::span(&replaced, 1))
+                              : alias_losing_definition(root, std::span(&replaced, 1));
+    if (lost) return refuse(EditRefusal::Reason::AliasReplacesAnchor, *lost);
 
     YamlNode old = std::exchange(*node, alias_in_place_of(*node, name));
     // The alias must find a definition of its name before it, in its own
     // file (one written on a directive too: the text loads, the alias reads
     // None).
-    const bool bound_now = AliasBindings::of_document(root).bound_anchor(*node).has_value();
+    const auto bound = AliasBindings::of_document(root).bound_anchor(*node);
     drop_key_index_for(root, path);
-    if (!bound_now) {
+    if (!bound) {
         *node = std::move(old);
         return refuse(EditRefusal::Reason::AliasBeforeAnchor, name);
+    }
+    if (aliases) {
+        aliases->aliases_removed(old);
+        aliases->alias_made(*node, bound);
     }
     return {};
 }
 
-EditResult set_anchor(YamlNode& root, YamlNode& node, std::optional<std::string> name, AliasPresence* aliases) {
+EditResult set_anchor(YamlNode& root, YamlNode& node, std::optional<std::string> name, AliasLedger* aliases) {
     if (name == node.anchor) {
         node.comments.modified = true;
         return {};
@@ -119,7 +124,13 @@ EditResult set_anchor(YamlNode& root, YamlNode& node, std::optional<std::string>
     if (node.source && !content_file(*node.source)) {
         return refuse(EditRefusal::Reason::AnchorUnwritten, node.source->tag);
     }
-    if (aliases ? aliases->may_hold_aliases(root) : has_alias_within(root)) {
+    if (!name && aliases) {
+        // Clearing takes one definition away and adds none: only the aliases
+        // bound to it would stand for another one, all of them by its name.
+        if (aliases->aliases_bound_to_anchor(root, node) != 0) {
+            return refuse(EditRefusal::Reason::AnchorRemoved, *node.anchor);
+        }
+    } else if (aliases ? aliases->may_hold_aliases(root) : has_alias_within(root)) {
         // The only edit that adds a definition: compared binding by binding
         // with the anchor set, since a new definition takes the aliases of
         // its name that follow it. Nothing moves, so the aliases are the
@@ -148,7 +159,7 @@ EditResult set_anchor(YamlNode& root, YamlNode& node, std::optional<std::string>
 }
 
 EditResult delete_pairs(YamlNode& root, YamlNode& mapping, std::span<const std::size_t> slots,
-                        AliasPresence* aliases) {
+                        AliasLedger* aliases) {
     if (slots.empty()) return {};
     auto& pairs = mapping.pairs();
     std::vector<Removal> removals;
@@ -158,13 +169,19 @@ EditResult delete_pairs(YamlNode& root, YamlNode& mapping, std::span<const std::
         removals.push_back({&pair.key, Removal::Scope::Subtree});
         removals.push_back({&pair.value, Removal::Scope::Subtree});
     }
-    if (auto name = alias_losing_definition(root, removals, aliases)) {
-        return refuse(EditRefusal::Reason::DanglingAlias, *name);
-    }
+    const auto name =
+        aliases ? aliases->alias_losing_definition(root, removals) : alias_losing_definition(root, removals);
+    if (name) return refuse(EditRefusal::Reason::DanglingAlias, *name);
     KeyIndex* keys = existing_key_index(mapping);
     // A removed pair stays in its slot, unseen, and every other pair in its
     // own: nothing moves.
     for (std::size_t slot : slots) pairs.remove(slot);
+    if (aliases) {
+        for (std::size_t slot : slots) {
+            aliases->aliases_removed(pairs.in_slot(slot).key);
+            aliases->aliases_removed(pairs.in_slot(slot).value);
+        }
+    }
     mapping.comments.modified = true;
     if (keys) {
         try {
@@ -211,6 +228,7 @@ YamlNode replace_keeping_properties(YamlNode& target, YamlNode&& fresh, bool roo
     fresh.comments.foot = kept.foot;
     fresh.comments.modified = true;
     fresh.anchor = marks ? marks->anchor : target.anchor;
+    fresh.anchor_id = marks ? marks->anchor_id : target.anchor_id;
     fresh.tag = marks ? std::nullopt : target.tag;
     // The value is written in the file of its place, and the anchor it keeps
     // binds the aliases of that file.
@@ -235,8 +253,7 @@ bool has_alias_within(const YamlNode& node) {
     return any_node(node, [](const YamlNode& n) { return n.is(NodeType::Alias); });
 }
 
-std::optional<std::string> alias_losing_definition(const YamlNode& root, std::span<const Removal> removals,
-                                                   AliasPresence* aliases) {
+std::optional<std::string> alias_losing_definition(const YamlNode& root, std::span<const Removal> removals) {
     // The definitions that go (a node's own anchor, and apart from those
     // the anchors written on directives), and the aliases that go with them
     // (which lose nothing).
@@ -262,7 +279,7 @@ std::optional<std::string> alias_losing_definition(const YamlNode& root, std::sp
         });
     }
     if (definitions_removed.empty() && directive_anchors_removed.empty()) return std::nullopt;
-    if (aliases ? !aliases->may_hold_aliases(root) : !has_alias_within(root)) return std::nullopt;
+    if (!has_alias_within(root)) return std::nullopt;
     const AliasBindings bindings = AliasBindings::of_document(root);
     std::optional<std::string> losing;
     for_each_node(root, [&](const YamlNode& n) {

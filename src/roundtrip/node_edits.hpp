@@ -29,17 +29,19 @@
 
 #include "nodes/node_path.hpp"
 #include "nodes/yaml_node.hpp"
-#include "roundtrip/alias_presence.hpp"
 
 namespace ostrel {
+
+class AliasLedger;
 
 // Replaces `target` by `fresh` in place, keeping of the old node its comment
 // lines above and below, its inline comment and the spaces before it, the
 // spaces before a value on its line, its anchor and tag, and the file it is
 // written in; on a document root (`root`) also its directives, "---" and
 // byte-order mark. Of a directive's result it keeps these as written with
-// the directive (`IncludeSource::marks`), no tag. The result is `modified`.
-// The old node is returned (to free, or to put back).
+// the directive (`IncludeSource::marks`), no tag; the anchor kept keeps its
+// id in the alias ledger. The result is `modified`. The old node is returned
+// (to free, or to put back).
 YamlNode replace_keeping_properties(YamlNode& target, YamlNode&& fresh, bool root);
 
 // Some node at or below `node` (keys included) carries an anchor.
@@ -65,10 +67,9 @@ struct Removal {
 // that the removals leave in place but that is bound to a definition they
 // take away; none when the edit keeps every binding. Asked before the change.
 // When nothing removed carries an anchor this costs a scan of the removed
-// material, and in a document that `aliases` (what is known of the
-// document's aliases; none: nothing) has seen without aliases no more.
-std::optional<std::string> alias_losing_definition(const YamlNode& root, std::span<const Removal> removals,
-                                                   AliasPresence* aliases = nullptr);
+// material, else a walk of the document; the document's alias ledger
+// (roundtrip/alias_ledger.hpp) gives the same answer without the walk.
+std::optional<std::string> alias_losing_definition(const YamlNode& root, std::span<const Removal> removals);
 
 // Why the trees refused an edit. A refused edit leaves them exactly as they
 // were, every `modified` mark and key index included (the caller keeps its
@@ -101,7 +102,10 @@ using EditResult = std::expected<void, EditRefusal>;
 // when the node is that node or lies inside it, when the alias would not
 // come after a definition of the name, when the path leads nowhere, or when
 // the node replaced holds a definition that other aliases are bound to.
-EditResult make_alias_at(YamlNode& root, const NodePath& path, std::string_view name);
+// `aliases`: the document's alias ledger, which the edit keeps up; none:
+// the document keeps none.
+EditResult make_alias_at(YamlNode& root, const NodePath& path, std::string_view name,
+                         AliasLedger* aliases = nullptr);
 
 // Gives `node`, in the tree of `root`, the anchor `name` (none: clears its
 // anchor) and marks it `modified`. Refused when an alias would then stand
@@ -111,17 +115,17 @@ EditResult make_alias_at(YamlNode& root, const NodePath& path, std::string_view 
 // no file holds its content (AnchorUnwritten): the directive is written in
 // its place, with the directive's own anchor, which edits keep. The root of
 // an included file takes the anchor in that file. The name must be fit for
-// an anchor, and the node no alias. `aliases`: as at alias_losing_definition.
+// an anchor, and the node no alias. `aliases`: as at make_alias_at.
 EditResult set_anchor(YamlNode& root, YamlNode& node, std::optional<std::string> name,
-                      AliasPresence* aliases = nullptr);
+                      AliasLedger* aliases = nullptr);
 
 // Deletes the pairs in `slots` (nodes/slot_vector.hpp; distinct, each
 // holding a pair) of `mapping`, a Mapping in the tree of `root`, marks the
 // mapping `modified` and tells its key index. Refused (DanglingAlias) when an
 // alias that stays is bound to a definition in the pairs removed. Nothing
-// happens when `slots` is empty. `aliases`: as at alias_losing_definition.
+// happens when `slots` is empty. `aliases`: as at make_alias_at.
 EditResult delete_pairs(YamlNode& root, YamlNode& mapping, std::span<const std::size_t> slots,
-                        AliasPresence* aliases = nullptr);
+                        AliasLedger* aliases = nullptr);
 
 // Whether a node removed from a collection may stay in its hole until the
 // holes are closed (nodes/slot_vector.hpp), rather than be freed at once:

@@ -58,13 +58,14 @@ void raise_not_container() { PyErr_SetString(PyExc_TypeError, messages::kNotMapp
 // definition below `target`.
 bool replace_guarded(DocumentPayload& payload, std::uint32_t index, YamlNode& target, YamlNode&& fresh, bool is_root) {
     const Removal replaced{&target, Removal::Scope::Content};
-    if (auto name =
-            alias_losing_definition(payload.documents[index], std::span(&replaced, 1), &payload.aliases_of(index))) {
+    AliasLedger& aliases = payload.aliases_of(index);
+    if (auto name = aliases.alias_losing_definition(payload.documents[index], std::span(&replaced, 1))) {
         raise_dangling_alias(*name);
         return false;
     }
     payload.note_edit();
-    replace_keeping_properties(target, std::move(fresh), is_root);
+    const YamlNode old = replace_keeping_properties(target, std::move(fresh), is_root);
+    aliases.aliases_removed(old);
     return true;
 }
 
@@ -120,14 +121,15 @@ bool delete_in_sequence(DocumentPayload& payload, std::uint32_t index, YamlNode&
     }
     const std::size_t slot = items.slot_of(*position);
     const Removal removed{&items.in_slot(slot), Removal::Scope::Subtree};
-    if (auto name =
-            alias_losing_definition(payload.documents[index], std::span(&removed, 1), &payload.aliases_of(index))) {
+    AliasLedger& aliases = payload.aliases_of(index);
+    if (auto name = aliases.alias_losing_definition(payload.documents[index], std::span(&removed, 1))) {
         raise_dangling_alias(*name);
         return false;
     }
     payload.note_edit();
     // The item leaves a hole in its slot: no other item moves.
     items.remove(slot);
+    aliases.aliases_removed(items.in_slot(slot));
     container.comments.modified = true;
     if (!stays_in_hole(items.in_slot(slot))) items.release(slot);
     items.compact();
@@ -250,7 +252,7 @@ bool edit_document(DocumentPayload& payload, PyObject* key, PyObject* value) {
         }
         // The whole document goes: comments, directives and markers too.
         payload.note_edit();
-        payload.alias_presence.clear();
+        payload.forget_alias_ledgers();
         fresh->comments.modified = true;
         payload.documents[*position] = std::move(*fresh);
         return true;
@@ -259,7 +261,7 @@ bool edit_document(DocumentPayload& payload, PyObject* key, PyObject* value) {
     // No node can carry this change: the loaded text no longer stands for
     // the stream, and saving writes the root file.
     payload.source = false;
-    payload.alias_presence.clear();
+    payload.forget_alias_ledgers();
     payload.documents.erase(payload.documents.begin() + *position);
     return true;
 }

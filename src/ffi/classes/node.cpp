@@ -515,7 +515,7 @@ int node_set_anchor(PyObject* self, PyObject* value, void*) {
             return -1;
         }
         EditMark mark(*edit->payload);
-        AliasPresence& aliases = edit->payload->aliases_of(edit->handle->document_index);
+        AliasLedger& aliases = edit->payload->aliases_of(edit->handle->document_index);
         if (auto set = set_anchor(*root, *node, std::move(argument->text), &aliases); !set) {
             mark.undo();
             raise_edit_refusal(set.error());
@@ -552,12 +552,12 @@ PyObject* node_make_alias(PyObject* self, PyObject* const* args, Py_ssize_t narg
             return PyRef();
         }
         EditMark mark(*edit->payload);
-        if (auto made = make_alias_at(*root, edit->handle->path, name); !made) {
+        AliasLedger& aliases = edit->payload->aliases_of(edit->handle->document_index);
+        if (auto made = make_alias_at(*root, edit->handle->path, name, &aliases); !made) {
             mark.undo();
             raise_edit_refusal(made.error());
             return PyRef();
         }
-        edit->payload->aliases_of(edit->handle->document_index).alias_made();
         return none();
     });
 }
@@ -593,6 +593,8 @@ PyObject* node_detach(PyObject* self, PyObject*) {
         if (!replacement_fits(*edit->root(), edit->handle->path, copy)) return PyRef();
         edit->payload->note_edit();
         copy.comments.modified = true;
+        // The copy holds no alias: the one it replaces is the only one that goes.
+        edit->payload->aliases_of(edit->handle->document_index).aliases_removed(*node);
         *node = std::move(copy);
         forget_key_node(*edit->payload, edit->handle->document_index, edit->handle->path);
         return make_node(edit->handle->document, edit->handle->document_index, edit->handle->path);

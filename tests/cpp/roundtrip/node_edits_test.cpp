@@ -14,6 +14,7 @@
 #include "nodes/alias_bindings.hpp"
 #include "nodes/key_index.hpp"
 #include "nodes/node_path.hpp"
+#include "roundtrip/alias_ledger.hpp"
 #include "roundtrip/roundtrip_writer.hpp"
 #include "roundtrip_support.hpp"
 #include "support/node_dump.hpp"
@@ -101,16 +102,27 @@ TEST(AliasLosingDefinition, NamesAnAliasThatStaysBoundToWhatGoes) {
         // Aliases that go with the removed nodes lose nothing.
         {"a: [&x 1, *x]\nb: 2\n", key_path({"a"}), Scope::Subtree, nullptr},
         {"a: &x 1\nb: {c: &y 2, d: *y}\n", key_path({"b"}), Scope::Content, nullptr},
+        // Two names lose their definitions: the first alias in the document
+        // names the refusal.
+        {"m: {a: &y 1, b: &x 2}\nc: *x\nd: *y\n", key_path({"m"}), Scope::Subtree, "x"},
+        {"m: {a: &x 1, b: &y 2}\nc: [*y, *x]\n", key_path({"m"}), Scope::Subtree, "y"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         DocumentPayload payload = load_payload(c.text);
-        const YamlNode& root = payload.documents.front();
+        YamlNode& root = payload.documents.front();
         const YamlNode* removed = walk_path(root, c.removed);
         ASSERT_NE(removed, nullptr);
         const Removal removal{removed, c.scope};
         const auto losing = alias_losing_definition(root, std::span(&removal, 1));
         EXPECT_EQ(losing.value_or("-"), c.losing ? c.losing : "-");
+        // The ledger answers alike, the first time (reading the document)
+        // and after.
+        AliasLedger ledger;
+        for (int time = 0; time < 2; ++time) {
+            EXPECT_EQ(ledger.alias_losing_definition(root, std::span(&removal, 1)).value_or("-"),
+                      c.losing ? c.losing : "-");
+        }
     }
 }
 
@@ -243,18 +255,22 @@ TEST(SetAnchor, SetsRenamesAndClearsWhenEveryAliasKeepsItsDefinition) {
         {"q: 5\nx: &a 1\nw: *a\n", "q", "a", "q: &a 5\nx: &a 1\nw: *a\n"},
         {"x: &a 1\nw: *a\nq: 5\n", "q", "a", "x: &a 1\nw: *a\nq: &a 5\n"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        DocumentPayload payload = load_payload(c.text);
-        payload.edited = true;
-        YamlNode& root = payload.documents.front();
-        YamlNode& node = at(payload, c.key);
-        ASSERT_TRUE(set_anchor(root, node, c.name));
-        EXPECT_EQ(node.anchor, c.name);
-        EXPECT_TRUE(node.comments.modified);
-        const std::string text = written(payload);
-        EXPECT_EQ(text, c.written);
-        EXPECT_EQ(plain_values(text), plain_values(c.text));
+    // With the document's alias ledger and without.
+    for (const bool kept : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.text);
+            DocumentPayload payload = load_payload(c.text);
+            payload.edited = true;
+            YamlNode& root = payload.documents.front();
+            YamlNode& node = at(payload, c.key);
+            AliasLedger ledger;
+            ASSERT_TRUE(set_anchor(root, node, c.name, kept ? &ledger : nullptr));
+            EXPECT_EQ(node.anchor, c.name);
+            EXPECT_TRUE(node.comments.modified);
+            const std::string text = written(payload);
+            EXPECT_EQ(text, c.written);
+            EXPECT_EQ(plain_values(text), plain_values(c.text));
+        }
     }
 }
 
@@ -279,15 +295,18 @@ TEST(SetAnchor, RefusesWhenAnAliasWouldStandForAnotherDefinition) {
         {"x: &a 1\nq: &b 5\nw: *a\n", "q", "a", Reason::AnchorTakesAlias, "a"},
         {"x: &a [1]\nq: {k: 5}\nw: [2, *a]\n", "q", "a", Reason::AnchorTakesAlias, "a"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        DocumentPayload payload = load_payload(c.text);
-        const std::string before = dumped(payload);
-        auto set = set_anchor(payload.documents.front(), at(payload, c.key), c.name);
-        ASSERT_FALSE(set);
-        EXPECT_EQ(set.error().reason, c.reason);
-        EXPECT_EQ(set.error().name, c.refused_name);
-        EXPECT_EQ(dumped(payload), before);
+    for (const bool kept : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.text);
+            DocumentPayload payload = load_payload(c.text);
+            AliasLedger ledger;
+            const std::string before = dumped(payload);
+            auto set = set_anchor(payload.documents.front(), at(payload, c.key), c.name, kept ? &ledger : nullptr);
+            ASSERT_FALSE(set);
+            EXPECT_EQ(set.error().reason, c.reason);
+            EXPECT_EQ(set.error().name, c.refused_name);
+            EXPECT_EQ(dumped(payload), before);
+        }
     }
 }
 
@@ -331,6 +350,9 @@ TEST(DirectiveAnchors, EditsKeepTheAliasesOfADirectivesAnchor) {
         DocumentPayload payload = load_payload(text);
         const Removal removal{&directive_result(payload, "d", "!include"), scope};
         EXPECT_EQ(alias_losing_definition(payload.documents.front(), std::span(&removal, 1)).value_or("-"), losing);
+        AliasLedger ledger;
+        EXPECT_EQ(ledger.alias_losing_definition(payload.documents.front(), std::span(&removal, 1)).value_or("-"),
+                  losing);
         // The earlier definition is no alias's.
         const Removal earlier{&at(payload, "a"), Scope::Subtree};
         EXPECT_FALSE(alias_losing_definition(payload.documents.front(), std::span(&earlier, 1)));

@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "ffi/classes/document.hpp"
@@ -29,7 +31,10 @@
 #include "ffi/runtime/lazy_cell.hpp"
 #include "ffi/values/annotated.hpp"
 #include "ffi/values/tag.hpp"
+#include "nodes/alias_bindings.hpp"
 #include "nodes/composer.hpp"
+#include "nodes/tree_walk.hpp"
+#include "roundtrip/document_payload.hpp"
 #include "schema/instance_values.hpp"
 #include "schema/merge_for_validation.hpp"
 #include "schema/validation_copy.hpp"
@@ -506,6 +511,7 @@ PyObject* test_assign_root(PyObject*, PyObject* args) {
         if (!node) return PyRef();
         node->comments.modified = true;
         payload.note_edit();
+        payload.forget_alias_ledgers();
         payload.documents[static_cast<std::size_t>(index)] = std::move(*node);
         return none();
     });
@@ -568,6 +574,79 @@ PyObject* test_set_scalar(PyObject*, PyObject* args) {
     });
 }
 
+// alias_ledger(doc, index=0): what the alias ledger that edits keep for
+// document `index` of an OstrelDocument says, against the document's
+// bindings read afresh: None while no edit made it read the document, else
+// (reads, fault), where `reads` counts the times it read the whole document
+// and `fault` is None when it agrees with the document, else the first
+// difference found.
+PyObject* test_alias_ledger(PyObject*, PyObject* args) {
+    return guarded([&]() -> PyRef {
+        PyObject* object = nullptr;
+        Py_ssize_t index = 0;
+        if (!PyArg_ParseTuple(args, "O|n", &object, &index)) return PyRef();
+        if (std::string_view(Py_TYPE(object)->tp_name) != "builtins.OstrelDocument") {
+            PyErr_SetString(PyExc_TypeError, "alias_ledger() takes an OstrelDocument");
+            return PyRef();
+        }
+        auto* document = reinterpret_cast<DocumentObject*>(object);
+        auto borrow = SharedBorrow::take(document->borrow);
+        if (!borrow) return PyRef();
+        const DocumentPayload& payload = *document->payload;
+        if (index < 0 || static_cast<std::size_t>(index) >= payload.documents.size()) {
+            PyErr_SetString(PyExc_IndexError, "no such document");
+            return PyRef();
+        }
+        const AliasLedger& ledger = payload.aliases_of(static_cast<std::size_t>(index));
+        if (!ledger.read()) return none();
+        const YamlNode& root = payload.documents[static_cast<std::size_t>(index)];
+        const AliasBindings bindings = AliasBindings::of_document(root);
+        std::string fault;
+        std::uint32_t aliases = 0;
+        std::unordered_map<std::uint32_t, std::uint32_t> bound;  // anchor id -> aliases bound to it
+        std::unordered_map<std::uint32_t, AliasBindings::BoundAnchor> anchors;  // anchor id -> the anchor
+        std::unordered_set<std::uint32_t> alias_ids;
+        for_each_node(root, [&](const YamlNode& n) {
+            if (!n.is(NodeType::Alias)) return WalkStep::Enter;
+            ++aliases;
+            const std::string name = "*" + std::string(n.alias_name().view());
+            const std::uint32_t id = std::get<AliasContent>(n.kind).id;
+            const auto kept = ledger.anchor_of(id);
+            const auto anchor = bindings.bound_anchor(n);
+            if (!anchor) {
+                if (kept) fault = name + ": bound to nothing, but to an anchor in the ledger";
+                return fault.empty() ? WalkStep::Enter : WalkStep::Stop;
+            }
+            const std::uint32_t anchor_id =
+                anchor->on_directive ? anchor->node->source->marks->anchor_id : anchor->node->anchor_id;
+            if (!alias_ids.insert(id).second) {
+                fault = name + ": its id is another alias's too";
+            } else if (anchor_id == 0 || kept != anchor_id) {
+                fault = name + ": bound to another anchor in the ledger";
+            } else if (anchors.emplace(anchor_id, *anchor).first->second != *anchor) {
+                fault = name + ": its anchor's id is another anchor's too";
+            }
+            ++bound[anchor_id];
+            return fault.empty() ? WalkStep::Enter : WalkStep::Stop;
+        });
+        if (fault.empty() && aliases != ledger.alias_count()) {
+            fault = std::to_string(aliases) + " aliases, the ledger counts " + std::to_string(ledger.alias_count());
+        }
+        for (const auto& [anchor_id, count] : bound) {
+            if (!fault.empty()) break;
+            if (ledger.bound_count(anchor_id) != count) fault = "an anchor's aliases are miscounted";
+        }
+        if (fault.empty() && ledger.bound_anchors() != bound.size()) {
+            fault = "the ledger holds anchors no alias is bound to";
+        }
+        PyRef reads = PyRef::steal(PyLong_FromUnsignedLong(ledger.reads()));
+        if (!reads) return PyRef();
+        PyRef difference = fault.empty() ? PyRef::borrow(Py_None) : PyRef::steal(PyUnicode_FromString(fault.c_str()));
+        if (!difference) return PyRef();
+        return PyRef::steal(PyTuple_Pack(2, reads.get(), difference.get()));
+    });
+}
+
 // while_borrowed(doc, kind, callback): holds the OstrelDocument's borrow
 // ("shared" or "exclusive") while callback() runs, as an operation that
 // calls back into Python code does; returns what the callback returned.
@@ -595,6 +674,7 @@ PyObject* test_while_borrowed(PyObject*, PyObject* args) {
 
 PyMethodDef testing_methods[] = {
     {"while_borrowed", test_while_borrowed, METH_VARARGS, nullptr},
+    {"alias_ledger", test_alias_ledger, METH_VARARGS, nullptr},
     {"compose", test_compose, METH_O, nullptr},
     {"validate", test_validate, METH_VARARGS, nullptr},
     {"validation_copy", test_validation_copy, METH_VARARGS, nullptr},
