@@ -29,7 +29,8 @@ made before the clock starts.
 Then edits that take an anchor away, on documents of n = 1,000 and 16,000
 keys `a{i}: &x{i} {i}`, an alias to every fourth of them after them, and
 n/16 plain keys: deleting n/16 of the anchored keys that no alias names, in
-random order, and clearing the anchors of as many (`node.anchor = None`),
+random order, clearing the anchors of as many (`node.anchor = None`) and
+renaming them (to a name no alias bears),
 against deleting the n/16 plain keys (a key without an anchor), each call on a
 fresh load.
 Targets: t(8n) / t(n) of each within 1.5x of the control's; reading a key at
@@ -204,7 +205,7 @@ ANCHOR_SIZES = (1000, 16000)
 
 def anchor_works(parts):
     """Per size of ANCHOR_SIZES, n/16 edits that each take an anchor no
-    alias names away (deleting its key, clearing it), and n/16 deletions of
+    alias names away (deleting its key, clearing or renaming it), and n/16 deletions of
     keys without an anchor, in random order, each call on a fresh load."""
     works = {}
     for n in ANCHOR_SIZES:
@@ -224,9 +225,14 @@ def anchor_works(parts):
             for k in keys:
                 doc.node[k].anchor = None
 
+        def rename_all(doc, keys):
+            for k in keys:
+                doc.node[k].anchor = "r" + k
+
         works[(n, "plain")] = parts.work((n, "plain"), loaded, lambda d, keys=plain: delete_all(d, keys))
         works[(n, "delete")] = parts.work((n, "delete"), loaded, lambda d, keys=unaliased: delete_all(d, keys))
         works[(n, "clear")] = parts.work((n, "clear"), loaded, lambda d, keys=unaliased: clear_all(d, keys))
+        works[(n, "rename")] = parts.work((n, "rename"), loaded, lambda d, keys=unaliased: rename_all(d, keys))
     return works
 
 
@@ -245,6 +251,7 @@ def report_anchor_works(parts, timed):
         ("delete a plain key (the control)", "plain"),
         ("delete an anchored key", "delete"),
         ("clear an anchor", "clear"),
+        ("rename an anchor", "rename"),
     ):
         a, b, control = per_edit(small, what), per_edit(large, what), per_edit(large, "plain")
         if a is None or b is None or control is None:

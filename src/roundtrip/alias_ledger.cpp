@@ -82,6 +82,7 @@ void AliasLedger::read_document(YamlNode& root) {
     }
     // A reading that stops half-way leaves ids behind too.
     ids_may_stand_ = true;
+    names_read_ = false;
     if (has_alias_within(root)) {
         const AliasBindings bindings = AliasBindings::of_document(root);
         aliases_ = static_cast<std::uint32_t>(bindings.alias_count());
@@ -127,6 +128,37 @@ std::optional<std::string> AliasLedger::alias_losing_definition(YamlNode& root, 
     return *losing;
 }
 
+void AliasLedger::read_names(YamlNode& root) {
+    if (!read_) read_document(root);
+    named_.clear();
+    anchor_names_.clear();
+    for_each_node(root, [&](const YamlNode& n) {
+        if (n.is(NodeType::Alias)) ++named_[std::string(n.alias_name().view())];
+        if (n.anchor) anchor_names_.emplace(*n.anchor);
+        if (const std::string* on_directive = directive_anchor(n)) anchor_names_.emplace(*on_directive);
+    });
+    names_read_ = true;
+}
+
+bool AliasLedger::holds_alias_named(YamlNode& root, std::string_view name) {
+    if (!read_ || !names_read_) read_names(root);
+    return named_.find(name) != named_.end();
+}
+
+bool AliasLedger::may_hold_anchor_named(YamlNode& root, std::string_view name) {
+    if (!read_ || !names_read_) read_names(root);
+    return anchor_names_.find(name) != anchor_names_.end();
+}
+
+void AliasLedger::anchor_set(std::string_view name) noexcept {
+    if (!read_ || !names_read_) return;
+    try {
+        anchor_names_.emplace(name);
+    } catch (const std::bad_alloc&) {
+        names_read_ = false;
+    }
+}
+
 std::uint32_t AliasLedger::aliases_bound_to_anchor(YamlNode& root, const YamlNode& node) {
     if (!node.anchor || !may_hold_aliases(root)) return 0;
     return node.anchor_id == 0 ? 0 : bound_count(node.anchor_id);
@@ -139,6 +171,10 @@ void AliasLedger::aliases_removed(const YamlNode& removed) noexcept {
             const auto* alias = std::get_if<AliasContent>(&n.kind);
             if (!alias) return;
             --aliases_;
+            if (names_read_) {
+                if (auto named = named_.find(alias->name.view()); named != named_.end() && --named->second == 0)
+                    named_.erase(named);
+            }
             auto found = anchor_of_.find(alias->id);
             if (found == anchor_of_.end()) return;
             auto count = bound_.find(found->second);
@@ -153,6 +189,12 @@ void AliasLedger::aliases_removed(const YamlNode& removed) noexcept {
 
 void AliasLedger::alias_made(YamlNode& alias, std::optional<AliasBindings::BoundAnchor> bound) noexcept {
     if (!read_) return;
+    try {
+        if (names_read_) ++named_[std::string(alias.alias_name().view())];
+    } catch (const std::bad_alloc&) {
+        read_ = false;
+        return;
+    }
     ++aliases_;
     if (!bound) return;
     // Out of ids, or of memory: the next question reads the document again.

@@ -28,7 +28,9 @@
 // (replace_keeping_properties); one that takes a directive's result's place
 // keeps the directive's anchor and its id.
 // Setting an anchor is refused when it would rebind an alias, so it changes
-// no binding. Making an alias adds one binding (`alias_made`). Values
+// no binding; one that no alias is bound to or named after changes none
+// without a walk, and a name the document cannot hold needs no walk to be
+// found unused. Making an alias adds one binding (`alias_made`). Values
 // assigned from Python and detached copies hold no alias. Replacing or
 // removing a whole document drops the ledgers of the stream, and the next
 // edit that asks reads its document again.
@@ -39,8 +41,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
+#include "common/hash.hpp"
 #include "nodes/alias_bindings.hpp"
 #include "nodes/yaml_node.hpp"
 #include "roundtrip/node_edits.hpp"
@@ -62,6 +66,20 @@ public:
     // away. Asked before the change, which must then be told
     // (`aliases_removed`).
     std::optional<std::string> alias_losing_definition(YamlNode& root, std::span<const Removal> removals);
+
+    // Whether the document holds an alias named `name`, bound or not: a new
+    // definition of that name could take no other.
+    bool holds_alias_named(YamlNode& root, std::string_view name);
+
+    // Whether the document may hold an anchor named `name` (its own, or a
+    // directive's): false only when it holds none. The names kept are those
+    // read and those set since, none forgotten, so a removal cannot make
+    // this wrong; anchors come only from the text and from the setter
+    // (values from Python and detached copies carry none).
+    bool may_hold_anchor_named(YamlNode& root, std::string_view name);
+
+    // An anchor named `name` was set in the document.
+    void anchor_set(std::string_view name) noexcept;
 
     // How many aliases are bound to the anchor of `node` itself (not the one
     // written on a directive that produced it).
@@ -96,18 +114,30 @@ public:
     }
     // Anchors that some alias is bound to.
     std::size_t bound_anchors() const noexcept { return bound_.size(); }
+    // Whether the names below were read (they are kept from then on).
+    bool names_read() const noexcept { return read_ && names_read_; }
+    // Each name that aliases bear, with how many bear it. (Iterated, not
+    // looked up: the table's hash is seeded per loaded module.)
+    const SeededMap<std::string, std::uint32_t>& alias_names() const noexcept { return named_; }
+    const SeededSet<std::string>& anchor_names() const noexcept { return anchor_names_; }
 
 private:
     void read_document(YamlNode& root);
+    // The names of aliases and anchors, read only when a new anchor name
+    // asks (most documents are never given one).
+    void read_names(YamlNode& root);
     void bind(YamlNode& alias, AliasBindings::BoundAnchor bound);
 
     bool read_ = false;
+    bool names_read_ = false;
     bool ids_may_stand_;
     std::uint32_t reads_ = 0;
     std::uint32_t aliases_ = 0;
     std::uint32_t last_id_ = 0;
     std::unordered_map<std::uint32_t, std::uint32_t> anchor_of_;  // alias id -> anchor id
     std::unordered_map<std::uint32_t, std::uint32_t> bound_;      // anchor id -> aliases bound to it
+    SeededMap<std::string, std::uint32_t> named_;                // alias name -> aliases of that name
+    SeededSet<std::string> anchor_names_;                        // every anchor name the document may hold
 };
 
 }  // namespace ostrel

@@ -124,12 +124,17 @@ EditResult set_anchor(YamlNode& root, YamlNode& node, std::optional<std::string>
     if (node.source && !content_file(*node.source)) {
         return refuse(EditRefusal::Reason::AnchorUnwritten, node.source->tag);
     }
-    if (!name && aliases) {
-        // Clearing takes one definition away and adds none: only the aliases
-        // bound to it would stand for another one, all of them by its name.
-        if (aliases->aliases_bound_to_anchor(root, node) != 0) {
-            return refuse(EditRefusal::Reason::AnchorRemoved, *node.anchor);
-        }
+    // The definition that goes can only move the aliases bound to it, and
+    // the one that comes only those of its name: with neither, no binding
+    // changes, which the ledger tells without a walk.
+    const bool loses_bound = aliases && node.anchor && aliases->aliases_bound_to_anchor(root, node) != 0;
+    if (!name && loses_bound) {
+        // Clearing adds no definition: the aliases bound to this one, all of
+        // its name, would stand for another one or none.
+        return refuse(EditRefusal::Reason::AnchorRemoved, *node.anchor);
+    }
+    if (aliases && !loses_bound && (!name || !aliases->holds_alias_named(root, *name))) {
+        // Nothing to compare.
     } else if (aliases ? aliases->may_hold_aliases(root) : has_alias_within(root)) {
         // The only edit that adds a definition: compared binding by binding
         // with the anchor set, since a new definition takes the aliases of
@@ -154,6 +159,7 @@ EditResult set_anchor(YamlNode& root, YamlNode& node, std::optional<std::string>
         }
     }
     node.anchor = std::move(name);
+    if (aliases && node.anchor) aliases->anchor_set(*node.anchor);
     node.comments.modified = true;
     return {};
 }
@@ -300,6 +306,11 @@ std::uint32_t count_anchor_definitions(const YamlNode& root, std::string_view na
         if (&n != except && defines_anchor(n, name)) ++count;
     });
     return count;
+}
+
+bool anchor_defined_elsewhere(YamlNode& root, std::string_view name, const YamlNode* except, AliasLedger* anchors) {
+    if (anchors && !anchors->may_hold_anchor_named(root, name)) return false;
+    return count_anchor_definitions(root, name, except) > 0;
 }
 
 std::optional<char32_t> refused_anchor_char(std::string_view name) {

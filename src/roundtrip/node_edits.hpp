@@ -143,6 +143,11 @@ void drop_key_index_for(const YamlNode& root, const NodePath& path) noexcept;
 // carry the anchor `name` (their own, or their directive's).
 std::uint32_t count_anchor_definitions(const YamlNode& root, std::string_view name, const YamlNode* except);
 
+// Whether a node of `root` other than `except` carries the anchor `name`:
+// count_anchor_definitions, skipped when the ledger (if given) knows the
+// document holds no anchor of that name.
+bool anchor_defined_elsewhere(YamlNode& root, std::string_view name, const YamlNode* except, AliasLedger* anchors);
+
 // The first character of an anchor name that cannot stand in one: a NUL,
 // tab, line feed, carriage return, space, a flow indicator, or a character a
 // YAML stream may not hold. Its code point, or none.

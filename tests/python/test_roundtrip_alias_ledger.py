@@ -85,6 +85,34 @@ def test_edits_that_take_anchors_away_read_the_document_once():
     assert ostrel.loads(doc.to_yaml()) == doc.to_dict()
 
 
+USED = "anchor name '{name}' is already used by another node"
+RENAMED = "renaming anchor '&{name}', still referenced by an alias '*{name}' elsewhere"
+TAKES = "setting anchor '&{name}' would bind an alias '*{name}' elsewhere to this node instead"
+
+
+def test_renaming_anchors_keeps_names_unique_and_aliases_bound():
+    doc = rt("".join(f"a{i}: &x{i} [{i}]\n" for i in range(20)) + "b: *x3\nc: *x9\n")
+    doc.node["a1"].anchor = "fresh"  # no alias or anchor bears the name
+    doc.node["a2"].anchor = None
+    with refusal(USED, "x5"):
+        doc.node["a4"].anchor = "x5"
+    with refusal(USED, "fresh"):  # a name set since the document was read
+        doc.node["a6"].anchor = "fresh"
+    doc.node["a2"].anchor = "x1"  # free again since a1 was renamed
+    with refusal(USED, "x1"):
+        doc.node["a7"].anchor = "x1"
+    with refusal(RENAMED, "x3"):
+        doc.node["a3"].anchor = "y"
+    del doc["c"]
+    doc.node["a9"].anchor = "z9"  # its alias is gone
+    doc.node["a12"].make_alias("z9")
+    with refusal(RENAMED, "z9"):
+        doc.node["a9"].anchor = "q"
+    assert agrees(doc) == 1
+    assert ostrel.loads(doc.to_yaml()) == doc.to_dict()
+    assert doc.to_dict()["a12"] == [9]
+
+
 def test_a_document_without_aliases_is_read_once_and_an_alias_made_later_counts():
     doc = rt("".join(f"a{i}: &x{i} [{i}]\n" for i in range(50)))
     for i in range(0, 50, 2):

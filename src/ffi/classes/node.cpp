@@ -500,7 +500,8 @@ int node_set_anchor(PyObject* self, PyObject* value, void*) {
             }
             // Two definitions of one name would bind the aliases after the
             // second to it: one node per name.
-            if (root && count_anchor_definitions(*root, *name, node) > 0) {
+            if (root && anchor_defined_elsewhere(*root, *name, node,
+                                                 &edit->payload->aliases_of(edit->handle->document_index))) {
                 raise_value_error(messages::kAnchorUsed, {*name});
                 return -1;
             }

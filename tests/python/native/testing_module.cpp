@@ -606,9 +606,17 @@ PyObject* test_alias_ledger(PyObject*, PyObject* args) {
         std::unordered_map<std::uint32_t, std::uint32_t> bound;  // anchor id -> aliases bound to it
         std::unordered_map<std::uint32_t, AliasBindings::BoundAnchor> anchors;  // anchor id -> the anchor
         std::unordered_set<std::uint32_t> alias_ids;
+        std::unordered_map<std::string, std::uint32_t> named;  // alias name -> aliases of that name
+        std::unordered_set<std::string> anchor_names(ledger.anchor_names().begin(), ledger.anchor_names().end());
+        const bool names_read = ledger.names_read();
         for_each_node(root, [&](const YamlNode& n) {
+            const std::string* on_directive = directive_anchor(n);
+            if (names_read && ((n.anchor && !anchor_names.contains(*n.anchor)) ||
+                               (on_directive && !anchor_names.contains(*on_directive))))
+                fault = "an anchor's name is not among the ledger's";
             if (!n.is(NodeType::Alias)) return WalkStep::Enter;
             ++aliases;
+            ++named[std::string(n.alias_name().view())];
             const std::string name = "*" + std::string(n.alias_name().view());
             const std::uint32_t id = std::get<AliasContent>(n.kind).id;
             const auto kept = ledger.anchor_of(id);
@@ -638,6 +646,15 @@ PyObject* test_alias_ledger(PyObject*, PyObject* args) {
         }
         if (fault.empty() && ledger.bound_anchors() != bound.size()) {
             fault = "the ledger holds anchors no alias is bound to";
+        }
+        // The ledger's table is hashed with the extension's seed, not this
+        // module's: compared by iteration.
+        if (fault.empty() && names_read && ledger.alias_names().size() != named.size())
+            fault = "the ledger's alias names differ";
+        for (const auto& [name, count] : ledger.alias_names()) {
+            if (!fault.empty() || !names_read) break;
+            const auto found = named.find(name);
+            if (found == named.end() || found->second != count) fault = "the aliases named *" + name + " are miscounted";
         }
         PyRef reads = PyRef::steal(PyLong_FromUnsignedLong(ledger.reads()));
         if (!reads) return PyRef();
