@@ -24,9 +24,6 @@ YamlValue scalar_as(const InstanceNode& node, ResolverMode mode, KeyReading* key
     if (!node.is(InstanceKind::Scalar)) return YamlValue::null();
     std::optional<std::string_view> tag;
     if (node.tag) tag = *node.tag;
-    if (key && key->timestamps && !tag && node.style == ScalarStyle::Plain) {
-        if (auto timestamp = parse_timestamp(node.text)) return YamlValue::timestamp(*timestamp);
-    }
     const ResolvedScalar r = resolve_scalar(mode, node.text, node.style, tag);
     switch (r.kind) {
         case ResolvedKind::Null: return YamlValue::null();
@@ -44,6 +41,9 @@ YamlValue scalar_as(const InstanceNode& node, ResolverMode mode, KeyReading* key
         }
         case ResolvedKind::Merge: return YamlValue::string(Text::borrow("<<"));
         case ResolvedKind::String: break;
+    }
+    if (key && key->timestamps && !tag && node.style == ScalarStyle::Plain) {
+        if (auto timestamp = parse_timestamp(node.text)) return YamlValue::timestamp(*timestamp);
     }
     return YamlValue::string(Text::borrow(node.text));
 }
