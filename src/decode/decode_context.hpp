@@ -61,10 +61,15 @@ struct DecodeContext {
     bool merge_at_end = false;
     bool merge_in_key = false;
     Span first_merge_span;  // where the budget error of merging at the end points
+    // The stream's first merge key: where the conversion reports a merge it
+    // makes (one that waited for the callbacks) copying too much.
+    std::optional<Span> stream_merge_span;
     // Markers read so far, alias copies of values that held some included:
     // a collection held markers when the count moved while it was read.
     std::uint64_t merge_markers = 0;
     std::uint64_t markers_before_last_collection = 0;  // when the last collection completed began
+    // NaN scalars read so far: each carries its number (numbered_nan).
+    std::uint64_t nan_nodes = 0;
     // YAML 1.2 core without timestamps or warnings: untagged scalars that are
     // plainly strings skip the resolver (see scalar()).
     bool quick_strings = false;

@@ -59,6 +59,9 @@ struct DecodedStream {
     std::unique_ptr<Arena> arena;  // holds the documents' lists and text
     std::vector<YamlValue> documents;
     std::vector<std::string> warnings;
+    // The first merge key of the stream: where a merge that waited for the
+    // conversion (merge_keys.hpp) is reported when it copies too much.
+    Span merge_span;
 };
 
 std::expected<DecodedStream, LoadError> decode_stream(std::string_view text, const DecodeOptions& options);

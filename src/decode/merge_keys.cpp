@@ -84,6 +84,7 @@ void MergeKeyIndex::rehash(std::size_t slot_count) {
 }
 
 std::uint32_t merge_mapping_pairs(PairList& pairs, const TagConversions& tags) {
+    if (merge_waits_for_conversion(pairs, tags)) return 0;
     Arena* arena = pairs.arena();
     PairList input = std::move(pairs);
     // No storage yet: the first source may lend its own (see below).
@@ -130,6 +131,34 @@ std::uint32_t merge_mapping_pairs(PairList& pairs, const TagConversions& tags) {
 
 namespace {
 
+// Whether what a "<<" value merges is known only once a callback has run: it
+// is (or a source inside it is) under a tag a callback converts, or a
+// mapping with a key that holds one or whose own merge waits (its markers
+// are still keys).
+bool source_waits_for_conversion(const YamlValue& source, const TagConversions& tags) {
+    switch (source.kind()) {
+        case ValueKind::Mapping:
+            for (const MappingPair& pair : source.pairs()) {
+                if (is_merge_key(pair.key) || identity_waits_for_conversion(pair.key, tags)) return true;
+            }
+            return false;
+        case ValueKind::Sequence:
+            return with_stack_guard([&] {
+                for (const YamlValue& element : source.items()) {
+                    if (source_waits_for_conversion(element, tags)) return true;
+                }
+                return false;
+            });
+        case ValueKind::Tagged: {
+            const TagEffect effect = tags.effect_of(source.tagged().tag.view());
+            if (effect == TagEffect::Converted) return true;
+            if (effect == TagEffect::Unique) return false;
+            return with_stack_guard([&] { return source_waits_for_conversion(*source.tagged().value, tags); });
+        }
+        default: return false;
+    }
+}
+
 bool resolve_level(YamlValue& value, std::uint32_t& charged, const TagConversions& tags) {
     switch (value.kind()) {
         case ValueKind::Tagged:
@@ -159,6 +188,28 @@ bool resolve_level(YamlValue& value, std::uint32_t& charged, const TagConversion
             return charged <= kAliasNodeBudget;
         }
         default: return true;
+    }
+}
+
+void restore_unmerged_level(YamlValue& value) {
+    switch (value.kind()) {
+        case ValueKind::Tagged:
+            if (is_merge_key(value)) {
+                value = plain_merge_key();
+            } else {
+                restore_unmerged_merge_keys(*value.tagged().value);
+            }
+            return;
+        case ValueKind::Sequence:
+            for (YamlValue& item : value.items()) restore_unmerged_merge_keys(item);
+            return;
+        case ValueKind::Mapping:
+            for (MappingPair& pair : value.pairs()) {
+                if (!is_merge_key(pair.key)) restore_plain_merge_keys(pair.key);
+                restore_unmerged_merge_keys(pair.value);
+            }
+            return;
+        default: return;
     }
 }
 
@@ -202,6 +253,20 @@ bool resolve_merge_keys(YamlValue& value, std::uint32_t& charged, const TagConve
 
 void restore_plain_merge_keys(YamlValue& value) {
     if (is_collection_or_tagged(value)) with_stack_guard([&] { restore_level(value); });
+}
+
+void restore_unmerged_merge_keys(YamlValue& value) {
+    if (is_collection_or_tagged(value)) with_stack_guard([&] { restore_unmerged_level(value); });
+}
+
+bool merge_waits_for_conversion(const PairList& pairs, const TagConversions& tags) {
+    if (!tags.converts_any()) return false;
+    for (const MappingPair& pair : pairs) {
+        if (is_merge_key(pair.key) ? source_waits_for_conversion(pair.value, tags)
+                                   : identity_waits_for_conversion(pair.key, tags))
+            return true;
+    }
+    return false;
 }
 
 std::optional<YamlValue> normalize_merge_source(YamlValue&& source, PairList& output, MergeKeyIndex& index,
@@ -262,7 +327,8 @@ std::optional<YamlValue> normalize_merge_source(YamlValue&& source, PairList& ou
                 return YamlValue::sequence(std::move(rests));
             });
         case ValueKind::Tagged:
-            // Under a tag the load drops, the content is what merges.
+            // Under a tag the load drops, the content is what merges (under
+            // one a callback converts, the merge waited for the conversion).
             if (tags.effect_of(source.tagged().tag.view()) == TagEffect::Dropped) {
                 const ValueKind inner = source.tagged().value->kind();
                 if (inner == ValueKind::Mapping || inner == ValueKind::Sequence) {

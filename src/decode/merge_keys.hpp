@@ -16,10 +16,17 @@
 // identity of the Python dict the tree becomes (1, 1.0 and true are one key;
 // "!custom a" and "a" too, unless the load converts that tag), so an explicit
 // key wins over every merged key the dict would hold as the same, and a key
-// the dict holds apart from every other (a NaN) neither wins nor loses. A
+// the dict holds apart from every other (a NaN) neither wins nor loses; the
+// NaNs copied from one node are one key, as the one object they become. A
 // source under a tag the load drops merges as the mapping (or sequence) it
-// holds, since it becomes one; under a tag a callback converts it stays under
-// "<<", as what the callback makes of it is not known here.
+// holds, since it becomes one.
+//
+// Where a callback of the load decides, the merge waits for it: a key that
+// holds a tag a callback converts equals what the callback makes of it, and
+// a source under such a tag merges as what the callback returns. Such a
+// mapping (and a mapping one of whose sources is such a mapping) is left as
+// it was written, markers included, and the conversion to Python merges it
+// by the same rules on the objects the callbacks made (to_python.hpp).
 //
 // Two ways to apply them (the decoder picks, for each run of documents):
 //  - as the decoder completes each mapping (`merge_mapping_pairs`), before
@@ -83,8 +90,13 @@ bool is_merge_key(const YamlValue& value) noexcept;
 
 // Rewrites the pairs of one mapping that holds markers, taking its values as
 // they are (the decoder's are complete, merged where they merge). Returns
-// the nodes merged in, for the budget (saturating).
+// the nodes merged in, for the budget (saturating). A mapping whose merge
+// waits for the conversion is left as it is.
 std::uint32_t merge_mapping_pairs(PairList& pairs, const TagConversions& tags);
+
+// True when the merge of a mapping with these pairs waits for the
+// conversion: a key or a source needs a callback first (see above).
+bool merge_waits_for_conversion(const PairList& pairs, const TagConversions& tags);
 
 // Resolves every merge key in the tree, in place, adding the nodes merged in
 // to `charged`; false as soon as `charged` passes kAliasNodeBudget (the tree
@@ -101,5 +113,10 @@ std::optional<YamlValue> normalize_merge_source(YamlValue&& source, PairList& ou
 
 // Turns every merge marker inside the value back into the string "<<".
 void restore_plain_merge_keys(YamlValue& value);
+
+// The same for the markers that merge nowhere: every marker but the keys of
+// mappings whose merge waits for the conversion (once the decoder has merged
+// each mapping as it completed, no other marker stands as a key).
+void restore_unmerged_merge_keys(YamlValue& value);
 
 }  // namespace ostrel

@@ -2,6 +2,7 @@
 // copies, charged to the alias budget), and the step that wraps non-core tags
 // around a value and records anchored values.
 
+#include <cmath>
 #include <string>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "decode/messages.hpp"
 #include "resolver/bigint.hpp"
 #include "resolver/timestamp.hpp"
+#include "value/key_identity.hpp"
 
 namespace ostrel {
 
@@ -60,7 +62,12 @@ void build_scalar(DecodeContext& ctx, const Text& event_text, ScalarStyle style,
         case ResolvedKind::Null: out.set<ValueKind::Null>(); return;
         case ResolvedKind::Bool: out.set<ValueKind::Bool>(r.boolean); return;
         case ResolvedKind::Int: out.set<ValueKind::Int>(r.integer); return;
-        case ResolvedKind::Float: out.set<ValueKind::Float>(r.floating); return;
+        case ResolvedKind::Float:
+            // A NaN carries the number of its node: every copy of it is one
+            // object in Python, so one key (value/key_identity.hpp).
+            out.set<ValueKind::Float>(std::isnan(r.floating) ? numbered_nan(++ctx.nan_nodes, r.floating)
+                                                              : r.floating);
+            return;
         case ResolvedKind::BigInt: {
             std::optional<Text> decimal = normalize_bigint_text(text);
             out.set<ValueKind::BigInt>(
@@ -69,6 +76,7 @@ void build_scalar(DecodeContext& ctx, const Text& event_text, ScalarStyle style,
         }
         case ResolvedKind::Merge:
             if (!ctx.merge_seen) ctx.first_merge_span = span;
+            if (!ctx.stream_merge_span) ctx.stream_merge_span = span;
             ctx.merge_seen = true;
             ctx.merge_markers++;
             out = make_merge_key(ctx.arena);

@@ -89,7 +89,7 @@ std::expected<void, LoadError> StreamDecoder::step() {
     if (st.ctx.merge_seen) {
         for (std::size_t i = st.merged; i < st.documents.size(); ++i) {
             if (!st.ctx.merge_at_end) {
-                restore_plain_merge_keys(st.documents[i]);  // markers that never stood as keys
+                restore_unmerged_merge_keys(st.documents[i]);  // markers that never stood as keys
             } else if (!resolve_merge_keys(st.documents[i], st.ctx.alias_nodes, st.ctx.tags)) {
                 st.finished = true;
                 return std::unexpected(LoadError{std::string(decode_messages::kAliasBomb), st.ctx.first_merge_span,
@@ -116,6 +116,7 @@ DecodedStream StreamDecoder::take_stream() noexcept {
     result.arena = std::move(st.arena);
     result.documents = std::move(st.documents);
     result.warnings = std::move(st.ctx.warnings);
+    result.merge_span = st.ctx.stream_merge_span.value_or(Span{});
     return result;
 }
 

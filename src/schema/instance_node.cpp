@@ -41,6 +41,7 @@ InstanceNode& InstanceNode::operator=(InstanceNode&& other) noexcept {
         std::swap(absent, taken.absent);
         std::swap(text, taken.text);
         std::swap(tag, taken.tag);
+        std::swap(origin, taken.origin);
         std::swap(span, taken.span);
         children.swap(taken.children);
     }

@@ -24,6 +24,8 @@
 
 namespace ostrel {
 
+struct YamlNode;
+
 enum class InstanceKind : std::uint8_t {
     Scalar = 0,
     Sequence = 1,
@@ -64,6 +66,9 @@ struct InstanceNode {
     bool absent = false;
     std::string_view text;             // Scalar only, borrowed
     const std::string* tag = nullptr;  // as written, borrowed; null when untagged
+    // Scalar only: the loaded node it copies (every copy of one node, through
+    // any alias, names the same one).
+    const YamlNode* origin = nullptr;
     Span span;
     // Sequence: the items. Mapping: key and value of each pair in turn.
     std::vector<InstanceNode> children;

@@ -1,26 +1,38 @@
 #include "schema/instance_values.hpp"
 
+#include <cmath>
 #include <optional>
 #include <string_view>
 
 #include "common/stack_guard.hpp"
 #include "resolver/bigint.hpp"
 #include "resolver/resolver.hpp"
+#include "resolver/timestamp.hpp"
 #include "value/key_identity.hpp"
 
 namespace ostrel {
 
-YamlValue scalar_value(const InstanceNode& node, bool yaml11) {
+namespace {
+
+// How a key reads where it differs from the value the schema judges.
+struct KeyReading {
+    bool timestamps;  // untagged plain dates and times are timestamps
+    NanNodeNumbers& nans;
+};
+
+YamlValue scalar_as(const InstanceNode& node, ResolverMode mode, KeyReading* key) {
     if (!node.is(InstanceKind::Scalar)) return YamlValue::null();
     std::optional<std::string_view> tag;
     if (node.tag) tag = *node.tag;
-    const ResolverMode mode = yaml11 ? ResolverMode::Yaml11 : ResolverMode::Yaml12Core;
     const ResolvedScalar r = resolve_scalar(mode, node.text, node.style, tag);
     switch (r.kind) {
         case ResolvedKind::Null: return YamlValue::null();
         case ResolvedKind::Bool: return YamlValue::boolean(r.boolean);
         case ResolvedKind::Int: return YamlValue::integer(r.integer);
-        case ResolvedKind::Float: return YamlValue::floating(r.floating);
+        case ResolvedKind::Float:
+            if (key && node.origin && std::isnan(r.floating))
+                return YamlValue::floating(numbered_nan(key->nans.of(node.origin), r.floating));
+            return YamlValue::floating(r.floating);
         case ResolvedKind::BigInt: {
             // Literals written with a base become decimal; decimal ones stay
             // as written.
@@ -30,25 +42,27 @@ YamlValue scalar_value(const InstanceNode& node, bool yaml11) {
         case ResolvedKind::Merge: return YamlValue::string(Text::borrow("<<"));
         case ResolvedKind::String: break;
     }
+    if (key && key->timestamps && !tag && node.style == ScalarStyle::Plain) {
+        if (auto timestamp = parse_timestamp(node.text)) return YamlValue::timestamp(*timestamp);
+    }
     return YamlValue::string(Text::borrow(node.text));
 }
 
-YamlValue node_to_yaml_value(const InstanceNode& node, bool yaml11) {
+YamlValue node_as(const InstanceNode& node, ResolverMode mode, KeyReading* key) {
     return with_stack_guard([&]() -> YamlValue {
         switch (node.kind) {
-            case InstanceKind::Scalar: return scalar_value(node, yaml11);
+            case InstanceKind::Scalar: return scalar_as(node, mode, key);
             case InstanceKind::Sequence: {
                 ItemList items;
                 items.reserve(node.children.size());
-                for (const InstanceNode& item : node.children) items.push_back(node_to_yaml_value(item, yaml11));
+                for (const InstanceNode& item : node.children) items.push_back(node_as(item, mode, key));
                 return YamlValue::sequence(std::move(items));
             }
             case InstanceKind::Mapping: {
                 PairList pairs;
                 pairs.reserve(node.pair_count());
                 for (std::size_t i = 0; i < node.pair_count(); ++i)
-                    pairs.push_back(MappingPair{node_to_yaml_value(node.key(i), yaml11),
-                                                node_to_yaml_value(node.value(i), yaml11)});
+                    pairs.push_back(MappingPair{node_as(node.key(i), mode, key), node_as(node.value(i), mode, key)});
                 return YamlValue::mapping(std::move(pairs));
             }
             case InstanceKind::Null: break;
@@ -57,8 +71,21 @@ YamlValue node_to_yaml_value(const InstanceNode& node, bool yaml11) {
     });
 }
 
-std::optional<std::string> canonical_node_key(const InstanceNode& node, bool yaml11) {
-    return merge_key_identity(node_to_yaml_value(node, yaml11));
+}  // namespace
+
+YamlValue scalar_value(const InstanceNode& node, ResolverMode mode) { return scalar_as(node, mode, nullptr); }
+
+YamlValue node_to_yaml_value(const InstanceNode& node, ResolverMode mode) { return node_as(node, mode, nullptr); }
+
+std::uint64_t NanNodeNumbers::of(const YamlNode* origin) {
+    return numbers_.try_emplace(origin, numbers_.size() + 1).first->second;
+}
+
+std::optional<std::string> canonical_node_key(const InstanceNode& node, ResolverMode mode, NanNodeNumbers& nans) {
+    // The PyYAML-compatible mode is the one whose loads read dates and times
+    // on every road.
+    KeyReading key{mode == ResolverMode::PyYamlCompat, nans};
+    return merge_key_identity(node_as(node, mode, &key));
 }
 
 }  // namespace ostrel

@@ -31,7 +31,7 @@ void extend_rest(InstanceNode& target, InstanceNode&& rest) {
     }
 }
 
-void rewrite_mapping(InstanceNode& mapping, bool yaml11) {
+void rewrite_mapping(InstanceNode& mapping, ResolverMode mode, NanNodeNumbers& nans) {
     bool has_merge = false;
     for (std::size_t i = 0; i < mapping.pair_count() && !has_merge; ++i) has_merge = is_merge_key_node(mapping.key(i));
     if (!has_merge) return;
@@ -46,7 +46,7 @@ void rewrite_mapping(InstanceNode& mapping, bool yaml11) {
             merge_pairs.push_back(i);
             continue;
         }
-        if (std::optional<std::string> identity = canonical_node_key(input[i], yaml11)) {
+        if (std::optional<std::string> identity = canonical_node_key(input[i], mode, nans)) {
             auto [at, added] = present.try_emplace(std::move(*identity), output.size() / 2);
             if (!added) {
                 // Written before: the first place, the last value.
@@ -60,7 +60,8 @@ void rewrite_mapping(InstanceNode& mapping, bool yaml11) {
     const std::string plain_key = string_key_fingerprint(kPlainMergeKey);
     std::optional<std::size_t> rest_at;  // where the value of the "<<" pair is
     for (std::size_t at : merge_pairs) {
-        std::optional<InstanceNode> rest = merge_source_into_mapping(output, present, std::move(input[at + 1]), yaml11);
+        std::optional<InstanceNode> rest =
+            merge_source_into_mapping(output, present, std::move(input[at + 1]), mode, nans);
         if (!rest) continue;
         if (rest_at) {
             extend_rest(output[*rest_at], std::move(*rest));
@@ -74,13 +75,13 @@ void rewrite_mapping(InstanceNode& mapping, bool yaml11) {
     mapping.children = std::move(output);
 }
 
-void resolve_level(InstanceNode& node, bool yaml11) {
+void resolve_level(InstanceNode& node, ResolverMode mode, NanNodeNumbers& nans) {
     with_stack_guard([&] {
         if (node.is(InstanceKind::Sequence)) {
-            for (InstanceNode& item : node.children) resolve_level(item, yaml11);
+            for (InstanceNode& item : node.children) resolve_level(item, mode, nans);
         } else if (node.is(InstanceKind::Mapping)) {
-            for (std::size_t i = 0; i < node.pair_count(); ++i) resolve_level(node.value(i), yaml11);
-            rewrite_mapping(node, yaml11);
+            for (std::size_t i = 0; i < node.pair_count(); ++i) resolve_level(node.value(i), mode, nans);
+            rewrite_mapping(node, mode, nans);
         }
     });
 }
@@ -92,15 +93,18 @@ bool is_merge_key_node(const InstanceNode& key) noexcept {
     return key.is(InstanceKind::Scalar) && key.style == ScalarStyle::Plain && key.text == kPlainMergeKey;
 }
 
-void resolve_merge_keys_for_validation(InstanceNode& root, bool yaml11) { resolve_level(root, yaml11); }
+void resolve_merge_keys_for_validation(InstanceNode& root, ResolverMode mode) {
+    NanNodeNumbers nans;
+    resolve_level(root, mode, nans);
+}
 
 std::optional<InstanceNode> merge_source_into_mapping(std::vector<InstanceNode>& pairs,
                                                       SeededMap<std::string, std::size_t>& present,
-                                                      InstanceNode&& source, bool yaml11) {
+                                                      InstanceNode&& source, ResolverMode mode, NanNodeNumbers& nans) {
     return with_stack_guard([&]() -> std::optional<InstanceNode> {
         // A null merges nothing, written or empty: readers of the document
         // drop `<<: ~` as they drop `<<:`.
-        if (source.is(InstanceKind::Scalar) && scalar_value(source, yaml11).is(ValueKind::Null)) return std::nullopt;
+        if (source.is(InstanceKind::Scalar) && scalar_value(source, mode).is(ValueKind::Null)) return std::nullopt;
         switch (source.kind) {
             case InstanceKind::Null: return std::nullopt;
             case InstanceKind::Mapping: {
@@ -110,7 +114,7 @@ std::optional<InstanceNode> merge_source_into_mapping(std::vector<InstanceNode>&
                 std::vector<std::pair<std::optional<std::string>, std::size_t>> firsts;
                 firsts.reserve(source.pair_count());
                 for (std::size_t i = 0; i < source.pair_count(); ++i) {
-                    std::optional<std::string> identity = canonical_node_key(source.key(i), yaml11);
+                    std::optional<std::string> identity = canonical_node_key(source.key(i), mode, nans);
                     if (identity) {
                         auto [at, added] = own.try_emplace(*identity, i);
                         if (!added) {
@@ -131,7 +135,7 @@ std::optional<InstanceNode> merge_source_into_mapping(std::vector<InstanceNode>&
                 std::vector<InstanceNode> left;
                 for (InstanceNode& item : source.children) {
                     std::optional<InstanceNode> rest =
-                        merge_source_into_mapping(pairs, present, std::move(item), yaml11);
+                        merge_source_into_mapping(pairs, present, std::move(item), mode, nans);
                     if (rest) left.push_back(std::move(*rest));
                 }
                 if (left.empty()) return std::nullopt;

@@ -17,7 +17,8 @@
 //
 // Keys are the same key by canonical_node_key, the identity the keys of the
 // readers' dicts have: 1, 1.0 and true are one key, 1 and "1" two, and a NaN
-// equals no key.
+// equals no key but the copies of its own node. Scalars resolve by the
+// load's rules, so the copy holds the keys the caller's dict holds.
 //
 // A merge key is a key tagged "!!merge" (in either spelling) whatever its
 // content, or the untagged plain scalar "<<". Mappings are rewritten
@@ -30,20 +31,23 @@
 #include <vector>
 
 #include "common/hash.hpp"
+#include "resolver/resolver.hpp"
 #include "schema/instance_node.hpp"
+#include "schema/instance_values.hpp"
 
 namespace ostrel {
 
 bool is_merge_key_node(const InstanceNode& key) noexcept;
 
 // Rewrites every mapping of the copy that holds merge keys.
-void resolve_merge_keys_for_validation(InstanceNode& root, bool yaml11);
+void resolve_merge_keys_for_validation(InstanceNode& root, ResolverMode mode);
 
 // Appends to `pairs` (keys and values in turn) what `source` contributes,
 // recording the identity of each key added in `present` (with its pair's
-// number); returns what is left of the source.
+// number); returns what is left of the source. `nans` numbers the NaN keys'
+// nodes for the whole copy.
 std::optional<InstanceNode> merge_source_into_mapping(std::vector<InstanceNode>& pairs,
                                                       SeededMap<std::string, std::size_t>& present,
-                                                      InstanceNode&& source, bool yaml11);
+                                                      InstanceNode&& source, ResolverMode mode, NanNodeNumbers& nans);
 
 }  // namespace ostrel

@@ -31,7 +31,7 @@ std::uint32_t ref_budget_for(const InstanceNode& root) {
 
 }  // namespace
 
-void collect_document_violations(const YamlNode& document, const YamlValue& schema, bool yaml11,
+void collect_document_violations(const YamlNode& document, const YamlValue& schema, ResolverMode mode,
                                  ViolationList& violations) {
     if (schema.is(ValueKind::Bool) && schema.as_bool()) return;
     const InstancePath root_path;
@@ -41,16 +41,17 @@ void collect_document_violations(const YamlNode& document, const YamlValue& sche
             make_schema_violation(document.span, root_path, std::string(schema_messages::kExpansionTooLarge)));
         return;
     }
-    resolve_merge_keys_for_validation(*copy, yaml11);
+    resolve_merge_keys_for_validation(*copy, mode);
     std::uint32_t ref_budget = ref_budget_for(*copy);
     SchemaCaches caches;
-    const SchemaShared shared{.root = &schema, .ref_budget = &ref_budget, .yaml11 = yaml11, .caches = &caches};
+    const SchemaShared shared{.root = &schema, .ref_budget = &ref_budget, .mode = mode, .caches = &caches};
     validate_node_against_schema(ValidationContext{*copy, schema, root_path, copy->span, shared, violations});
 }
 
-std::expected<void, SchemaViolation> validate_document(const YamlNode& document, const YamlValue& schema, bool yaml11) {
+std::expected<void, SchemaViolation> validate_document(const YamlNode& document, const YamlValue& schema,
+                                                       ResolverMode mode) {
     ViolationList violations(1);
-    collect_document_violations(document, schema, yaml11, violations);
+    collect_document_violations(document, schema, mode, violations);
     if (violations.empty()) return {};
     return std::unexpected(violations.kept().front());
 }

@@ -11,6 +11,7 @@
 #include <expected>
 
 #include "nodes/yaml_node.hpp"
+#include "resolver/resolver.hpp"
 #include "schema/violations.hpp"
 #include "value/value.hpp"
 
@@ -18,11 +19,13 @@ namespace ostrel {
 
 // Succeeds when the document satisfies the schema; otherwise the first
 // finding.
-std::expected<void, SchemaViolation> validate_document(const YamlNode& document, const YamlValue& schema, bool yaml11);
+// Scalars resolve by `mode`, the rules of the load that made the document.
+std::expected<void, SchemaViolation> validate_document(const YamlNode& document, const YamlValue& schema,
+                                                       ResolverMode mode);
 
 // The same request with its findings appended to `violations` (which keeps
 // as many as it was made to keep).
-void collect_document_violations(const YamlNode& document, const YamlValue& schema, bool yaml11,
+void collect_document_violations(const YamlNode& document, const YamlValue& schema, ResolverMode mode,
                                  ViolationList& violations);
 
 }  // namespace ostrel

@@ -17,6 +17,7 @@ struct InstanceBuilder {
             copy.kind = InstanceKind::Scalar;
             copy.text = node.scalar().text.view();
             copy.style = node.scalar().style;
+            copy.origin = &node;
         }
         return copy;
     }

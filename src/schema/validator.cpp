@@ -98,7 +98,7 @@ bool type_accepts(std::string_view name, InstanceClass c, const YamlValue& scala
 
 [[gnu::noinline]] void check_enum_and_const(const ValidationContext& context, const YamlValue* enum_values,
                                             const YamlValue* const_value) {
-    const YamlValue instance = node_to_yaml_value(context.node, context.shared.yaml11);
+    const YamlValue instance = node_to_yaml_value(context.node, context.shared.mode);
     if (enum_values) {
         bool found = false;
         for (const YamlValue& item : enum_values->items()) {
@@ -263,7 +263,7 @@ std::string integer_text(std::int64_t i) { return std::to_string(i); }
     if (const YamlValue* k = keywords[Keyword::UniqueItems]; k && k->is(ValueKind::Bool) && k->as_bool()) {
         std::vector<YamlValue> values;
         values.reserve(items.size());
-        for (const InstanceNode& item : items) values.push_back(node_to_yaml_value(item, context.shared.yaml11));
+        for (const InstanceNode& item : items) values.push_back(node_to_yaml_value(item, context.shared.mode));
         if (has_equal_pair(values)) report(context, [] { return std::string(msg::kItemsNotUnique); });
     }
     if (const YamlValue* contains = keywords[Keyword::Contains]) {
@@ -327,7 +327,7 @@ void validate_step(const ValidationContext& context) {
         check_ref(context, *ref);
         return;
     }
-    const YamlValue scalar = scalar_value(context.node, context.shared.yaml11);
+    const YamlValue scalar = scalar_value(context.node, context.shared.mode);
     const InstanceClass c = classify(context.node, scalar);
     if (const YamlValue* type = keywords[Keyword::Type]) check_type(context, *type, c, scalar);
     const YamlValue* enum_values = keywords[Keyword::Enum];

@@ -34,6 +34,7 @@
 
 #include <cstdint>
 
+#include "resolver/resolver.hpp"
 #include "schema/instance_node.hpp"
 #include "schema/mapping_key_index.hpp"
 #include "schema/ref_results.hpp"
@@ -76,8 +77,8 @@ struct SchemaShared {
     // The instance is a stand-in made for one step (a key as a string, for
     // `propertyNames`): its address may be another's later.
     bool stand_in = false;
-    // Plain scalars resolve by YAML 1.1 rules (else the YAML 1.2 core schema).
-    bool yaml11 = false;
+    // The rules plain scalars resolve by: the load's own.
+    ResolverMode mode = ResolverMode::Yaml12Core;
     SchemaCaches* caches = nullptr;
 };
 

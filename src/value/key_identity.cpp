@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "common/stack_guard.hpp"
 #include "resolver/bigint.hpp"
@@ -77,10 +78,25 @@ void append_python_timestamp(std::string& out, const YamlTimestamp& timestamp) {
     out += ';';
 }
 
+// One walk over a key: what it appends to, the load's tag conversions,
+// whether NaNs are told apart by their numbers (merging) or all read as one
+// (duplicate reports), and whether the key turned out to equal nothing.
+struct IdentityWalk {
+    std::string& out;
+    const TagConversions& tags;
+    bool numbered_nans = false;
+    bool equals_nothing = false;
+};
+
+void append_identity(IdentityWalk& walk, const YamlValue& key);
+
+constexpr std::uint64_t kQuietNanBits = 0x7FF8000000000000;
+
 // Booleans, integers, big integers and integral floats share one decimal
 // text ("n:1;"), also beyond 64 bits (a dict merges 1e20 with 10**20); other
 // floats keep their digits.
-void append_scalar_identity(std::string& out, const YamlValue& key, bool& equals_nothing) {
+void append_scalar_identity(IdentityWalk& walk, const YamlValue& key) {
+    std::string& out = walk.out;
     switch (key.kind()) {
         case ValueKind::Null: out += '0'; return;
         case ValueKind::String: append_string_identity(out, key.as_string().view()); return;
@@ -105,8 +121,12 @@ void append_scalar_identity(std::string& out, const YamlValue& key, bool& equals
                 } else if (auto exact = integral_float_decimal(v)) {
                     out += *exact;
                 }
+            } else if (std::isnan(v) && walk.numbered_nans) {
+                out += "f:NaN#";
+                const std::uint64_t number = nan_number(v);
+                if (number == 0) walk.equals_nothing = true;
+                append_integer(out, static_cast<std::int64_t>(number));
             } else {
-                if (std::isnan(v)) equals_nothing = true;
                 out += "f:";
                 append_float_identity(out, v);
             }
@@ -117,13 +137,14 @@ void append_scalar_identity(std::string& out, const YamlValue& key, bool& equals
     }
 }
 
-void append_identity_level(std::string& out, const YamlValue& key, const TagConversions& tags, bool& equals_nothing) {
+void append_identity_level(IdentityWalk& walk, const YamlValue& key) {
+    std::string& out = walk.out;
     switch (key.kind()) {
         case ValueKind::Sequence:
             out += "7:";
             append_integer(out, static_cast<std::int64_t>(key.items().size()));
             out += ':';
-            for (const YamlValue& item : key.items()) append_key_identity(out, item, tags, equals_nothing);
+            for (const YamlValue& item : key.items()) append_identity(walk, item);
             return;
         case ValueKind::Mapping:
             // A mapping key becomes a tuple of (key, value) pairs in Python,
@@ -133,21 +154,21 @@ void append_identity_level(std::string& out, const YamlValue& key, const TagConv
             out += ':';
             for (const MappingPair& pair : key.pairs()) {
                 out += "7:2:";
-                append_key_identity(out, pair.key, tags, equals_nothing);
-                append_key_identity(out, pair.value, tags, equals_nothing);
+                append_identity(walk, pair.key);
+                append_identity(walk, pair.value);
             }
             return;
         case ValueKind::Tagged: {
-            const TagEffect effect = tags.effect_of(key.tagged().tag.view());
+            const TagEffect effect = walk.tags.effect_of(key.tagged().tag.view());
             if (effect != TagEffect::Dropped) {
-                if (effect == TagEffect::Unique) equals_nothing = true;
+                if (effect == TagEffect::Unique) walk.equals_nothing = true;
                 out += "6:";
                 append_counted(out, key.tagged().tag.view());
             }
-            append_key_identity(out, *key.tagged().value, tags, equals_nothing);
+            append_identity(walk, *key.tagged().value);
             return;
         }
-        default: append_scalar_identity(out, key, equals_nothing); return;
+        default: append_scalar_identity(walk, key); return;
     }
 }
 
@@ -197,29 +218,69 @@ std::int64_t total_order_key(double d) {
     return bits ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(bits >> 63) >> 1);
 }
 
+void append_identity(IdentityWalk& walk, const YamlValue& key) {
+    if (key.is(ValueKind::Sequence) || key.is(ValueKind::Mapping) || key.is(ValueKind::Tagged)) {
+        with_stack_guard([&] { append_identity_level(walk, key); });
+    } else {
+        append_identity_level(walk, key);
+    }
+}
+
 }  // namespace
 
-void append_key_identity(std::string& out, const YamlValue& key, const TagConversions& tags, bool& equals_nothing) {
-    if (key.is(ValueKind::Sequence) || key.is(ValueKind::Mapping) || key.is(ValueKind::Tagged)) {
-        with_stack_guard([&] { append_identity_level(out, key, tags, equals_nothing); });
-    } else {
-        append_identity_level(out, key, tags, equals_nothing);
-    }
+double numbered_nan(std::uint64_t number, double like) noexcept {
+    std::uint64_t bits = kQuietNanBits | (number & kMaxNanNumber);
+    if (std::signbit(like)) bits |= std::uint64_t{1} << 63;
+    return std::bit_cast<double>(bits);
+}
+
+std::uint64_t nan_number(double value) noexcept {
+    if (!std::isnan(value)) return 0;
+    return std::bit_cast<std::uint64_t>(value) & kMaxNanNumber;
 }
 
 std::string key_fingerprint(const YamlValue& key, const TagConversions& tags) {
     std::string out;
-    bool equals_nothing = false;
-    append_key_identity(out, key, tags, equals_nothing);
+    IdentityWalk walk{out, tags};
+    append_identity(walk, key);
     return out;
 }
 
 std::optional<std::string> merge_key_identity(const YamlValue& key, const TagConversions& tags) {
     std::optional<std::string> out(std::in_place);  // built in place: no copy on return
-    bool equals_nothing = false;
-    append_key_identity(*out, key, tags, equals_nothing);
-    if (equals_nothing) out.reset();
+    IdentityWalk walk{*out, tags, true};
+    append_identity(walk, key);
+    if (walk.equals_nothing) out.reset();
     return out;
+}
+
+bool identity_waits_for_conversion(const YamlValue& key, const TagConversions& tags) {
+    if (!tags.converts_any()) return false;
+    if (!key.is(ValueKind::Sequence) && !key.is(ValueKind::Mapping) && !key.is(ValueKind::Tagged)) return false;
+    // Keys are mostly scalars; a collection key is walked with a list of its
+    // own, since alias copies nest deeper than any stack allows.
+    std::vector<const YamlValue*> pending{&key};
+    while (!pending.empty()) {
+        const YamlValue& value = *pending.back();
+        pending.pop_back();
+        switch (value.kind()) {
+            case ValueKind::Sequence:
+                for (const YamlValue& item : value.items()) pending.push_back(&item);
+                break;
+            case ValueKind::Mapping:
+                for (const MappingPair& pair : value.pairs()) {
+                    pending.push_back(&pair.key);
+                    pending.push_back(&pair.value);
+                }
+                break;
+            case ValueKind::Tagged:
+                if (tags.effect_of(value.tagged().tag.view()) == TagEffect::Converted) return true;
+                pending.push_back(value.tagged().value.get());
+                break;
+            default: break;
+        }
+    }
+    return false;
 }
 
 std::string string_key_fingerprint(std::string_view text) {

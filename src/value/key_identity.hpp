@@ -8,7 +8,8 @@
 //    keys make one key (the plain decoder's, and the schema validation
 //    copy's): none for a key that equals no key in a dict, so that an
 //    explicit key wins over merged keys exactly where the dict holds them as
-//    the same;
+//    the same; `identity_waits_for_conversion` tells the keys whose identity
+//    only the callbacks of the load can settle;
 //  - sorted output: `mapping_key_less`;
 //  - keys written where only text can stand (JSON object keys):
 //    `scalar_key` and `append_scalar_key_text`;
@@ -21,6 +22,7 @@
 // guard: alias copies nest far deeper than the decoder's nesting limit.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -29,11 +31,18 @@
 
 namespace ostrel {
 
-// Appends the identity text of `key` under the load's tag conversions; sets
-// `equals_nothing` when the key equals no other key in a dict, not even one
-// of the same text: it holds a NaN (every float('nan') object is a key of its
-// own), or a value whose tag makes it an object equal only to itself.
-void append_key_identity(std::string& out, const YamlValue& key, const TagConversions& tags, bool& equals_nothing);
+// NaN keys. A NaN equals no other NaN, yet a dict finds a key by identity
+// before equality, so one NaN object is one key however often it is used:
+// `*n` twice (or an anchored `.nan` and its alias) is one key, two `.nan`
+// written apart are two. Every reader makes one object of one node of the
+// text, so a NaN is one key with the NaNs copied from its own node. A reader
+// that can tell which node a NaN comes from numbers it: the number rides in
+// the NaN's payload, so every copy of the value carries it.
+inline constexpr std::uint64_t kMaxNanNumber = (std::uint64_t{1} << 51) - 1;
+// A quiet NaN carrying `number` (1 to kMaxNanNumber), with the sign of `like`.
+double numbered_nan(std::uint64_t number, double like = 0.0) noexcept;
+// The number a NaN carries; 0 for a NaN without one and for any other double.
+std::uint64_t nan_number(double value) noexcept;
 
 // The identity text: numbers compare by value across kinds (1, 1.0, true; a
 // big integer and an integral float of the same value), strings by bytes,
@@ -41,12 +50,21 @@ void append_key_identity(std::string& out, const YamlValue& key, const TagConver
 // naive ones and dates by their fields), sequences and mappings as the
 // tuples they become (a mapping as the tuple of its pairs). A custom tag
 // counts as the load converts it (value/tag_conversions.hpp): not at all
-// when nothing converts it. Every NaN has one text, so that a key written
-// twice is reported as a duplicate whatever it holds.
+// when nothing converts it; under a tag a callback takes, as that tag and
+// value (taken to be equal for equal values). Every NaN has one text, so
+// that a key written twice is reported as a duplicate whatever it holds.
 std::string key_fingerprint(const YamlValue& key, const TagConversions& tags = TagConversions());
 
-// The identity text for merging: none for a key that equals nothing.
+// The identity text for merging: none for a key that equals nothing (a NaN
+// without a number, or a value whose tag makes it an object equal only to
+// itself); a numbered NaN equals the NaNs of its own number.
 std::optional<std::string> merge_key_identity(const YamlValue& key, const TagConversions& tags = TagConversions());
+
+// True when the key holds a value under a tag a callback of the load
+// converts: which keys it equals is known only once the callback has run on
+// it, so whoever decides which keys are one key before the callbacks run
+// must leave that to the conversion.
+bool identity_waits_for_conversion(const YamlValue& key, const TagConversions& tags);
 
 // key_fingerprint of the string `text`, without a value to hold it (what
 // lookups by key make once per key).

@@ -35,6 +35,8 @@ public:
     TagEffect effect_of(std::string_view tag) const;
     // True when every custom tag is dropped (the default).
     bool drops_every_tag() const noexcept { return named_.empty() && !every_tag_ && !passthrough_; }
+    // True when a callback takes some tag.
+    bool converts_any() const noexcept { return !named_.empty() || every_tag_; }
 
 private:
     std::vector<std::string> named_;  // sorted

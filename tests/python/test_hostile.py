@@ -61,6 +61,12 @@ def chained_merges(levels=396):
     return "- &0 {0: 0}\n" + "".join(f"- &{i} {{<<: *{i - 1}, {i}: 0}}\n" for i in range(1, levels + 1))
 
 
+def chained_merges_waiting(levels):
+    """The same chain from a key that a tag callback takes: every merge waits
+    for the conversion, which merges each copy of each mapping again."""
+    return "- &0 {!t 0: 0}\n" + "".join(f"- &{i} {{<<: *{i - 1}, {i}: 0}}\n" for i in range(1, levels + 1))
+
+
 def many_merge_sources(n=16000):
     """One merge key listing many small anchored mappings."""
     anchors = "".join(f"a{i}: &a{i} {{m{i}: {i}}}\n" for i in range(n))
@@ -142,6 +148,14 @@ HOSTILE = [
             f"{BOMB} at line ...", max_mb=1024),
     Hostile("chained-merges-with-directives", lambda: chained_merges(6000),
             lambda text: loads(text, option=ostrel.OPT_INCLUDES), OstrelParseError, f"{BOMB} at line ...",
+            max_mb=1024),
+    # Merges that wait for tag callbacks are made by the conversion, whose
+    # copied entries count against the same budget.
+    Hostile("chained-merges-waiting-for-callbacks", lambda: chained_merges_waiting(200),
+            lambda text: loads(text, tags={"!t": str}),
+            result=[{"0": 0} | dict.fromkeys(range(1, i + 1), 0) for i in range(201)], max_mb=256),
+    Hostile("chained-merges-waiting-over-budget", lambda: chained_merges_waiting(600),
+            lambda text: loads(text, tags={"!t": str}), OstrelParseError, f"{BOMB} at line 2, column 7",
             max_mb=1024),
     # A key holding a merge key leaves the merging to the end, copy by copy.
     Hostile("chained-merges-beside-a-merging-key", lambda: chained_merges(600) + "- ? {<<: {a: 1}}\n  : v\n", loads,

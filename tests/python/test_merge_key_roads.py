@@ -3,7 +3,8 @@ round-trip document's to_dict(), the annotated loads, the configuration loads
 (with and without OPT_ROUND_TRIP) and what schema validation sees. An
 explicit key wins over merged ones whatever its tag or place, and the keys
 are the keys of the dict a reader makes: 1, 1.0 and true are one key, two
-NaN keys are two."""
+NaN keys are two, and a NaN reached through one anchor twice is one. Tag
+callbacks make keys and sources before the keys are judged."""
 
 import datetime
 import math
@@ -17,6 +18,7 @@ from ostrel import (
     OPT_DUPLICATE_KEYS_ERROR,
     OPT_INCLUDES,
     OPT_PASSTHROUGH_TAG,
+    OPT_PYYAML_COMPAT,
     OPT_ROUND_TRIP,
     OPT_YAML_1_1,
 )
@@ -47,6 +49,11 @@ MERGE_TEXTS = [
     "<<: {.nan: 1}\n.nan: 2\n",
     "<<: [{.nan: 1, .NaN: 2}, {.nan: 3}]\n",
     "<<: {x: 1}\n? [.nan]\n: 1\n? [.nan]\n: 2\n",
+    # ...but one NaN node reached again through an alias is one key.
+    "m: &m {.nan: 9}\n<<: [*m, *m]\n",
+    "n: &n .nan\nm:\n  <<: {*n : 1}\n  *n : 2\n",
+    "n: &n .nan\nm:\n  <<: [{*n : 1}, {.nan: 2}, {*n : 3}]\n",
+    "a: &a {&n .nan : 1}\nb: {<<: *a, *n : 2}\n",
     # Explicit keys written twice: the first place, the last value.
     "<<: {x: 1}\na: 1\na: 2\n",
     "a: 1\n<<: {a: 0}\na: 2\n",
@@ -75,6 +82,14 @@ YAML_1_1_TEXTS = [
     "<<: {true: x, 'yes': y}\nyes: z\n",
     "<<: {1000: x}\n1_000: y\n",
     "!!merge x: {a: 1}\nb: 2\n",
+]
+
+# Keys that PyYAML's rules read otherwise than YAML 1.1's.
+PYYAML_TEXTS = [
+    "<<: {18446744073709551616: a}\n1.8446744073709552e19: b\n",
+    "<<: {1000: a, 1e3: b}\n1.0e+3: c\n",
+    "<<: {true: x, 'y': y}\ny: z\nn: w\n",
+    "<<: {1: a}\n_1: b\n",
 ]
 
 
@@ -132,7 +147,13 @@ def road_results(text, option):
     }
 
 
-CASES = [(text, 0) for text in MERGE_TEXTS] + [(text, OPT_YAML_1_1) for text in YAML_1_1_TEXTS]
+CASES = (
+    [(text, 0) for text in MERGE_TEXTS]
+    + [(text, OPT_YAML_1_1) for text in YAML_1_1_TEXTS]
+    + [(text, OPT_PYYAML_COMPAT) for text in PYYAML_TEXTS]
+)
+# The resolver mode of the validation copy, by the load's option.
+COPY_MODES = {0: 0, OPT_YAML_1_1: 1, OPT_PYYAML_COMPAT: 2}
 
 
 @pytest.mark.parametrize("text, option", CASES)
@@ -146,10 +167,19 @@ def test_every_road_reads_the_same_keys_and_values(text, option):
 @pytest.mark.parametrize("text, option", CASES)
 def test_validation_sees_what_the_roads_read(testing, text, option):
     document = ostrel.loads(text, option=option | OPT_ROUND_TRIP).to_dict()
-    seen, pairs = testing.validation_copy(text, option == OPT_YAML_1_1)
+    seen, pairs = testing.validation_copy(text, COPY_MODES[option])
     assert normal(seen) == normal(document)
     # The copy holds no second pair of a key either.
     assert pairs == pair_count(document)
+
+
+def test_validation_copy_keeps_the_dates_the_load_keeps_apart(testing):
+    # A plain date is a date in the PyYAML-compatible load, not its text.
+    text = "<<: {2001-12-14: a, '2001-12-15': b}\n'2001-12-14': c\n2001-12-15: d\n"
+    document = ostrel.loads(text, option=OPT_PYYAML_COMPAT | OPT_ROUND_TRIP).to_dict()
+    assert len(document) == 4
+    assert testing.validation_copy(text, 2)[1] == 4
+    assert testing.validation_copy(text, 1)[1] == 2
 
 
 @pytest.mark.parametrize("text, option", CASES)
@@ -166,11 +196,65 @@ def test_every_road_finds_the_same_duplicates(text, option):
 
 def test_merged_results():
     # The explicit key keeps its value (and the dict its first key), the
-    # NaN keys all stand, and a tagged source merges as what it holds.
+    # NaN keys written apart all stand, and a tagged source merges as what
+    # it holds.
     assert ostrel.loads(MERGE_TEXTS[0]) == {"m": {"a": 3}, "a": 2}
     assert ostrel.loads("<<: {1: x}\ntrue: y\n") == {1: "y"}
     assert len(ostrel.loads("<<: [{.nan: 1, .NaN: 2}, {.nan: 3}]\n")) == 3
     assert ostrel.loads("<<: [!t {a: 1}, !u [{b: 2}]]\n") == {"a": 1, "b": 2}
+    assert ostrel.loads(PYYAML_TEXTS[0], option=OPT_PYYAML_COMPAT) == {
+        18446744073709551616: "a",
+        "1.8446744073709552e19": "b",
+    }
+
+
+# A NaN reached through one anchor more than once is one object, so one
+# key, as PyYAML gives; NaNs written apart stay apart.
+NAN_ALIAS_TEXTS = [
+    ("n: &n .nan\nm: {*n : 1, *n : 2}\n", [2]),
+    ("m: {&n .nan : 1, *n : 2}\n", [2]),
+    ("s: &s {.nan: 9}\nm: {<<: [*s, *s]}\n", [9]),
+    ("n: &n .nan\nm:\n  <<: {*n : 1}\n  *n : 2\n", [2]),
+    ("n: &n .nan\nm:\n  <<: [{*n : 1}, {*n : 3}]\n", [1]),
+    ("n: &n .nan\nm: {*n : 1, .nan : 2}\n", [1, 2]),
+    ("n: &n .nan\nm: {[*n] : 1, [*n] : 2}\n", [2]),
+]
+
+
+@pytest.mark.parametrize("text, values", NAN_ALIAS_TEXTS)
+def test_a_nan_reached_through_one_anchor_is_one_key(text, values):
+    for road, result in road_results(text, 0).items():
+        assert list(result["m"].values()) == values, road
+
+
+# Tag callbacks that make keys equal to keys written otherwise, or make a
+# merge source a mapping: the keys are judged as the load returns them.
+CALLBACK_TEXTS = [
+    ("!up a: 2\n<<: {A: 1}\n", {"A": 2}),
+    ("<<: {A: 1}\n!up a: 2\n", {"A": 2}),
+    ("<<: [{!up a: 1}, {A: 2}]\nb: 3\n", {"A": 1, "b": 3}),
+    ("b: 1\n<<: {!u b: 2}\n", {"b": 1}),
+    ("<<: [{!u b: 2}, {b: 3}]\n", {"b": 2}),
+    ("<<: {!u b: 2, b: 3}\n", {"b": 3}),
+    ("<<: !pairs [[a, 1], [b, 2]]\nb: 3\n", {"a": 1, "b": 3}),
+    ("<<: [!pairs [[a, 1]], !u 5]\na: 2\n", {"a": 2, "<<": ["5"]}),
+    # A mapping that merges one whose merge waited for a callback.
+    ("x: &x {<<: {!up k: 1}, k: 2}\ny: {<<: *x, K: 3}\n", {"x": {"K": 1, "k": 2}, "y": {"K": 3, "k": 2}}),
+]
+CALLBACKS = {"!up": str.upper, "!u": lambda value: value, "!pairs": dict}
+
+
+@pytest.mark.parametrize("text, expected", CALLBACK_TEXTS)
+def test_callbacks_make_the_keys_that_merges_judge(text, expected):
+    results = {
+        "loads": ostrel.loads(text, tags=CALLBACKS),
+        "loads_all": ostrel.loads_all(text, tags=CALLBACKS)[0],
+        "tag_handler": ostrel.loads(text, tag_handler=lambda tag, value: CALLBACKS[tag](value)),
+        "annotated": ostrel.loads(text, option=OPT_ANNOTATED, tags=CALLBACKS),
+        "configuration": ostrel.loads(text, option=OPT_INCLUDES, tags=CALLBACKS),
+    }
+    for road, result in results.items():
+        assert normal(result) == normal(expected), road
 
 
 TAGGED_TEXTS = [text for text in MERGE_TEXTS if any(tag in text for tag in ("!custom", "!other", "!t ", "!u "))]

@@ -7,6 +7,7 @@ path, line and column of the first finding for a text and a schema, or None
 for a text the schema accepts.
 """
 
+import datetime
 import json
 import math
 import random
@@ -16,7 +17,7 @@ from fractions import Fraction
 import pytest
 
 import ostrel
-from ostrel import OPT_ANNOTATED, OPT_PYYAML_COMPAT, OPT_ROUND_TRIP, OPT_YAML_1_1
+from ostrel import OPT_ANNOTATED, OPT_INCLUDES, OPT_PYYAML_COMPAT, OPT_ROUND_TRIP, OPT_YAML_1_1
 from ostrel.exceptions import (
     OstrelDecodeError,
     OstrelEncodeError,
@@ -612,19 +613,52 @@ def test_yaml_1_1_rules_on_the_plain_road():
         ostrel.loads("%YAML 1.2\n---\nx: yes", schema=schema, option=OPT_YAML_1_1)
 
 
+try:
+    import yaml
+except ImportError:  # PyYAML is only a peer for comparison
+    yaml = None
+
+# Scalars that YAML 1.1 and PyYAML's rules read apart, and some of the forms
+# around them that they read alike.
+PYYAML_SCALARS = (
+    "y n Y N yes Off 1e3 1.0e3 1e+3 +.5e3 6.8523015e+5 685.230_15e+03 _1 1_000 190:20:30 190:20:30.15 -1:30"
+    " 017 0o17 0x1F 0b101 0x_1f ~ null .NaN -.inf 2001-12-14 2001-12-14t21:59:43.10-05:00".split()
+) + ["2001-12-14 21:59:43.10 -5"]
+# Dates and times are the strings JSON writes them as.
+JSON_TYPES = {bool: "boolean", int: "integer", float: "number", str: "string", type(None): "null"}
+JSON_TYPES |= {datetime.date: "string", datetime.datetime: "string"}
+
+
+@pytest.mark.parametrize("scalar", PYYAML_SCALARS)
+def test_pyyaml_compat_validates_the_values_the_load_gives(scalar):
+    # The schema sees the value as the caller gets it, on every road.
+    text = f"x: {scalar}\n"
+    loaded = ostrel.loads(text, option=OPT_PYYAML_COMPAT)["x"]
+    if yaml is not None:
+        expected = yaml.safe_load(text)["x"]
+        assert type(loaded) is type(expected) and (loaded == expected or loaded != loaded)
+    json_type = JSON_TYPES[type(loaded)]
+    holds = {"properties": {"x": {"type": json_type}}}
+    fails = {"properties": {"x": {"not": {"type": json_type}}}}
+    for road in (0, OPT_ANNOTATED, OPT_ROUND_TRIP, OPT_INCLUDES):
+        ostrel.loads(text, option=OPT_PYYAML_COMPAT | road, schema=holds)
+        with pytest.raises(OstrelSchemaError):
+            ostrel.loads(text, option=OPT_PYYAML_COMPAT | road, schema=fails)
+
+
 def test_pyyaml_compat_against_a_version_directive(testing):
-    # The plain road validates by the rules it decoded with: YAML 1.2 here.
+    # OPT_PYYAML_COMPAT reads "yes" as PyYAML does whatever the directive
+    # says, and every road validates by the rules its load read with.
     text, schema = "%YAML 1.2\n---\nx: yes", {"properties": {"x": {"type": "boolean"}}}
-    with pytest.raises(OstrelSchemaError, match="expected type boolean, found string"):
-        ostrel.loads(text, schema=schema, option=OPT_PYYAML_COMPAT)
-    # The node-tree roads read OPT_PYYAML_COMPAT as YAML 1.1 rules.
-    testing.validate(text, schema, True)
-    with pytest.raises(OstrelSchemaError):
-        testing.validate(text, schema, False)
-    # Their bridge, too, encodes no schema without a document.
-    testing.validate("# nothing", object(), False)
-    for road in (OPT_ANNOTATED, OPT_ROUND_TRIP):
+    for road in (0, OPT_ANNOTATED, OPT_ROUND_TRIP):
         ostrel.loads(text, schema=schema, option=OPT_PYYAML_COMPAT | road)
+    # The bridge takes the resolver mode: 0 YAML 1.2 core, 1 YAML 1.1, 2 PyYAML's.
+    testing.validate(text, schema, 2)
+    testing.validate(text, schema, 1)
+    with pytest.raises(OstrelSchemaError):
+        testing.validate(text, schema, 0)
+    # It encodes no schema without a document.
+    testing.validate("# nothing", object(), 0)
 
 
 # --- Settling the schema ---------------------------------------------------------

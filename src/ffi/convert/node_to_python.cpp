@@ -72,11 +72,13 @@ public:
         return with_interpreter_stack([&]() -> PyRef {
             nesting = 0;
             if (!take_unit()) return PyRef();
-            if (node.is(NodeType::Scalar) || node.is(NodeType::Null)) return convert(node);
+            if (node.is(NodeType::Scalar) || node.is(NodeType::Null)) return scalar_key(node);
             if (node.is(NodeType::Alias)) {
-                // Keys are never served from the cache.
                 const YamlNode* definition = c_.anchors->definition(node);
                 if (!definition) return none();
+                if (definition->is(NodeType::Scalar) || definition->is(NodeType::Null)) return scalar_key(*definition);
+                // Collection keys are never served from the cache: their key
+                // form is a tuple, not the list or dict made for the node.
                 if (expanding()) return follow([&] { return key(*definition, nesting); });
                 if (auto made = c_.expanded_keys.find(definition); made != c_.expanded_keys.end()) {
                     nesting = made->second.second;
@@ -122,6 +124,17 @@ public:
     }
 
 private:
+    // A scalar is its own key form: an anchored one gives the object made for
+    // its node, as its aliases do as values (a NaN key reached through the
+    // anchor again is the same object, so the same key).
+    PyRef scalar_key(const YamlNode& node) {
+        if (node.anchor) {
+            if (auto cached = cache_.find(&node); cached != cache_.end()) return cached->second;
+            if (auto made = c_.definition_values.find(&node); made != c_.definition_values.end()) return made->second;
+        }
+        return convert(node);
+    }
+
     // A key read through an alias is its anchored node's key form expanded:
     // the node read again from the trees with every alias inside it
     // followed in turn, under the table's limits (a key's form is hashed

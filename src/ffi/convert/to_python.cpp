@@ -1,11 +1,16 @@
 #include "ffi/convert/to_python.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <datetime.h>
 
+#include "decode/merge_keys.hpp"
+#include "ffi/convert/node_to_python.hpp"
 #include "ffi/errors.hpp"
 #include "ffi/messages.hpp"
 #include "ffi/runtime/entry.hpp"
@@ -13,6 +18,7 @@
 #include "ffi/runtime/lazy_cell.hpp"
 #include "ffi/runtime/ordinary_failure.hpp"
 #include "ffi/values/tag.hpp"
+#include "value/key_identity.hpp"
 #include "value/tag_conversions.hpp"
 
 namespace ostrel::ffi {
@@ -120,7 +126,9 @@ public:
             case ValueKind::Bool: return PyRef::borrow(value.as_bool() ? Py_True : Py_False);
             case ValueKind::Int: return scalar(PyLong_FromLongLong(value.as_int()));
             case ValueKind::BigInt: return bigint_to_python(value.as_big_int().view());
-            case ValueKind::Float: return scalar(PyFloat_FromDouble(value.as_float()));
+            case ValueKind::Float:
+                if (std::isnan(value.as_float())) return nan(value.as_float());
+                return scalar(PyFloat_FromDouble(value.as_float()));
             case ValueKind::String: return scalar_str(value.as_string().view());
             case ValueKind::Timestamp: return timestamp_to_python(value.as_timestamp());
             case ValueKind::Sequence: return convert_sequence(value, depth);
@@ -203,6 +211,7 @@ private:
     PyRef convert_mapping(const YamlValue& value, std::uint32_t depth) {
         PyRef dict = PyRef::steal(PyDict_New());
         if (!dict) return dict;
+        bool preserved = false;  // a "<<" pair holds what merge keys could not merge
         for (const MappingPair& pair : value.pairs()) {
             std::uint32_t key_nesting = 0;
             PyRef key;
@@ -210,9 +219,19 @@ private:
                 case ValueKind::String:
                     key = cache_.get(pair.key.as_string().view());
                     if (!key) panic("could not create a Python str for a mapping key");
+                    // An ordinary "<<" key ends the collecting of merge
+                    // leftovers under that key.
+                    if (preserved && pair.key.as_string().view() == "<<") preserved = false;
                     break;
                 case ValueKind::Sequence:
                 case ValueKind::Mapping: key = key_tuple_child(pair.key, depth + 1, key_nesting); break;
+                case ValueKind::Tagged:
+                    if (is_merge_key(pair.key)) {
+                        if (!merge_pair(dict.get(), pair.value, depth, preserved)) return PyRef();
+                        continue;
+                    }
+                    key = child(pair.key, depth + 1);
+                    break;
                 default: key = child(pair.key, depth + 1); break;
             }
             if (!key) return key;
@@ -223,9 +242,36 @@ private:
         return dict;
     }
 
+    // A "<<" whose merge waited for the callbacks: its value, converted,
+    // merges into `dict` where no equal key stands yet; what cannot merge
+    // stays under "<<".
+    bool merge_pair(PyObject* dict, const YamlValue& source, std::uint32_t depth, bool& preserved) {
+        PyRef object = child(source, depth + 1);
+        if (!object) return false;
+        PyRef leftover;
+        if (!merge_dict_into(dict, object.get(), leftover, merged_entries_, options_.merge_span)) return false;
+        if (!leftover) return true;
+        PyRef key = cache_.get("<<");
+        if (!key) panic("could not create a Python str for a mapping key");
+        return apply_merge_key(dict, key.get(), std::move(leftover), preserved, 0);
+    }
+
+    // One float object for the NaNs of one node of the text.
+    PyRef nan(double value) {
+        const std::uint64_t number = nan_number(value);
+        if (number != 0) {
+            if (auto made = nans_.find(number); made != nans_.end()) return made->second;
+        }
+        PyRef object = scalar(PyFloat_FromDouble(std::copysign(std::numeric_limits<double>::quiet_NaN(), value)));
+        if (number != 0) nans_.emplace(number, object);
+        return object;
+    }
+
     const ConversionOptions& options_;
     KeyCache& cache_;
     std::vector<PyObject*> pending_;  // strong references
+    std::unordered_map<std::uint64_t, PyRef> nans_;  // NaN number -> its object
+    std::uint64_t merged_entries_ = 0;               // entries the merges here copied, for the budget
 };
 
 }  // namespace

@@ -14,7 +14,13 @@
 // A later mapping pair whose key is equal in Python (1, 1.0 and true all
 // collide) replaces the value but keeps the first key object and its place:
 // that is the dict's own insertion, after the decoder's duplicate policy has
-// accepted the pair. A collection used as a key becomes a tuple (a mapping
+// accepted the pair. A mapping whose "<<" merge keys waited for the tag
+// callbacks (decode/merge_keys.hpp) still holds its merge markers: it is
+// merged here, on the objects the callbacks made, by the rules the node
+// trees' conversions merge by (node_to_python.hpp: merge_dict_into,
+// apply_merge_key). NaNs copied from one node of the text (they carry its
+// number, value/key_identity.hpp) become one object, as the node does on
+// every other road, so they are one key. A collection used as a key becomes a tuple (a mapping
 // key a tuple of (key, value) pairs), since dict keys must be hashable. A
 // key whose hash fails with TypeError is the decode error "mapping key is
 // not hashable in Python"; any other failure of the insertion (an interrupt
@@ -37,6 +43,7 @@
 
 #include "ffi/convert/key_cache.hpp"
 #include "ffi/runtime/py_ref.hpp"
+#include "scanner/events.hpp"
 #include "value/value.hpp"
 
 namespace ostrel::ffi {
@@ -47,6 +54,9 @@ struct ConversionOptions {
     PyObject* tag_handler = nullptr;  // called as tag_handler(tag, value)
     PyObject* tags = nullptr;         // a dict (or subclass): tag -> callable
     bool passthrough_tag = false;     // unhandled tags give OstrelTag
+    // Where a merge made here is reported when it copies more entries than
+    // the alias budget allows (the decoded stream's merge_span).
+    Span merge_span{};
 };
 
 // One document with a cache of its own.

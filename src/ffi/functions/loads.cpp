@@ -28,8 +28,10 @@ PyRef load_plain(std::string_view text, const LoadSettings& settings, PyObject* 
     std::optional<DecodedStream> stream = decode_plain_stream(text, settings, conversion);
     if (!stream) return PyRef();
     if (stream->documents.empty()) return none();
-    if (schema && !validate_text_with_schema(text, schema, settings.yaml11)) return PyRef();
-    return value_to_python(stream->documents.front(), conversion);
+    if (schema && !validate_text_with_schema(text, schema, settings.mode)) return PyRef();
+    ConversionOptions converting = conversion;
+    converting.merge_span = stream->merge_span;
+    return value_to_python(stream->documents.front(), converting);
 }
 
 // The same, converting the first document as soon as it is decoded; the

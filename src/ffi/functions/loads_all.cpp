@@ -25,6 +25,8 @@ PyRef load_all_plain(std::string_view text, const LoadSettings& settings, const 
     std::optional<DecodedStream> stream = decode_plain_stream(text, settings, conversion);
     if (!stream) return PyRef();
     const std::vector<YamlValue>& documents = stream->documents;
+    ConversionOptions converting = conversion;
+    converting.merge_span = stream->merge_span;
     KeyCache cache;
     // Within the interpreter's reserve: a failure in a later document frees
     // the earlier ones, however deep, in there too.
@@ -34,7 +36,7 @@ PyRef load_all_plain(std::string_view text, const LoadSettings& settings, const 
         std::vector<PyRef> converted;
         converted.reserve(documents.size());
         for (const YamlValue& document : documents) {
-            PyRef object = value_to_python_inner(document, conversion, cache, 0);
+            PyRef object = value_to_python_inner(document, converting, cache, 0);
             if (!object) return object;
             converted.push_back(std::move(object));
         }

@@ -205,7 +205,7 @@ PyRef load_annotated(std::string_view text, const LoadSettings& settings, const 
     }
     if (trees->documents.empty()) return none();
     if (!check_trees(*trees, settings)) return PyRef();
-    if (!validate_documents_with_schema(schema_rules_yaml11(settings.yaml11, args.option), trees->documents, schema))
+    if (!validate_documents_with_schema(settings.mode, trees->documents, schema))
         return PyRef();
 
     // Aliases are bound within their own document, so the first document's

@@ -62,7 +62,7 @@ PyRef load_roundtrip(const LoadsArgs& args, std::string_view text, const LoadSet
     } else if (settings.dup_warn) {
         log_warnings(collect_duplicate_key_warnings(payload.documents, settings.mode));
     }
-    if (!validate_documents_with_schema(schema_rules_yaml11(settings.yaml11, option), payload.documents, schema)) {
+    if (!validate_documents_with_schema(settings.mode, payload.documents, schema)) {
         return PyRef();
     }
 

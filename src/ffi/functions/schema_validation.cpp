@@ -66,27 +66,27 @@ std::optional<PyRef> settle_schema(PyObject* schema, PyObject* schema_resolver, 
     return resolved;
 }
 
-bool validate_documents_with_schema(bool yaml11, std::span<const YamlNode> documents, PyObject* schema) {
+bool validate_documents_with_schema(ResolverMode mode, std::span<const YamlNode> documents, PyObject* schema) {
     if (!schema || schema == Py_None || documents.empty()) return true;
     // A fresh encoding: no `default`, no serializers, every flag off.
     Arena arena;
     std::optional<YamlValue> schema_value = python_to_value(schema, EncodeContext{}, arena);
     if (!schema_value) return false;
-    const std::expected<void, SchemaViolation> result = validate_document(documents.front(), *schema_value, yaml11);
+    const std::expected<void, SchemaViolation> result = validate_document(documents.front(), *schema_value, mode);
     drop_value_tree(std::move(*schema_value));
     if (result) return true;
     raise_exception(schema_violation_exception(result.error()));
     return false;
 }
 
-bool validate_text_with_schema(std::string_view text, PyObject* schema, bool yaml11) {
+bool validate_text_with_schema(std::string_view text, PyObject* schema, ResolverMode mode) {
     if (!schema || schema == Py_None) return true;
     auto roots = parse_roundtrip_documents(text);
     if (!roots) {
         raise_exception(parse_error_exception(roots.error().message, roots.error().span));
         return false;
     }
-    return validate_documents_with_schema(yaml11, *roots, schema);
+    return validate_documents_with_schema(mode, *roots, schema);
 }
 
 }  // namespace ostrel::ffi

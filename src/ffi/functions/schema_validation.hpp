@@ -18,20 +18,19 @@
 //
 // Every road calls the same bridge: the roads that compose node trees hand
 // them to validate_documents_with_schema; the plain road, which has value
-// trees only, composes its text again with validate_text_with_schema. The
-// YAML 1.1 choice differs: the plain road validates by the rules its own
-// decode used; the node-tree roads also by YAML 1.1 rules whenever
-// OPT_PYYAML_COMPAT is set (schema_rules_yaml11 gives their flag).
-// Validation never applies the narrower PyYAML-compatible resolution.
+// trees only, composes its text again with validate_text_with_schema. Every
+// road validates by the rules its load resolved scalars by (the settings'
+// resolver mode, the PyYAML-compatible one included), so the schema judges
+// the values the caller gets.
 #pragma once
 
 #include <optional>
 #include <span>
 #include <string_view>
 
-#include "ffi/options.hpp"
 #include "ffi/runtime/py_ref.hpp"
 #include "nodes/yaml_node.hpp"
+#include "resolver/resolver.hpp"
 
 namespace ostrel::ffi {
 
@@ -40,20 +39,14 @@ namespace ostrel::ffi {
 // raised. `schema` and `schema_resolver` are absent as nullptr.
 std::optional<PyRef> settle_schema(PyObject* schema, PyObject* schema_resolver, std::string_view text);
 
-// The YAML 1.1 choice of the node-tree roads (round trip, annotated,
-// directives): the call's `yaml11` setting, or OPT_PYYAML_COMPAT.
-inline bool schema_rules_yaml11(bool yaml11, OptionWord option) noexcept {
-    return yaml11 || (option & OPT_PYYAML_COMPAT) != 0;
-}
-
 // Checks the first of `documents` (document roots) against `schema` (as
 // settled; nullptr or none: nothing to do, and so for no documents). False
 // with the Python error set: OstrelSchemaError for a violation, the
 // encoder's exception for a schema that cannot be encoded.
-bool validate_documents_with_schema(bool yaml11, std::span<const YamlNode> documents, PyObject* schema);
+bool validate_documents_with_schema(ResolverMode mode, std::span<const YamlNode> documents, PyObject* schema);
 
 // The plain road's check: composes `text` into node trees, as a round-trip
 // load would, and validates them. A compose error raises OstrelParseError.
-bool validate_text_with_schema(std::string_view text, PyObject* schema, bool yaml11);
+bool validate_text_with_schema(std::string_view text, PyObject* schema, ResolverMode mode);
 
 }  // namespace ostrel::ffi

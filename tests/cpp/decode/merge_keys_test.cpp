@@ -148,9 +148,11 @@ TEST(MergeKeys, MergeTagUnderYaml11) {
 }
 
 // A key is one key with another as the objects they become are: a custom
-// tag that nothing converts is no part of a key, nor of a merge source; a
-// tag a callback takes is, and with passthrough a tagged key equals nothing.
-// NaN keys equal nothing either: each stands, explicit or merged.
+// tag that nothing converts is no part of a key, nor of a merge source; with
+// passthrough a tagged key equals nothing. Where a callback takes a tag in a
+// key or a source, the merge waits for the conversion: the mapping keeps its
+// pairs and its marker. NaN keys equal nothing but the copies of their own
+// node: each written NaN stands, explicit or merged.
 TEST(MergeKeys, KeysAreOneKeyAsTheLoadMakesThem) {
     run_table({
         {"m: &m {a: 3}\n!custom a: 2\n<<: *m", "{\"m\": {\"a\": 3}, !custom \"a\": 2}"},
@@ -165,15 +167,28 @@ TEST(MergeKeys, KeysAreOneKeyAsTheLoadMakesThem) {
         {"<<: {.nan: 1}\n.nan: 2", "{.nan: 1, .nan: 2}"},
         {"<<: [{.nan: 1, .nan: 2}, {.nan: 3}]", "{.nan: 1, .nan: 2, .nan: 3}"},
         {"<<: {x: 1}\n? [.nan]\n: 1\n? [.nan]\n: 2", "{\"x\": 1, [.nan]: 1, [.nan]: 2}"},
+        {"n: &n .nan\nm:\n  <<: {*n : 1}\n  *n : 2", "{\"n\": .nan, \"m\": {.nan: 2}}"},
+        {"m: &m {.nan: 9}\n<<: [*m, *m]", "{\"m\": {.nan: 9}, .nan: 9}"},
+        {"n: &n .nan\n<<: [{*n : 1}, {.nan: 2}, {? [*n] : 3}, {? [*n] : 4}]",
+         "{\"n\": .nan, .nan: 1, .nan: 2, [.nan]: 3}"},
     });
     const DecodeOptions converted{.tags = TagConversions({"!custom", "t"}, false, false)};
     run_table(
         {
-            {"m: &m {a: 3}\n!custom a: 2\n<<: *m", "{\"m\": {\"a\": 3}, !custom \"a\": 2, \"a\": 3}"},
-            {"!custom a: 1\n!custom a: 2\n<<: {}", "{!custom \"a\": 2}"},
+            {"m: &m {a: 3}\n!custom a: 2\n<<: *m",
+             "{\"m\": {\"a\": 3}, !custom \"a\": 2, tag:yaml.org,2002:merge \"<<\": {\"a\": 3}}"},
+            {"!custom a: 1\n!custom a: 2\n<<: {}",
+             "{!custom \"a\": 1, !custom \"a\": 2, tag:yaml.org,2002:merge \"<<\": {}}"},
             {"!other a: 1\na: 2\n<<: {}", "{!other \"a\": 2}"},
-            {"<<: !<t> {a: 1}", "{\"<<\": !<t> {\"a\": 1}}"},
+            {"<<: !<t> {a: 1}", "{tag:yaml.org,2002:merge \"<<\": !<t> {\"a\": 1}}"},
             {"<<: !u {a: 1}", "{\"a\": 1}"},
+            // A source that waits makes every mapping that merges it wait;
+            // a marker that stands as no key is "<<" again.
+            {"a: &a {<<: {!custom b: 1}}\nc: {<<: [{d: 1}, *a], e: [<<]}",
+             "{\"a\": {tag:yaml.org,2002:merge \"<<\": {!custom \"b\": 1}}, \"c\": {tag:yaml.org,2002:merge \"<<\": "
+             "[{\"d\": 1}, {tag:yaml.org,2002:merge \"<<\": {!custom \"b\": 1}}], \"e\": [\"<<\"]}}"},
+            // Inside a key nothing merges, waiting or not.
+            {"? {<<: {!custom b: 1}}\n: x", "{{\"<<\": {!custom \"b\": 1}}: \"x\"}"},
         },
         converted);
     const DecodeOptions passthrough{.tags = TagConversions({}, false, true)};

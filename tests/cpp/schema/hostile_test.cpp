@@ -31,7 +31,7 @@ void run_on_small_stack(std::function<void()> body) {
 // Every finding of `schema` against `document`, counted.
 std::size_t count_findings(const YamlNode& document, const YamlValue& schema, std::string* first = nullptr) {
     ViolationList violations(1);
-    collect_document_violations(document, schema, false, violations);
+    collect_document_violations(document, schema, ResolverMode::Yaml12Core, violations);
     if (first && !violations.kept().empty()) *first = violations.kept().front().message;
     return violations.size();
 }
@@ -155,7 +155,7 @@ TEST(Hostile, TheBudgetOfHopsGrowsWithTheInstance) {
 TEST(Hostile, NestedPatternAgainstALongSubjectRunsInLinearTime) {
     YamlNode document(ScalarContent{Text::own(std::string(100'000, 'a') + "!"), ScalarStyle::Plain});
     YamlValue schema = test::json(R"({"pattern": "^(a+)+$"})");
-    auto result = validate_document(document, schema, false);
+    auto result = validate_document(document, schema, ResolverMode::Yaml12Core);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message, "string does not match pattern /^(a+)+$/");
 }
@@ -171,10 +171,10 @@ TEST(Hostile, DeepDocumentsValidateOnASmallStack) {
         YamlValue schema = test::json(R"({"definitions": {"n": {"anyOf": [{"type": "string"},
                                          {"type": "array", "items": {"$ref": "#/definitions/n"}}]}}, "$ref": "#/definitions/n",
                                          "uniqueItems": true})");
-        EXPECT_TRUE(validate_document(document, schema, false));
+        EXPECT_TRUE(validate_document(document, schema, ResolverMode::Yaml12Core));
         YamlValue wrong = test::json(R"({"definitions": {"n": {"anyOf": [{"type": "integer"},
                                         {"type": "array", "items": {"$ref": "#/definitions/n"}}]}}, "$ref": "#/definitions/n"})");
-        EXPECT_FALSE(validate_document(document, wrong, false));
+        EXPECT_FALSE(validate_document(document, wrong, ResolverMode::Yaml12Core));
     });
 }
 

@@ -43,15 +43,16 @@ struct Prepared {
 };
 
 // `beyond`: nodes the copy may make beyond the document's own.
-Prepared prepare(std::string_view yaml, bool yaml11 = false, std::uint32_t beyond = kAliasCopyBudget) {
+Prepared prepare(std::string_view yaml, ResolverMode mode = ResolverMode::Yaml12Core,
+                 std::uint32_t beyond = kAliasCopyBudget) {
     Prepared p{flow(yaml), {}};
     p.copy = expand_aliases_for_validation(p.document, beyond);
-    if (p.copy) resolve_merge_keys_for_validation(*p.copy, yaml11);
+    if (p.copy) resolve_merge_keys_for_validation(*p.copy, mode);
     return p;
 }
 
-std::string copied(std::string_view yaml, bool yaml11 = false) {
-    Prepared p = prepare(yaml, yaml11);
+std::string copied(std::string_view yaml, ResolverMode mode = ResolverMode::Yaml12Core) {
+    Prepared p = prepare(yaml, mode);
     return p.copy ? render(*p.copy) : "(too large)";
 }
 
@@ -98,11 +99,11 @@ TEST(PrepareInstance, AliasDepthAndNodeBudget) {
     // The document's own nodes cost nothing: without aliases no budget is
     // too small.
     EXPECT_EQ(copied("[1, 2, [3, 4], 5]"), "[1, 2, [3, 4], 5]");
-    EXPECT_TRUE(prepare("[1, 2, [3, 4], 5]", false, 0).copy.has_value());
+    EXPECT_TRUE(prepare("[1, 2, [3, 4], 5]", ResolverMode::Yaml12Core, 0).copy.has_value());
     // Each node an alias brings in costs one unit: *a brings the sequence
     // and its item.
-    EXPECT_EQ(prepare("{a: &a [1], b: *a}", false, 1).copy, std::unexpected(ExpansionLimit::Budget));
-    EXPECT_TRUE(prepare("{a: &a [1], b: *a}", false, 2).copy.has_value());
+    EXPECT_EQ(prepare("{a: &a [1], b: *a}", ResolverMode::Yaml12Core, 1).copy, std::unexpected(ExpansionLimit::Budget));
+    EXPECT_TRUE(prepare("{a: &a [1], b: *a}", ResolverMode::Yaml12Core, 2).copy.has_value());
 }
 
 TEST(PrepareInstance, BillionLaughsIsRefusedNotValidated) {
@@ -156,7 +157,16 @@ TEST(PrepareInstance, MergeKeys) {
     EXPECT_EQ(copied("{<<: {a: 1}, !custom a: 2}"), "{a: 2}");
     EXPECT_EQ(copied("{1: a, <<: {\"1\": b}}"), "{1: a, 1: b}");
     EXPECT_EQ(copied("{yes: a, <<: {\"yes\": b}}"), "{yes: a}");
-    EXPECT_EQ(copied("{yes: a, <<: {\"yes\": b}}", true), "{yes: a, yes: b}");
+    EXPECT_EQ(copied("{yes: a, <<: {\"yes\": b}}", ResolverMode::Yaml11), "{yes: a, yes: b}");
+    // Keys read as the load reads them: in the PyYAML-compatible mode, "y"
+    // and "1e3" are strings and a plain date is a date.
+    EXPECT_EQ(copied("{y: a, <<: {\"y\": b}}", ResolverMode::Yaml11), "{y: a, y: b}");
+    EXPECT_EQ(copied("{y: a, <<: {\"y\": b}}", ResolverMode::PyYamlCompat), "{y: a}");
+    EXPECT_EQ(copied("{1e3: a, <<: {1000: b}}", ResolverMode::Yaml11), "{1e3: a}");
+    EXPECT_EQ(copied("{1e3: a, <<: {1000: b}}", ResolverMode::PyYamlCompat), "{1e3: a, 1000: b}");
+    EXPECT_EQ(copied("{2001-12-14: a, <<: {\"2001-12-14\": b}}", ResolverMode::Yaml11), "{2001-12-14: a}");
+    EXPECT_EQ(copied("{2001-12-14: a, <<: {\"2001-12-14\": b}}", ResolverMode::PyYamlCompat),
+              "{2001-12-14: a, 2001-12-14: b}");
     EXPECT_EQ(copied("{0x10: a, <<: {16: b}}"), "{0x10: a}");
     // Inside sequences, yes; inside keys, no.
     EXPECT_EQ(copied("[{<<: {a: 1}}]"), "[{a: 1}]");
@@ -172,14 +182,17 @@ TEST(PrepareInstance, NodeValues) {
         "[1, '1', 0x1F, 1_000, yes, ~, '', 1.5, 2001-01-01, 0o777777777777777777777777, {a: [b]}, true, 1.0, .nan]");
     ASSERT_TRUE(p.copy.has_value());
     const auto& items = p.copy->children;
-    auto key = [&](std::size_t i, bool yaml11 = false) { return canonical_node_key(items[i], yaml11); };
+    NanNodeNumbers nans;
+    auto key = [&](std::size_t i, ResolverMode mode = ResolverMode::Yaml12Core) {
+        return canonical_node_key(items[i], mode, nans);
+    };
     EXPECT_EQ(key(0), "n:1;");
     EXPECT_EQ(key(1), "5:1:1");
     EXPECT_EQ(key(2), "n:31;");
     EXPECT_EQ(key(3), "5:5:1_000");
-    EXPECT_EQ(key(3, true), "n:1000;");
+    EXPECT_EQ(key(3, ResolverMode::Yaml11), "n:1000;");
     EXPECT_EQ(key(4), "5:3:yes");
-    EXPECT_EQ(key(4, true), "n:1;");
+    EXPECT_EQ(key(4, ResolverMode::Yaml11), "n:1;");
     EXPECT_EQ(key(5), "0");
     EXPECT_EQ(key(6), "5:0:");
     EXPECT_EQ(key(7), "f:1.5;");
@@ -188,7 +201,15 @@ TEST(PrepareInstance, NodeValues) {
     EXPECT_EQ(key(10), "7:1:7:2:5:1:a7:1:5:1:b");
     EXPECT_EQ(key(11), key(0));
     EXPECT_EQ(key(12), key(0));
-    EXPECT_EQ(key(13), std::nullopt);
+    // A NaN is one key with the copies of its own node only.
+    EXPECT_EQ(key(13), key(13));
+    EXPECT_NE(key(13), std::nullopt);
+}
+
+TEST(PrepareInstance, NanKeysAreOneKeyWithTheCopiesOfTheirNode) {
+    EXPECT_EQ(copied("{n: &n .nan, m: {<<: {*n : 1}, *n : 2}}"), "{n: .nan, m: {.nan: 2}}");
+    EXPECT_EQ(copied("{m: &m {.nan: 9}, <<: [*m, *m]}"), "{m: {.nan: 9}, .nan: 9}");
+    EXPECT_EQ(copied("{<<: [{.nan: 1}, {.nan: 2}]}"), "{.nan: 1, .nan: 2}");
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ TEST(Reports, AbsentValuesAreReportedAtTheirKey) {
     YamlNode document = test::flow("{x: 1,\n y: }");
     for (NodePair& pair : document.pairs()) pair.key.span.file_id = pair.value.span.file_id = 2;
     YamlValue schema = test::json(R"({"properties": {"y": {"type": "integer"}}})");
-    auto result = validate_document(document, schema, false);
+    auto result = validate_document(document, schema, ResolverMode::Yaml12Core);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().span, (Span{2, 1, 1, 8}));
 }
@@ -58,11 +58,11 @@ TEST(Reports, SecretNumbersStayOutOfMessages) {
 TEST(Reports, OnlyTheFirstFindingIsReturned) {
     YamlNode document = test::flow("{a: x, b: y}");
     YamlValue schema = test::json(R"({"additionalProperties": {"type": "integer"}})");
-    auto result = validate_document(document, schema, false);
+    auto result = validate_document(document, schema, ResolverMode::Yaml12Core);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), (SchemaViolation{"expected type integer, found string", "$.a", Span{0, 0, 4, 4}}));
     YamlValue accepting = test::json("{}");
-    EXPECT_TRUE(validate_document(document, accepting, false));
+    EXPECT_TRUE(validate_document(document, accepting, ResolverMode::Yaml12Core));
 }
 
 }  // namespace

@@ -285,18 +285,18 @@ YamlNode flow(std::string_view text) {
     return node;
 }
 
-std::string first_finding(std::string_view yaml, std::string_view schema_json, bool yaml11) {
+std::string first_finding(std::string_view yaml, std::string_view schema_json, ResolverMode mode) {
     YamlNode document = flow(yaml);
     YamlValue schema = json(schema_json);
-    auto result = validate_document(document, schema, yaml11);
+    auto result = validate_document(document, schema, mode);
     return result ? "ok" : describe(result.error());
 }
 
-std::string all_findings(std::string_view yaml, std::string_view schema_json, bool yaml11) {
+std::string all_findings(std::string_view yaml, std::string_view schema_json, ResolverMode mode) {
     YamlNode document = flow(yaml);
     YamlValue schema = json(schema_json);
     ViolationList violations;
-    collect_document_violations(document, schema, yaml11, violations);
+    collect_document_violations(document, schema, mode, violations);
     std::string out;
     for (const SchemaViolation& v : violations.kept()) out += describe(v) + "\n";
     return out;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "nodes/yaml_node.hpp"
+#include "resolver/resolver.hpp"
 #include "value/value.hpp"
 
 namespace ostrel::test {
@@ -22,9 +23,11 @@ YamlValue json(std::string_view text);
 YamlNode flow(std::string_view text);
 
 // The first finding as "message | path | line:column" (1-based), or "ok".
-std::string first_finding(std::string_view yaml, std::string_view schema_json, bool yaml11 = false);
+std::string first_finding(std::string_view yaml, std::string_view schema_json,
+                          ResolverMode mode = ResolverMode::Yaml12Core);
 
 // Every finding, one "message | path | line:column" per line.
-std::string all_findings(std::string_view yaml, std::string_view schema_json, bool yaml11 = false);
+std::string all_findings(std::string_view yaml, std::string_view schema_json,
+                         ResolverMode mode = ResolverMode::Yaml12Core);
 
 }  // namespace ostrel::test

@@ -19,12 +19,12 @@ struct Case {
     const char* yaml;
     const char* schema;
     const char* expected;
-    bool yaml11 = false;
+    ResolverMode mode = ResolverMode::Yaml12Core;
 };
 
 void run_table(const std::vector<Case>& cases) {
     for (const Case& c : cases)
-        EXPECT_EQ(first_finding(c.yaml, c.schema, c.yaml11), c.expected)
+        EXPECT_EQ(first_finding(c.yaml, c.schema, c.mode), c.expected)
             << "yaml: " << c.yaml << "\nschema: " << c.schema;
 }
 
@@ -75,7 +75,13 @@ TEST(Validator, SchemaKindsAndRefs) {
 TEST(Validator, Types) {
     run_table({
         {"yes", R"({"type": "boolean"})", "expected type boolean, found string | $ | 1:1"},
-        {"yes", R"({"type": "boolean"})", "ok", true},
+        {"yes", R"({"type": "boolean"})", "ok", ResolverMode::Yaml11},
+        // The PyYAML-compatible rules are narrower than YAML 1.1's.
+        {"y", R"({"type": "boolean"})", "ok", ResolverMode::Yaml11},
+        {"y", R"({"type": "string"})", "ok", ResolverMode::PyYamlCompat},
+        {"1e3", R"({"type": "string"})", "ok", ResolverMode::PyYamlCompat},
+        {"1e+3", R"({"type": "number"})", "ok", ResolverMode::Yaml11},
+        {"6.8523015e+5", R"({"type": "number"})", "ok", ResolverMode::PyYamlCompat},
         {"\"5\"", R"({"type": "integer", "minimum": 10})", "expected type integer, found string | $ | 1:1"},
         {"3.0", R"({"type": "integer"})", "ok"},
         {"3.5", R"({"type": "integer"})", "expected type integer, found number | $ | 1:1"},
@@ -113,8 +119,8 @@ TEST(Validator, EnumConstAndUniqueItems) {
         // Integers compare by value whatever their kind or spelling.
         {"-9223372036854775808", R"({"const": -9223372036854775808})", "ok"},
         {"+12345678901234567890", R"({"const": 12345678901234567890})", "ok"},
-        {"1_234567890_1234567890", R"({"const": 12345678901234567890})", "ok", true},
-        {"0x1_0000_0000_0000_0000", R"({"const": 18446744073709551616})", "ok", true},
+        {"1_234567890_1234567890", R"({"const": 12345678901234567890})", "ok", ResolverMode::Yaml11},
+        {"0x1_0000_0000_0000_0000", R"({"const": 18446744073709551616})", "ok", ResolverMode::Yaml11},
         {"12345678901234567890", R"({"const": 12345678901234567891})",
          "value does not equal the required const | $ | 1:1"},
         {"[1, 1.0]", R"({"uniqueItems": true})", "array items are not unique | $ | 1:1"},

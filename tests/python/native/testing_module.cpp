@@ -398,32 +398,47 @@ PyObject* test_compose(PyObject*, PyObject* data) {
     });
 }
 
-// validate(data, schema, yaml11): composes `data` and checks it with the
-// bridge the node-tree roads call, with their YAML 1.1 choice given outright.
+// The resolver mode a test names by its number: 0 YAML 1.2 core, 1 YAML
+// 1.1, 2 the PyYAML-compatible rules (True and False are 1 and 0).
+std::optional<ResolverMode> resolver_mode(int number) {
+    switch (number) {
+        case 0: return ResolverMode::Yaml12Core;
+        case 1: return ResolverMode::Yaml11;
+        case 2: return ResolverMode::PyYamlCompat;
+        default: PyErr_SetString(PyExc_ValueError, "mode must be 0, 1 or 2"); return std::nullopt;
+    }
+}
+
+// validate(data, schema, mode): composes `data` and checks it with the
+// bridge every road calls, with the resolver mode given outright.
 PyObject* test_validate(PyObject*, PyObject* args) {
     return guarded([&]() -> PyRef {
         PyObject* data = nullptr;
         PyObject* schema = nullptr;
-        int yaml11 = 0;
-        if (!PyArg_ParseTuple(args, "OOp", &data, &schema, &yaml11)) return PyRef();
+        int number = 0;
+        if (!PyArg_ParseTuple(args, "OOi", &data, &schema, &number)) return PyRef();
+        const std::optional<ResolverMode> mode = resolver_mode(number);
+        if (!mode) return PyRef();
         std::optional<InputText> text = extract_input_text(data);
         if (!text) return PyRef();
         auto roots = parse_roundtrip_documents(text->view());
         if (!roots) return raise_exception(parse_error_exception(roots.error().message, roots.error().span));
-        if (!validate_documents_with_schema(yaml11 != 0, *roots, schema)) return PyRef();
+        if (!validate_documents_with_schema(*mode, *roots, schema)) return PyRef();
         return none();
     });
 }
 
-// validation_copy(data, yaml11): what validation sees of the first document
+// validation_copy(data, mode): what validation sees of the first document
 // (aliases expanded, merge keys applied) as Python objects, and the number of
 // pairs its mappings hold outside keys, which the dicts would not show when
 // two pairs of a mapping had one key. None for a text without documents.
 PyObject* test_validation_copy(PyObject*, PyObject* args) {
     return guarded([&]() -> PyRef {
         PyObject* data = nullptr;
-        int yaml11 = 0;
-        if (!PyArg_ParseTuple(args, "Op", &data, &yaml11)) return PyRef();
+        int number = 0;
+        if (!PyArg_ParseTuple(args, "Oi", &data, &number)) return PyRef();
+        const std::optional<ResolverMode> mode = resolver_mode(number);
+        if (!mode) return PyRef();
         std::optional<InputText> text = extract_input_text(data);
         if (!text) return PyRef();
         auto roots = parse_roundtrip_documents(text->view());
@@ -434,8 +449,8 @@ PyObject* test_validation_copy(PyObject*, PyObject* args) {
             PyErr_SetString(PyExc_ValueError, "alias expansion too large");
             return PyRef();
         }
-        resolve_merge_keys_for_validation(*copy, yaml11 != 0);
-        const YamlValue value = node_to_yaml_value(*copy, yaml11 != 0);
+        resolve_merge_keys_for_validation(*copy, *mode);
+        const YamlValue value = node_to_yaml_value(*copy, *mode);
         Py_ssize_t pairs = 0;
         std::vector<const YamlValue*> pending{&value};
         while (!pending.empty()) {
