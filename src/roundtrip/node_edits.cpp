@@ -32,9 +32,9 @@ EditResult refuse(EditRefusal::Reason reason, std::string_view name) {
 std::optional<std::size_t> step_position(const YamlNode* parent, const PathSegment& segment) {
     if (const auto* index = std::get_if<IndexSegment>(&segment)) return index->position;
     if (!parent || !parent->is(NodeType::Mapping)) return std::nullopt;
-    if (const auto* key = std::get_if<KeySegment>(&segment)) return find_key_pair(*parent, key->text, key->rank);
+    if (const auto* key = std::get_if<KeySegment>(&segment)) return find_key_pair(*parent, key_name(*key), key->rank);
     const auto& key_node = std::get<KeyNodeSegment>(segment);
-    return find_key_pair(*parent, key_node.text, key_node.rank);
+    return find_key_pair(*parent, key_name(key_node), key_node.rank);
 }
 
 // The alias "*name" that takes the place of `node`: what it keeps of it is
