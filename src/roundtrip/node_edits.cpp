@@ -11,6 +11,7 @@
 #include "nodes/key_index.hpp"
 #include "nodes/tree_walk.hpp"
 #include "roundtrip/include_texts.hpp"
+#include "roundtrip/scalar_forms.hpp"
 
 namespace ostrel {
 
@@ -207,6 +208,14 @@ YamlNode replace_keeping_properties(YamlNode& target, YamlNode&& fresh, bool roo
     fresh.comments.head = kept.head;
     fresh.comments.inline_comment = kept.inline_comment;
     fresh.comments.inline_spaces = kept.inline_spaces;
+    // A block scalar written as it was read keeps the comment of its header
+    // line in its source alone: the new value takes it as its own.
+    if (!marks && !kept.inline_comment && !target.comments.modified && target.comments.raw) {
+        if (const auto header = raw_header_comment(target.comments.raw->view())) {
+            fresh.comments.inline_comment = std::string(header->text);
+            fresh.comments.inline_spaces = header->spaces;
+        }
+    }
     fresh.comments.value_pad = kept.value_pad;
     fresh.comments.foot = kept.foot;
     fresh.comments.modified = true;
