@@ -109,15 +109,15 @@ std::vector<ostrel::NodePath> addressable_paths(const ostrel::YamlNode& root) {
         } else if (node->is(ostrel::NodeType::Mapping)) {
             for (std::size_t i = 0; i < node->pairs().size(); ++i) {
                 const ostrel::NodePair& pair = node->pairs()[i];
-                const std::optional<ostrel::ScalarKey> key = ostrel::scalar_key(pair.key);
-                if (!key) continue;
-                const std::string text(key->text);
+                const std::optional<ostrel::KeyName> name = ostrel::key_name(pair.key);
+                if (!name) continue;
+                const std::string text(name->text);
                 const std::uint32_t rank = ostrel::key_rank(*node, i);
                 ostrel::NodePath key_step = path;
-                key_step.push_back(ostrel::KeyNodeSegment{text, rank});
+                key_step.push_back(ostrel::KeyNodeSegment{text, rank, name->alias_key});
                 below.emplace_back(&pair.key, std::move(key_step));
                 ostrel::NodePath value_step = path;
-                value_step.push_back(ostrel::KeySegment{text, rank});
+                value_step.push_back(ostrel::KeySegment{text, rank, name->alias_key});
                 below.emplace_back(&pair.value, std::move(value_step));
             }
         }

@@ -171,8 +171,34 @@ KeyIndex::SlotList& KeyIndex::SlotTable::at(std::string_view key) {
 
 KeyIndex::KeyIndex(const NodePairs& pairs) noexcept : live_(pairs.size()) {}
 
-void KeyIndex::with_texts(const NodePairs& pairs) {
-    if (by_text_) return;
+void KeyIndex::find_alias_keys(const NodePairs& pairs) {
+    std::vector<std::uint32_t> slots;
+    for (auto at = pairs.begin(); at != pairs.end(); ++at) {
+        if (at->key.is(NodeType::Alias)) slots.push_back(slot_number(at.slot()));
+    }
+    alias_keys_ = std::move(slots);
+    has_alias_keys_ = true;
+}
+
+std::optional<std::size_t> KeyIndex::find_alias(const NodePairs& pairs, std::string_view name,
+                                                std::uint32_t rank) const {
+    for (std::size_t i = alias_keys_.size(); i-- > 0;) {
+        if (pairs.in_slot(alias_keys_[i]).key.alias_name().view() != name) continue;
+        if (rank == 0) return alias_keys_[i];
+        --rank;
+    }
+    return std::nullopt;
+}
+
+std::uint32_t KeyIndex::alias_rank_of(const NodePairs& pairs, std::size_t slot, std::string_view name) const {
+    std::uint32_t rank = 0;
+    for (std::size_t i = alias_keys_.size(); i-- > 0 && alias_keys_[i] > slot;) {
+        rank += pairs.in_slot(alias_keys_[i]).key.alias_name().view() == name;
+    }
+    return rank;
+}
+
+void KeyIndex::find_texts(const NodePairs& pairs) {
     by_text_.emplace();
     by_text_->reserve(pairs.size());
     for (auto at = pairs.begin(); at != pairs.end(); ++at) {
@@ -197,6 +223,7 @@ std::uint32_t KeyIndex::rank_of(std::size_t slot, std::string_view text) const {
 }
 
 void KeyIndex::with_values(const NodePairs& pairs, ResolverMode mode, bool timestamps) {
+    with_alias_keys(pairs);
     if (has_values(mode, timestamps)) return;
     values_.emplace(ValuePart{mode, timestamps, {}, 0, {}, 0, 0});
     values_->slots.reserve(pairs.size());
@@ -275,6 +302,7 @@ void KeyIndex::appended(const NodePairs& pairs) {
     const std::uint32_t slot = slot_number(std::prev(pairs.end()).slot());
     if (const std::optional<ScalarKey> text = scalar_key(key); by_text_ && text) by_text_->at(text->text).insert(slot);
     if (values_) add_value(key, slot);
+    if (has_alias_keys_ && key.is(NodeType::Alias)) alias_keys_.push_back(slot);
     ++live_;
 }
 
@@ -284,6 +312,10 @@ void KeyIndex::erased(std::size_t slot, const YamlNode& key) {
         if (SlotList* slots = by_text_->find(text->text)) slots->remove(number);
     }
     if (values_) remove_value(key, number);
+    if (has_alias_keys_ && key.is(NodeType::Alias)) {
+        auto found = std::lower_bound(alias_keys_.begin(), alias_keys_.end(), number);
+        if (found != alias_keys_.end() && *found == number) alias_keys_.erase(found);
+    }
     --live_;
 }
 
@@ -292,6 +324,7 @@ void KeyIndex::renumber(const NodePairs& pairs) {
     std::uint32_t position = 0;
     for (auto at = pairs.begin(); at != pairs.end(); ++at) to[at.slot()] = position++;
     if (by_text_) by_text_->renumber(to);
+    for (std::uint32_t& slot : alias_keys_) slot = to[slot];
     if (values_) {
         values_->slots.renumber(to);
         for (std::uint32_t& slot : values_->opaque) slot = to[slot];

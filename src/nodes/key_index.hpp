@@ -14,8 +14,13 @@
 //    become. Keys it cannot speak for stay outside: a plain timestamp
 //    that a document reads as a date (it reads as text when the datetime
 //    module refuses it), kept in a list of keys a caller must compare itself;
-//    a NaN, which equals nothing; collections and aliases, which item access
-//    never matches.
+//    a NaN, which equals nothing; collections, which item access never
+//    matches; and aliases, which read as what they stand for
+//    (nodes/scalar_key.hpp), something an edit elsewhere may change.
+//
+// Keys that are aliases are kept apart, as a list of their slots, for both
+// kinds of lookup: a lookup reads each of them as it stands now. A mapping
+// without such keys has an empty list and pays nothing for it.
 //
 // The index is built on first use (the value part on the first lookup by
 // value, with the document's resolver settings) and kept in the mapping node
@@ -48,7 +53,7 @@ enum class KeyReadingKind : std::uint8_t {
     Value,   // `fingerprint` is its Python dict identity
     NaN,     // a float NaN: equal to nothing, each one a key of its own
     Opaque,  // a Scalar the index cannot speak for (a timestamp read as a date)
-    Other,   // a collection or an alias: never matched by value
+    Other,   // a collection (never matched by value), or an alias (compared by the caller)
 };
 struct KeyReading {
     KeyReadingKind kind = KeyReadingKind::Other;
@@ -70,13 +75,30 @@ public:
 
     // ---- By text.
     // Builds the text part, unless built.
-    void with_texts(const NodePairs& pairs);
+    void with_texts(const NodePairs& pairs) {
+        with_alias_keys(pairs);
+        if (!by_text_) find_texts(pairs);
+    }
     // The slot of the pair whose key's text is exactly `text`, skipping
     // `rank` such pairs from the last; none.
     std::optional<std::size_t> find_text(std::string_view text, std::uint32_t rank) const;
     // The rank of the pair in `slot` (whose key's text is `text`)
     // among the pairs with that text: how many later pairs share it.
     std::uint32_t rank_of(std::size_t slot, std::string_view text) const;
+
+    // ---- Keys that are aliases.
+    // Builds their list, unless built; `with_texts` and `with_values` do.
+    void with_alias_keys(const NodePairs& pairs) {
+        if (!has_alias_keys_) find_alias_keys(pairs);
+    }
+    // Their slots, ascending.
+    const std::vector<std::uint32_t>& alias_key_slots() const noexcept { return alias_keys_; }
+    // The slot of the pair whose key is an alias of the name `name`,
+    // skipping `rank` such pairs from the last; none.
+    std::optional<std::size_t> find_alias(const NodePairs& pairs, std::string_view name, std::uint32_t rank) const;
+    // The rank of the pair in `slot` (whose key is an alias named `name`)
+    // among the pairs whose key is an alias of that name.
+    std::uint32_t alias_rank_of(const NodePairs& pairs, std::size_t slot, std::string_view name) const;
 
     // ---- By value.
     // Builds the value part for these settings (again, when it was built for
@@ -163,11 +185,15 @@ private:
         std::size_t other = 0;
     };
 
+    void find_alias_keys(const NodePairs& pairs);
+    void find_texts(const NodePairs& pairs);
     void add_value(const YamlNode& key, std::uint32_t slot);
     void remove_value(const YamlNode& key, std::uint32_t slot);
 
     std::size_t live_ = 0;
     std::optional<SlotTable> by_text_;
+    bool has_alias_keys_ = false;              // `alias_keys_` is built
+    std::vector<std::uint32_t> alias_keys_;    // ascending
     std::optional<ValuePart> values_;
 };
 

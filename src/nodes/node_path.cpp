@@ -10,9 +10,14 @@ namespace ostrel {
 
 namespace {
 
-bool has_key_text(const YamlNode& key, std::string_view text) noexcept {
+bool has_text(const YamlNode& key, std::string_view text) noexcept {
     const std::optional<ScalarKey> own = scalar_key(key);
     return own && own->text.size() == text.size() && own->text == text;
+}
+
+bool has_name(const YamlNode& key, KeyName name) noexcept {
+    if (name.alias_key) return key.is(NodeType::Alias) && key.alias_name().view() == name.text;
+    return has_text(key, name.text);
 }
 
 template <class Node>
@@ -25,11 +30,11 @@ Node* step(Node& node, const PathSegment& segment) noexcept {
     if (!node.is(NodeType::Mapping)) return nullptr;
     auto& pairs = node.pairs();
     if (const auto* key = std::get_if<KeySegment>(&segment)) {
-        auto found = find_key_slot(node, key->text, key->rank);
+        auto found = find_key_slot(node, key_name(*key), key->rank);
         return found ? &pairs.in_slot(*found).value : nullptr;
     }
     const auto& key_node = std::get<KeyNodeSegment>(segment);
-    auto found = find_key_slot(node, key_node.text, key_node.rank);
+    auto found = find_key_slot(node, key_name(key_node), key_node.rank);
     return found ? &pairs.in_slot(*found).key : nullptr;
 }
 
@@ -122,45 +127,95 @@ void walk_addressable(const YamlNode& root, Visit visit) {
 
 }  // namespace
 
-std::optional<std::size_t> find_key_slot(const YamlNode& mapping, std::string_view text, std::uint32_t rank) noexcept {
+std::optional<KeyName> key_name(const YamlNode& key) noexcept {
+    if (key.is(NodeType::Alias)) return KeyName{key.alias_name().view(), true};
+    if (const std::optional<ScalarKey> scalar = scalar_key(key)) return KeyName{scalar->text, false};
+    return std::nullopt;
+}
+
+std::optional<std::size_t> find_key_slot(const YamlNode& mapping, KeyName name, std::uint32_t rank) noexcept {
     const auto& pairs = mapping.pairs();
     try {
         if (KeyIndex* index = key_index_of(mapping)) {
             index->with_texts(pairs);
-            return index->find_text(text, rank);
+            return name.alias_key ? index->find_alias(pairs, name.text, rank) : index->find_text(name.text, rank);
         }
     } catch (const std::bad_alloc&) {
         drop_key_index(mapping);  // scanned instead
     }
     for (auto at = pairs.end(); at != pairs.begin();) {
         --at;
-        if (!has_key_text(at->key, text)) continue;
+        if (!has_name(at->key, name)) continue;
         if (rank == 0) return at.slot();
         --rank;
     }
     return std::nullopt;
 }
 
-std::optional<std::size_t> find_key_pair(const YamlNode& mapping, std::string_view text, std::uint32_t rank) noexcept {
-    const auto slot = find_key_slot(mapping, text, rank);
+std::optional<std::size_t> find_key_pair(const YamlNode& mapping, KeyName name, std::uint32_t rank) noexcept {
+    const auto slot = find_key_slot(mapping, name, rank);
     if (!slot) return std::nullopt;
     return mapping.pairs().position_of(*slot);
 }
 
-std::uint32_t key_rank(const YamlNode& mapping, std::size_t index) noexcept {
+namespace {
+
+// The rank of the pair in `slot`, whose key has the name `name`.
+std::uint32_t rank_in_slot(const YamlNode& mapping, std::size_t slot, KeyName name) noexcept {
     const auto& pairs = mapping.pairs();
-    const std::string_view text = scalar_key(pairs[index].key)->text;
     try {
-        if (KeyIndex* index_of_keys = key_index_of(mapping)) {
-            index_of_keys->with_texts(pairs);
-            return index_of_keys->rank_of(pairs.slot_of(index), text);
+        if (KeyIndex* index = key_index_of(mapping)) {
+            index->with_texts(pairs);
+            return name.alias_key ? index->alias_rank_of(pairs, slot, name.text) : index->rank_of(slot, name.text);
         }
     } catch (const std::bad_alloc&) {
         drop_key_index(mapping);
     }
     std::uint32_t rank = 0;
-    for (std::size_t i = index + 1; i < pairs.size(); ++i) rank += has_key_text(pairs[i].key, text);
+    for (std::size_t i = pairs.position_of(slot) + 1; i < pairs.size(); ++i) rank += has_name(pairs[i].key, name);
     return rank;
+}
+
+}  // namespace
+
+std::uint32_t key_rank(const YamlNode& mapping, std::size_t index) noexcept {
+    const auto& pairs = mapping.pairs();
+    return rank_in_slot(mapping, pairs.slot_of(index), *key_name(pairs[index].key));
+}
+
+KeySegment key_segment(const YamlNode& mapping, std::size_t slot) {
+    const KeyName name = *key_name(mapping.pairs().in_slot(slot).key);
+    return KeySegment{std::string(name.text), rank_in_slot(mapping, slot, name), name.alias_key};
+}
+
+std::optional<std::size_t> find_key_slot_as_read(const YamlNode& mapping, std::string_view text,
+                                                 AnchorTable& anchors) {
+    const auto& pairs = mapping.pairs();
+    auto reads_as_text = [&](const YamlNode& key) { return has_text(key_as_read(key, anchors), text); };
+    const KeyIndex* index = nullptr;
+    try {
+        if (KeyIndex* built = key_index_of(mapping)) {
+            built->with_texts(pairs);
+            index = built;
+        }
+    } catch (const std::bad_alloc&) {
+        drop_key_index(mapping);  // scanned instead
+    }
+    if (index) {
+        // The last pair with the text, unless an alias key after it reads
+        // as the same text.
+        const std::optional<std::size_t> found = index->find_text(text, 0);
+        const std::vector<std::uint32_t>& aliases = index->alias_key_slots();
+        for (std::size_t i = aliases.size(); i-- > 0 && (!found || aliases[i] > *found);) {
+            if (reads_as_text(pairs.in_slot(aliases[i]).key)) return aliases[i];
+        }
+        return found;
+    }
+    for (auto at = pairs.end(); at != pairs.begin();) {
+        --at;
+        if (reads_as_text(at->key)) return at.slot();
+    }
+    return std::nullopt;
 }
 
 const YamlNode* step_path(const YamlNode& node, const PathSegment& segment) noexcept { return step(node, segment); }

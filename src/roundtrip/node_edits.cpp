@@ -12,6 +12,7 @@
 #include "nodes/tree_walk.hpp"
 #include "roundtrip/alias_ledger.hpp"
 #include "roundtrip/include_texts.hpp"
+#include "roundtrip/scalar_forms.hpp"
 
 namespace ostrel {
 
@@ -33,9 +34,9 @@ EditResult refuse(EditRefusal::Reason reason, std::string_view name) {
 std::optional<std::size_t> step_position(const YamlNode* parent, const PathSegment& segment) {
     if (const auto* index = std::get_if<IndexSegment>(&segment)) return index->position;
     if (!parent || !parent->is(NodeType::Mapping)) return std::nullopt;
-    if (const auto* key = std::get_if<KeySegment>(&segment)) return find_key_pair(*parent, key->text, key->rank);
+    if (const auto* key = std::get_if<KeySegment>(&segment)) return find_key_pair(*parent, key_name(*key), key->rank);
     const auto& key_node = std::get<KeyNodeSegment>(segment);
-    return find_key_pair(*parent, key_node.text, key_node.rank);
+    return find_key_pair(*parent, key_name(key_node), key_node.rank);
 }
 
 // The alias "*name" that takes the place of `node`: what it keeps of it is
@@ -230,6 +231,14 @@ YamlNode replace_keeping_properties(YamlNode& target, YamlNode&& fresh, bool roo
     fresh.comments.head = kept.head;
     fresh.comments.inline_comment = kept.inline_comment;
     fresh.comments.inline_spaces = kept.inline_spaces;
+    // A block scalar written as it was read keeps the comment of its header
+    // line in its source alone: the new value takes it as its own.
+    if (!marks && !kept.inline_comment && !target.comments.modified && target.comments.raw) {
+        if (const auto header = raw_header_comment(target.comments.raw->view())) {
+            fresh.comments.inline_comment = std::string(header->text);
+            fresh.comments.inline_spaces = header->spaces;
+        }
+    }
     fresh.comments.value_pad = kept.value_pad;
     fresh.comments.foot = kept.foot;
     fresh.comments.modified = true;

@@ -1,8 +1,10 @@
 #include "roundtrip/scalar_forms.hpp"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "common/utf8.hpp"
+#include "scanner/scanner.hpp"
 
 namespace ostrel {
 
@@ -82,6 +84,23 @@ bool raw_block_scalar_fits(std::string_view raw, std::int64_t parent_indent) noe
         at = end;
     }
     return true;
+}
+
+std::optional<RawHeaderComment> raw_header_comment(std::string_view raw) noexcept {
+    if (raw.empty() || (raw[0] != '|' && raw[0] != '>')) return std::nullopt;
+    // The indicator, its chomping and indentation indicators, then blanks.
+    std::size_t at = 1;
+    while (at < raw.size() && at < 3 && (raw[at] == '-' || raw[at] == '+' || (raw[at] >= '1' && raw[at] <= '9'))) ++at;
+    std::uint32_t spaces = 0;
+    while (at < raw.size() && (raw[at] == ' ' || raw[at] == '\t')) {
+        ++at;
+        ++spaces;
+    }
+    // A header that was read holds nothing else before its break.
+    if (at >= raw.size() || raw[at] != '#' || spaces == 0) return std::nullopt;
+    const std::size_t from = at + 1;
+    const std::size_t stop = std::min(raw.find_first_of("\r\n", from), raw.size());
+    return RawHeaderComment{kept_comment_text(raw.substr(from, stop - from)), spaces};
 }
 
 std::size_t raw_trailing_empty_lines(std::string_view raw) noexcept {

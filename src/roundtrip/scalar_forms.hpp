@@ -51,6 +51,16 @@ bool raw_block_scalar_fits(std::string_view raw, std::int64_t parent_indent) noe
 // in its text.
 std::size_t raw_trailing_empty_lines(std::string_view raw) noexcept;
 
+// The comment on the header line of a block scalar's verbatim source (`raw`,
+// from its indicator on): what is kept of it (the characters after the "#"
+// as a comment read from the text keeps them, scanner/scanner.hpp) and the
+// blanks before its "#". None when the header line holds no comment.
+struct RawHeaderComment {
+    std::string_view text;
+    std::uint32_t spaces = 0;
+};
+std::optional<RawHeaderComment> raw_header_comment(std::string_view raw) noexcept;
+
 // Writes `text` as a literal ('|') or folded ('>') block scalar whose lines
 // stand at column `content_indent`, for a parent block node at column
 // `parent_indent` (-1 at a document root): header (indicator, indentation

@@ -38,6 +38,11 @@ struct ScanComment {
     Span span;
 };
 
+// What a comment keeps of `after_hash`, the characters that follow its "#"
+// up to the line break: all of them but the white space at the end, as
+// ScanComment::text holds them.
+std::string_view kept_comment_text(std::string_view after_hash) noexcept;
+
 namespace detail {
 struct ScannerState;
 }

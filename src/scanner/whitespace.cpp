@@ -39,9 +39,7 @@ void skip_comment(ScannerState& s) {
     const char* from = s.text + s.offset;
     const char* stop = find_break(from, s.text + s.size);
     if (s.keep_comments) {
-        const char* trimmed = stop;
-        while (std::size_t n = trailing_white_space(from, trimmed)) trimmed -= n;
-        s.comments.push_back(ScanComment{std::string(from, trimmed), hash});
+        s.comments.push_back(ScanComment{std::string(kept_comment_text(std::string_view(from, stop - from))), hash});
     }
     // A break follows, which starts the column again, unless the text ends.
     if (stop == s.text + s.size) s.column += utf8::count_chars(from, stop);
@@ -89,3 +87,14 @@ bool skip_to_next_token_slow(ScannerState& s) {
 }
 
 }  // namespace ostrel::detail
+
+namespace ostrel {
+
+std::string_view kept_comment_text(std::string_view after_hash) noexcept {
+    const char* begin = after_hash.data();
+    const char* end = begin + after_hash.size();
+    while (std::size_t n = detail::trailing_white_space(begin, end)) end -= n;
+    return std::string_view(begin, static_cast<std::size_t>(end - begin));
+}
+
+}  // namespace ostrel

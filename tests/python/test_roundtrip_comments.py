@@ -176,6 +176,47 @@ def test_comments_keep_their_bytes(text, edit, expected):
     assert doc.to_yaml() == expected
 
 
+def _set_value(path, value):
+    def edit(doc):
+        at(doc, path).value = value
+
+    return edit
+
+
+# A block scalar's header comment lives in the scalar's source; a new value
+# takes it as its inline comment, with its bytes and the blanks before it,
+# through the document, a view, a sequence, the value setter and at a root.
+HEADER_COMMENTS = [
+    ("a: |  #keep\n  old\nb: 1\n", lambda d: d.__setitem__("a", "new\n"), ["a"],
+     b'a: "new\\n"  #keep\nb: 1\n', "new\n"),
+    ("a: |  #keep\n  old\n", _set_value(["a"], "new\nx\n"), ["a"], b'a: "new\\nx\\n"  #keep\n', "new\nx\n"),
+    ("m:\n  a: >-2\t#!x  y \n     old\n", lambda d: d["m"].__setitem__("a", 5), ["m", "a"],
+     b"m:\n  a: 5 #!x  y\n", 5),
+    ("- |+ #\n  old\n\n- 2\n", lambda d: d.__setitem__(0, None), [0], b"- null #\n- 2\n", None),
+    ("--- |  #cloud-config\n  old\n", _set_value([], 7), [], b"---\n7  #cloud-config\n", 7),
+]
+
+
+@pytest.mark.parametrize("text, edit, path, expected, value", HEADER_COMMENTS)
+def test_a_block_scalars_header_comment_stays_with_a_new_value(text, edit, path, expected, value):
+    doc = rt(text)
+    edit(doc)
+    assert doc.to_yaml() == expected
+    again = rt(doc.to_yaml())
+    assert at(again, path).value == value
+    assert at(doc, path).comment is not None
+    assert at(again, path).comment == at(doc, path).comment
+
+
+def test_a_header_comment_cleared_or_replaced_stays_so_under_a_new_value():
+    doc = rt("a: |  #keep\n  old\nb: >  #keep\n  old\n")
+    doc.node["a"].comment = None
+    doc.node["b"].comment = "mine"
+    doc["a"] = "x"
+    doc["b"] = "y"
+    assert doc.to_yaml() == b"a: x\nb: y # mine\n"
+
+
 def test_included_files_keep_their_comment_bytes(tmp_path):
     (tmp_path / "inc.yaml").write_text("#cloud-config\nx: 1 #!one\n#- item\ny:\n  z: 1\n  #\tfoot\n")
     doc = ostrel.loads(

@@ -459,6 +459,55 @@ def test_aliases_mean_what_the_plain_load_reads(text):
                     assert (got.to_dict() if isinstance(got, ostrel.OstrelDocumentView) else got) == expected
 
 
+# A key written as an alias of a scalar is the key that scalar reads as; of
+# the pairs of one key the last wins, as in to_dict().
+ALIAS_KEYS = [
+    ("&a x: 1\n*a : 2\n", "x"),
+    ("? &x\n: 1\n*x : 2\n", None),
+    ("n: &n 0x10\n*n : sixteen\n", 16),
+    ("k: &a x\n*a : {b: 1}\n", "x"),
+    ("k: &a !!str 1\n1: int\n*a : str\nl: &l [1]\n*l : seq\n", "1"),
+]
+PADDING = "".join(f"p{i}: {i}\n" for i in range(20))
+
+
+@pytest.mark.parametrize("padding", ["", PADDING], ids=["scanned", "indexed"])
+@pytest.mark.parametrize("nested", [False, True], ids=["document", "view"])
+@pytest.mark.parametrize("text, key", ALIAS_KEYS)
+def test_a_key_written_as_an_alias_is_found_as_to_dict_finds_it(text, key, nested, padding):
+    text = padding + text
+    if nested:
+        text = "top:\n" + "".join(f"  {line}\n" for line in text.splitlines())
+    doc = rt(text)
+
+    def mapping():
+        return doc["top"] if nested else doc
+
+    def reloaded():
+        value = ostrel.loads(doc.to_yaml())
+        return value["top"] if nested else value
+
+    def plain(value):
+        return value.to_dict() if isinstance(value, ostrel.OstrelDocumentView) else value
+
+    expected = mapping().to_dict()[key]
+    assert plain(mapping()[key]) == expected
+    assert plain(mapping().get(key, "absent")) == expected
+    if isinstance(key, str):
+        assert key in mapping()
+        assert mapping().node[key].value == expected
+        assert doc.locate((["top"] if nested else []) + [key]).value == expected
+    if isinstance(expected, dict):
+        mapping()[key]["c"] = 3
+        assert mapping().to_dict()[key] == reloaded()[key] == {**expected, "c": 3}
+    mapping()[key] = 9
+    assert mapping()[key] == mapping().to_dict()[key] == reloaded()[key] == 9
+    del mapping()[key]
+    assert key not in mapping().to_dict() and key not in reloaded()
+    with pytest.raises(KeyError):
+        mapping()[key]
+
+
 @pytest.mark.parametrize(
     "text, expected",
     [

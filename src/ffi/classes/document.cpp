@@ -364,7 +364,15 @@ PyObject* document_locate(PyObject* self, PyObject* const* args, Py_ssize_t narg
         if (PyErr_Occurred()) return PyRef();
         auto borrow = SharedBorrow::take(as_document(self)->borrow);
         if (!borrow) return PyRef();
-        if (!resolve_path(payload_of(self), 0, path)) return none();
+        const DocumentPayload& payload = payload_of(self);
+        if (payload.documents.empty()) return none();
+        // Each key step finds its pair as the cursor's indexing does.
+        AnchorTable anchors = payload.anchor_table(0);
+        const YamlNode* at = &payload.documents.front();
+        for (PathSegment& segment : path) {
+            if (!text_step(*at, segment, anchors)) return none();
+            at = step_path(*at, segment);
+        }
         return make_node(self, 0, std::move(path));
     });
 }
@@ -408,7 +416,8 @@ int document_contains(PyObject* self, PyObject* key) {
         if (!borrow) return -1;
         const DocumentPayload& payload = payload_of(self);
         if (payload.documents.size() != 1) return 0;
-        return has_key_text(payload.documents.front(), key);
+        AnchorTable anchors = payload.anchor_table(0);
+        return has_key_text(payload.documents.front(), key, anchors);
     });
 }
 

@@ -187,7 +187,7 @@ int view_contains(PyObject* self, PyObject* key) {
         AnchorTable anchors = read.anchor_table();
         const HandleTarget target =
             follow_alias(*read.payload, read.handle->document_index, *view->node, read.handle->path, anchors);
-        return has_key_text(*target.node, key);
+        return has_key_text(*target.node, key, anchors);
     });
 }
 

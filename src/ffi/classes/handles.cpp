@@ -60,9 +60,12 @@ public:
     // Whether the key node matches; none when an error to pass on (an
     // interrupt, MemoryError) came up, still pending. `same_text`: the
     // caller found the node by the str's text (a key index), so its text
-    // need not be read again.
-    std::optional<bool> matches(const YamlNode& key_node, bool same_text = false) const {
+    // need not be read again (never for an alias key, whose own name is
+    // no text of its).
+    std::optional<bool> matches(const YamlNode& written_key, bool same_text = false) const {
         if (failed_) return std::nullopt;
+        // An alias key matches as what it stands for.
+        const YamlNode& key_node = key_as_read(written_key, *conversion_.anchors);
         const std::optional<ScalarKey> scalar = scalar_key(key_node);
         if (!scalar) return false;
         if (text_) {
@@ -214,6 +217,26 @@ template <class Found>
 bool find_matching_pairs(const YamlNode& mapping, PyObject* key, const NodeConversion& conversion, bool last_only,
                          Found& found) {
     const auto& pairs = mapping.pairs();
+    // Compares the pairs in `slots` (ascending) that the index cannot answer
+    // for, one by one, into `found`: with `last_only` only those after the
+    // one found so far. No code of the caller's runs here: the key is of a
+    // built-in type.
+    auto compare_each = [&](const KeyMatcher& matcher, const auto& slots) -> bool {
+        for (std::size_t i = slots.size(); i-- > 0;) {
+            const std::size_t slot = slots[i];
+            if (last_only && found.size() > 0 && slot < found[0]) break;
+            const std::optional<bool> match = matcher.matches(pairs.in_slot(slot).key);
+            if (!match) return false;
+            if (!*match) continue;
+            if (last_only) {
+                if (found.size() > 0) found.pop_back();
+                found.push_back(slot);
+                break;
+            }
+            found.push_back(slot);
+        }
+        return true;
+    };
     if (pairs.size() >= kKeyIndexMinPairs && PyUnicode_CheckExact(key)) {
         // A key that reads as a string reads as its own text: only the pairs
         // with the str's text can match, and the scan's own test decides
@@ -231,6 +254,9 @@ bool find_matching_pairs(const YamlNode& mapping, PyObject* key, const NodeConve
                     if (last_only) break;
                 }
                 std::reverse(found.begin(), found.end());
+                if (index->alias_key_slots().empty()) return true;
+                if (!compare_each(matcher, index->alias_key_slots())) return false;
+                std::sort(found.begin(), found.end());
                 return true;
             }
         }
@@ -262,23 +288,11 @@ bool find_matching_pairs(const YamlNode& mapping, PyObject* key, const NodeConve
     } else {
         for (std::size_t slot : index->slots_of(*fingerprint)) found.push_back(slot);
     }
-    if (!index->has_opaque()) return true;
-    // The keys the index cannot speak for, compared one by one (no code of
-    // the caller's runs: the key is of a built-in type).
+    if (!index->has_opaque() && index->alias_key_slots().empty()) return true;
+    // The keys the index cannot speak for.
     const KeyMatcher matcher(key, conversion);
-    const std::vector<std::size_t> opaque = index->opaque_slots();
-    const std::size_t indexed = found.size();
-    for (std::size_t i = opaque.size(); i-- > 0;) {
-        if (last_only && indexed > 0 && opaque[i] < found[0]) break;
-        const std::optional<bool> match = matcher.matches(pairs.in_slot(opaque[i]).key);
-        if (!match) return false;
-        if (!*match) continue;
-        if (last_only) {
-            if (indexed > 0) found.pop_back();
-            found.push_back(opaque[i]);
-            break;
-        }
-        found.push_back(opaque[i]);
+    if (!compare_each(matcher, index->opaque_slots()) || !compare_each(matcher, index->alias_key_slots())) {
+        return false;
     }
     std::sort(found.begin(), found.end());
     return true;
@@ -325,16 +339,26 @@ Py_ssize_t distinct_key_count(const YamlNode& mapping, const NodeConversion& con
     });
 }
 
-int has_key_text(const YamlNode& node, PyObject* key) {
+int has_key_text(const YamlNode& node, PyObject* key, AnchorTable& anchors) {
     if (!node.is(NodeType::Mapping) || !PyUnicode_Check(key)) return 0;
     auto text = str_text(key);
     if (!text) return PyErr_Occurred() ? -1 : 0;
-    if (node.pairs().size() >= kKeyIndexMinPairs) return find_key_pair(node, *text, 0).has_value() ? 1 : 0;
-    for (const NodePair& pair : node.pairs()) {
-        const std::optional<ScalarKey> own = scalar_key(pair.key);
-        if (own && own->text.size() == text->size() && own->text == *text) return 1;
+    return find_key_slot_as_read(node, *text, anchors).has_value() ? 1 : 0;
+}
+
+bool text_step(const YamlNode& node, PathSegment& segment, AnchorTable& anchors) {
+    auto* key = std::get_if<KeySegment>(&segment);
+    if (!key || !node.is(NodeType::Mapping)) return step_path(node, segment) != nullptr;
+    const std::optional<std::size_t> slot = find_key_slot_as_read(node, key->text, anchors);
+    if (!slot) return false;
+    // The last pair with the text is named by it at rank 0, as the step
+    // stands; a pair whose key is an alias by its own step.
+    if (node.pairs().in_slot(*slot).key.is(NodeType::Alias)) {
+        segment = key_segment(node, *slot);
+    } else {
+        key->rank = 0;
     }
-    return 0;
+    return true;
 }
 
 void raise_key_error(PyObject* key) {
@@ -371,7 +395,7 @@ PyRef lookup_child(PyObject* document, std::uint32_t index, const NodePath& path
         // from the pair found.
         const YamlNode* shown = child.is(NodeType::Alias) ? conversion.anchors->definition(child) : &child;
         if (!shown || !shown->is_collection()) return view_or_value(document, index, NodePath(), child, conversion);
-        segment = KeySegment{std::string(scalar_key(pairs.in_slot(at).key)->text), key_rank(node, pairs.position_of(at))};
+        segment = key_segment(node, at);
         NodePath child_path;
         child_path.reserve(path.size() + 1);
         child_path = path;

@@ -18,6 +18,9 @@
 //    back is the matched pair's even when an earlier pair shares its text.
 //  - `in`, cursor indexing and `locate` compare raw key text, str keys only;
 //    an empty key's text is the empty text.
+// Either way a key that is an alias of a scalar matches as that scalar, as
+// converting the mapping reads it (nodes/scalar_key.hpp); a path names its
+// pair by the alias's name (nodes/node_path.hpp).
 //
 // Item access gives a new view for a Sequence or Mapping (an alias of one
 // included: its path ends at the alias) and the plain Python value of
@@ -103,10 +106,18 @@ std::optional<std::size_t> last_matching_pair(const YamlNode& mapping, PyObject*
 // Python count once), as `keys()` lists them; -1 with the error set.
 Py_ssize_t distinct_key_count(const YamlNode& mapping, const NodeConversion& conversion);
 
-// Raw key text: 1 when `node` is a Mapping and some pair's key (a Scalar, or
-// an empty key) has exactly the text of `key`, a str; anything else is 0,
-// but for -1 with an error to pass on (MemoryError) pending.
-int has_key_text(const YamlNode& node, PyObject* key);
+// Raw key text: 1 when `node` is a Mapping and some pair's key (a Scalar, an
+// empty key, or an alias as what it stands for in `anchors`' document) has
+// exactly the text of `key`, a str; anything else is 0, but for -1 with an
+// error to pass on (MemoryError) pending.
+int has_key_text(const YamlNode& node, PyObject* key, AnchorTable& anchors);
+
+// The step from `node` by `segment` as the cursor's indexing and `locate`
+// take it: a key step on a Mapping goes to the last pair whose key reads as
+// the step's text (an alias key as what it stands for), and becomes that
+// pair's own step; any other step stays as it is. False when it leads
+// nowhere.
+bool text_step(const YamlNode& node, PathSegment& segment, AnchorTable& anchors);
 
 // KeyError with str(key) (a placeholder when str() fails).
 void raise_key_error(PyObject* key);

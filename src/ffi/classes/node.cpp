@@ -188,7 +188,7 @@ PyObject* node_get_comment_before(PyObject* self, void*) {
             const auto& segment = std::get<KeySegment>(path.back());
             std::optional<std::size_t> found;
             if (parent && parent->is(NodeType::Mapping))
-                found = find_key_pair(*parent, segment.text, segment.rank);
+                found = find_key_pair(*parent, key_name(segment), segment.rank);
             if (!found) {
                 PyErr_SetString(PyExc_KeyError, messages::kStaleNode);
                 return PyRef();
@@ -432,14 +432,14 @@ int node_set_comment_before(PyObject* self, PyObject* value, void*) {
             const auto& segment = std::get<KeySegment>(path.back());
             std::optional<std::size_t> found;
             if (parent && parent->is(NodeType::Mapping))
-                found = find_key_pair(*parent, segment.text, segment.rank);
+                found = find_key_pair(*parent, key_name(segment), segment.rank);
             if (found) target = *found == 0 ? parent : &parent->pairs()[*found].key;
             if (!target) {
                 PyErr_SetString(PyExc_KeyError, messages::kStaleNode);
                 return -1;
             }
             NodePath target_path = parent_path;
-            if (target != parent) target_path.push_back(KeyNodeSegment{segment.text, segment.rank});
+            if (target != parent) target_path.push_back(KeyNodeSegment{segment.text, segment.rank, segment.alias_key});
             if (!check_written(*argument, unwritten_comment_lines(*edit->root(), target_path))) return -1;
         } else {
             target = edit->node_or_raise();
@@ -615,7 +615,7 @@ PyObject* node_getitem(PyObject* self, PyObject* key) {
         // Raw key text: an integer is always a sequence position.
         auto segment = key_to_segment(key);
         if (!segment) return PyRef();
-        if (!step_path(*base.node, *segment)) {
+        if (!text_step(*base.node, *segment, anchors)) {
             raise_key_error_for(*base.node, key);
             return PyRef();
         }
@@ -633,7 +633,7 @@ int node_contains(PyObject* self, PyObject* key) {
         AnchorTable anchors = read.anchor_table();
         const HandleTarget base =
             follow_alias(*read.payload, read.handle->document_index, *n->node, read.handle->path, anchors);
-        return has_key_text(*base.node, key);
+        return has_key_text(*base.node, key, anchors);
     });
 }
 

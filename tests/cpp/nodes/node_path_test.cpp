@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "nodes/anchor_table.hpp"
 #include "nodes/composer.hpp"
 
 namespace ostrel {
@@ -93,6 +94,42 @@ TEST(NodePath, SearchPathsOfSameTextKeysCarryTheirRank) {
     EXPECT_EQ(definitions[0].second, (NodePath{KeySegment{"k", 1}}));
     EXPECT_EQ(text_at(root, definitions[0].second), "1");
     EXPECT_EQ(text_at(root, definitions[1].second), "2");
+}
+
+TEST(NodePath, AnAliasKeyIsNamedByItsAliasAndFoundAsWhatItReads) {
+    // Small mappings are scanned, large ones answer from their key index.
+    std::string padding;
+    for (int i = 0; i < 20; ++i) padding += "p" + std::to_string(i) + ": " + std::to_string(i) + "\n";
+    for (const std::string& before : {std::string(), padding}) {
+        SCOPED_TRACE(before.empty() ? "scanned" : "indexed");
+        const std::string text = before + "&a x: 1\nb: &b y\n*a : 2\n*b : 3\ny: 4\n*a : 5\nc: &c [1]\n*c : 6\n? &e\n: 7\n*e : 8\n";
+        const auto roots = parse(text);
+        const YamlNode& root = roots.front();
+        AnchorTable anchors(root);
+        auto found = [&](std::string_view key) -> std::string {
+            const auto slot = find_key_slot_as_read(root, key, anchors);
+            if (!slot) return "<none>";
+            const KeySegment segment = key_segment(root, *slot);
+            return segment.text + (segment.alias_key ? "*" : "") + std::to_string(segment.rank) + "=" +
+                   text_at(root, {segment});
+        };
+        // The last pair that reads as the text, named by its own key.
+        EXPECT_EQ(found("x"), "a*0=5");
+        EXPECT_EQ(found("y"), "y0=4");
+        EXPECT_EQ(found(""), "e*0=8");
+        // An alias of a collection reads as no text, nor as its name.
+        EXPECT_EQ(found("[1]"), "<none>");
+        EXPECT_EQ(found("c"), "c0=<collection>");
+        EXPECT_EQ(found("a"), "<none>");
+        // Steps by text name the Scalar keys, steps by alias name the aliases.
+        EXPECT_EQ(text_at(root, {KeySegment{"x", 0}}), "1");
+        EXPECT_EQ(text_at(root, {KeySegment{"a", 1, true}}), "2");
+        EXPECT_EQ(text_at(root, {KeySegment{"a", 2, true}}), "<none>");
+        EXPECT_EQ(text_at(root, {KeySegment{"b", 0}}), "y");
+        const YamlNode* key = walk_path(root, {KeyNodeSegment{"a", 0, true}});
+        ASSERT_NE(key, nullptr);
+        EXPECT_TRUE(key->is(NodeType::Alias));
+    }
 }
 
 }  // namespace

@@ -61,6 +61,46 @@ TEST(ReplaceKeepingProperties, ARootKeepsWhatStandsBeforeItsDocument) {
     EXPECT_EQ(written(payload), "%YAML 1.2\n---\n!m v\n");
 }
 
+TEST(ReplaceKeepingProperties, ABlockScalarsHeaderCommentGoesToTheNewValue) {
+    struct Case {
+        const char* text;
+        ScalarStyle fresh_style;
+        const char* fresh_text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // The bytes after "#" as read, and the blanks before it.
+        {"a: |  #keep \n  old\n", ScalarStyle::Plain, "new", "a: new  #keep\n"},
+        {"a: >-2\t#!x  y\n   old\nb: 1\n", ScalarStyle::Plain, "new", "a: new #!x  y\nb: 1\n"},
+        {"- |+ #\n  old\n\n", ScalarStyle::DoubleQuoted, "a\nb", "- \"a\\nb\" #\n"},
+        // A new block scalar takes it on its own header line.
+        {"a: |  #keep\n  old\n", ScalarStyle::Literal, "x\ny\n", "a: |  #keep\n  x\n  y\n"},
+        {"a: >  #keep\r\n  old\r\n", ScalarStyle::Folded, "x\n", "a: >  #keep\n  x\n"},
+        // No header comment, none made up.
+        {"a: |\n  old # no comment\n", ScalarStyle::Plain, "new", "a: new\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        DocumentPayload payload = load_payload(c.text);
+        payload.edited = true;
+        YamlNode& root = payload.documents.front();
+        YamlNode& target = root.is(NodeType::Sequence) ? root.items()[0] : at(payload, "a");
+        replace_keeping_properties(
+            target,
+            YamlNode(NodeKind(std::in_place_type<ScalarContent>, ScalarContent{Text::own(c.fresh_text), c.fresh_style})),
+            false);
+        EXPECT_EQ(written(payload), c.expected);
+    }
+    // A comment cleared or set through the node is the node's own: the
+    // header's is not taken again.
+    DocumentPayload payload = load_payload("a: |  #keep\n  old\n");
+    payload.edited = true;
+    YamlNode& a = at(payload, "a");
+    a.comments.modified = true;
+    replace_keeping_properties(a, plain("new"), false);
+    EXPECT_EQ(written(payload), "a: new\n");
+}
+
 NodePath key_path(std::initializer_list<const char*> keys) {
     NodePath path;
     for (const char* key : keys) path.push_back(KeySegment{key, 0});
