@@ -117,6 +117,7 @@ EditResult make_alias_at(YamlNode& root, const NodePath& path, std::string_view 
 
 EditResult set_anchor(YamlNode& root, YamlNode& node, std::optional<std::string> name, AliasLedger* aliases) {
     if (name == node.anchor) {
+        keep_header_comment(node);
         node.comments.modified = true;
         return {};
     }
@@ -161,6 +162,7 @@ EditResult set_anchor(YamlNode& root, YamlNode& node, std::optional<std::string>
     }
     node.anchor = std::move(name);
     if (aliases && node.anchor) aliases->anchor_set(*node.anchor);
+    keep_header_comment(node);
     node.comments.modified = true;
     return {};
 }
@@ -220,6 +222,18 @@ void drop_key_index_for(const YamlNode& root, const NodePath& path) noexcept {
     if (mapping) drop_key_index(*mapping);
 }
 
+std::optional<RawHeaderComment> header_comment_in_source(const YamlNode& node) noexcept {
+    if (node.comments.modified || node.comments.inline_comment || !node.comments.raw) return std::nullopt;
+    return raw_header_comment(node.comments.raw->view());
+}
+
+void keep_header_comment(YamlNode& node) {
+    if (const auto header = header_comment_in_source(node)) {
+        node.comments.inline_comment = std::string(header->text);
+        node.comments.inline_spaces = header->spaces;
+    }
+}
+
 YamlNode replace_keeping_properties(YamlNode& target, YamlNode&& fresh, bool root) {
     // Copies, not moves: the old node may be put back as it was. A
     // directive's result is written as the directive: what stays in its
@@ -231,13 +245,11 @@ YamlNode replace_keeping_properties(YamlNode& target, YamlNode&& fresh, bool roo
     fresh.comments.head = kept.head;
     fresh.comments.inline_comment = kept.inline_comment;
     fresh.comments.inline_spaces = kept.inline_spaces;
-    // A block scalar written as it was read keeps the comment of its header
-    // line in its source alone: the new value takes it as its own.
-    if (!marks && !kept.inline_comment && !target.comments.modified && target.comments.raw) {
-        if (const auto header = raw_header_comment(target.comments.raw->view())) {
-            fresh.comments.inline_comment = std::string(header->text);
-            fresh.comments.inline_spaces = header->spaces;
-        }
+    // The new value takes the comment of a block scalar's header line as
+    // its own.
+    if (const auto header = marks ? std::nullopt : header_comment_in_source(target)) {
+        fresh.comments.inline_comment = std::string(header->text);
+        fresh.comments.inline_spaces = header->spaces;
     }
     fresh.comments.value_pad = kept.value_pad;
     fresh.comments.foot = kept.foot;

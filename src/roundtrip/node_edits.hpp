@@ -29,6 +29,7 @@
 
 #include "nodes/node_path.hpp"
 #include "nodes/yaml_node.hpp"
+#include "roundtrip/scalar_forms.hpp"
 
 namespace ostrel {
 
@@ -43,6 +44,16 @@ class AliasLedger;
 // id in the alias ledger. The result is `modified`. The old node is returned
 // (to free, or to put back).
 YamlNode replace_keeping_properties(YamlNode& target, YamlNode&& fresh, bool root);
+
+// A block scalar written as it was read keeps the comment of its header line
+// ("|  # note") in its source alone, which is no longer written once the node
+// is marked modified. `header_comment_in_source` is that comment while the
+// node is unmodified and has no inline comment of its own;
+// `keep_header_comment` makes it the node's inline comment, which the writer
+// puts back on the header line: every edit that marks such a node modified
+// without replacing it calls it first.
+std::optional<RawHeaderComment> header_comment_in_source(const YamlNode& node) noexcept;
+void keep_header_comment(YamlNode& node);
 
 // Some node at or below `node` (keys included) carries an anchor.
 bool has_anchor_within(const YamlNode& node);

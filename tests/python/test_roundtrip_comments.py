@@ -208,6 +208,41 @@ def test_a_block_scalars_header_comment_stays_with_a_new_value(text, edit, path,
     assert at(again, path).comment == at(doc, path).comment
 
 
+def _set_anchor(path, name):
+    def edit(doc):
+        at(doc, path).anchor = name
+
+    return edit
+
+
+def _set_comment_before(path, text):
+    def edit(doc):
+        at(doc, path).comment_before = text
+
+    return edit
+
+
+# Edits that mark the block scalar itself changed, without replacing it: the
+# header comment stays on its header line, and the getter reads it before.
+HEADER_COMMENTS_OF_A_KEPT_SCALAR = [
+    ("a: |  #keep\n  x\n", _set_anchor(["a"], "n"), ["a"], b"a: &n |  #keep\n  x\n"),
+    ("a: &n >-\t# folded\n  x\n", _set_anchor(["a"], "n"), ["a"], b"a: &n >- # folded\n  x\n"),
+    ("a: &n |  #keep\n  x\n", _set_anchor(["a"], None), ["a"], b"a: |  #keep\n  x\n"),
+    ("- |  #keep\n  x\n- y\n", _set_comment_before([0], "above"), [0], b"# above\n- |  #keep\n    x\n- y\n"),
+]
+
+
+@pytest.mark.parametrize("text, edit, path, expected", HEADER_COMMENTS_OF_A_KEPT_SCALAR)
+def test_a_block_scalars_header_comment_stays_when_the_scalar_is_edited(text, edit, path, expected):
+    doc = rt(text)
+    comment = at(doc, path).comment
+    assert comment is not None
+    edit(doc)
+    assert doc.to_yaml() == expected
+    assert at(doc, path).comment == comment
+    assert at(rt(doc.to_yaml()), path).comment == comment
+
+
 def test_a_header_comment_cleared_or_replaced_stays_so_under_a_new_value():
     doc = rt("a: |  #keep\n  old\nb: >  #keep\n  old\n")
     doc.node["a"].comment = None

@@ -172,7 +172,12 @@ PyObject* node_get_file(PyObject* self, void*) {
 }
 
 PyObject* node_get_comment(PyObject* self, void*) {
-    return getter(self, [](const NodeRead& n) { return comment_object(n.node->comments.inline_comment); });
+    return getter(self, [](const NodeRead& n) {
+        // A block scalar read from the text holds the comment of its header
+        // line in its source.
+        if (const auto header = header_comment_in_source(*n.node)) return text_object(comment_as_read(header->text));
+        return comment_object(n.node->comments.inline_comment);
+    });
 }
 
 PyObject* node_get_comment_before(PyObject* self, void*) {
@@ -447,6 +452,7 @@ int node_set_comment_before(PyObject* self, PyObject* value, void*) {
             if (!check_written(*argument, unwritten_comment_lines(*edit->root(), path))) return -1;
         }
         edit->payload->note_edit();
+        keep_header_comment(*target);
         target->comments.head = argument->text ? stored_comment_lines(*argument->text) : std::vector<std::string>();
         target->comments.modified = true;
         return 0;
