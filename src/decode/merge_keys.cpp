@@ -191,48 +191,35 @@ bool resolve_level(YamlValue& value, std::uint32_t& charged, const TagConversion
     }
 }
 
-void restore_unmerged_level(YamlValue& value) {
+void restore_markers(YamlValue& value, bool keep_waiting);
+
+// Turns the merge markers at and below `value` back into the string "<<";
+// with `keep_waiting`, the markers that stand as keys stay: their mappings
+// wait for the conversion (markers inside keys never merge).
+void restore_level(YamlValue& value, bool keep_waiting) {
     switch (value.kind()) {
         case ValueKind::Tagged:
             if (is_merge_key(value)) {
                 value = plain_merge_key();
             } else {
-                restore_unmerged_merge_keys(*value.tagged().value);
+                restore_markers(*value.tagged().value, keep_waiting);
             }
             return;
         case ValueKind::Sequence:
-            for (YamlValue& item : value.items()) restore_unmerged_merge_keys(item);
+            for (YamlValue& item : value.items()) restore_markers(item, keep_waiting);
             return;
         case ValueKind::Mapping:
             for (MappingPair& pair : value.pairs()) {
-                if (!is_merge_key(pair.key)) restore_plain_merge_keys(pair.key);
-                restore_unmerged_merge_keys(pair.value);
+                if (!keep_waiting || !is_merge_key(pair.key)) restore_markers(pair.key, false);
+                restore_markers(pair.value, keep_waiting);
             }
             return;
         default: return;
     }
 }
 
-void restore_level(YamlValue& value) {
-    switch (value.kind()) {
-        case ValueKind::Tagged:
-            if (is_merge_key(value)) {
-                value = plain_merge_key();
-            } else {
-                restore_plain_merge_keys(*value.tagged().value);
-            }
-            return;
-        case ValueKind::Sequence:
-            for (YamlValue& item : value.items()) restore_plain_merge_keys(item);
-            return;
-        case ValueKind::Mapping:
-            for (MappingPair& pair : value.pairs()) {
-                restore_plain_merge_keys(pair.key);
-                restore_plain_merge_keys(pair.value);
-            }
-            return;
-        default: return;
-    }
+void restore_markers(YamlValue& value, bool keep_waiting) {
+    if (is_collection_or_tagged(value)) with_stack_guard([&] { restore_level(value, keep_waiting); });
 }
 
 }  // namespace
@@ -251,13 +238,9 @@ bool resolve_merge_keys(YamlValue& value, std::uint32_t& charged, const TagConve
     return with_stack_guard([&] { return resolve_level(value, charged, tags); });
 }
 
-void restore_plain_merge_keys(YamlValue& value) {
-    if (is_collection_or_tagged(value)) with_stack_guard([&] { restore_level(value); });
-}
+void restore_plain_merge_keys(YamlValue& value) { restore_markers(value, false); }
 
-void restore_unmerged_merge_keys(YamlValue& value) {
-    if (is_collection_or_tagged(value)) with_stack_guard([&] { restore_unmerged_level(value); });
-}
+void restore_unmerged_merge_keys(YamlValue& value) { restore_markers(value, true); }
 
 bool merge_waits_for_conversion(const PairList& pairs, const TagConversions& tags) {
     if (!tags.converts_any()) return false;
